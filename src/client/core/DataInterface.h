@@ -1,0 +1,54 @@
+#pragma once
+// The data contract between the windows and the data object. The windows read the data sources and
+// the lists; every document operation reaches the data object as a command.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <cstdint>
+#include <memory>
+
+class TDataSource;
+
+// Rows of [id as decimal text, display name].
+using TTwoDimStrArray = QList<QStringList>;
+
+class ITerminalData
+{
+public:
+    virtual ~ITerminalData() = default;
+    virtual TDataSource *GetSalesSource() = 0;                   // 1
+    virtual TDataSource *GetDetailsSource() = 0;                 // 2
+    virtual TDataSource *GetFindSource() = 0;                    // 3
+    virtual void GetPokupList(TTwoDimStrArray &List) = 0;        // 4
+    virtual void GetTraderList(TTwoDimStrArray &List) = 0;       // 5
+    virtual double GetSaleSum() = 0;                             // 6
+    virtual double GetCashSum() = 0;                             // 7
+    virtual double GetGoodsPrice(const QVariant &IdGoods) = 0;   // 8
+    virtual std::int32_t GetPersonId() = 0;                      // 9
+    virtual QString GetPersonName() = 0;                         // 10
+    virtual void GetPersonList(TTwoDimStrArray &List) = 0;       // 11
+    virtual std::int32_t GetFoundGoodsId() = 0;                  // 12
+    virtual bool CheckDetails() = 0;                             // 13
+    virtual bool IsConnected() = 0;                              // 14
+    virtual void NewSale() = 0;                                  // 15
+    virtual void DeleteSale() = 0;                               // 16
+    virtual void NewRow() = 0;                                   // 17
+    virtual void DelRow() = 0;                                   // 18
+    virtual void SaveDetails() = 0;                              // 19
+    virtual void SetPokup(std::int32_t IdPokup) = 0;             // 20
+    virtual void NewVozvrat() = 0;                               // 21
+    virtual void NewBrak() = 0;                                  // 22
+    virtual void Pay() = 0;                                      // 23
+    virtual void WriteNaklad() = 0;                              // 24
+    virtual void ClearFind() = 0;                                // 25
+    virtual void Reserved() = 0;                                 // 26: does nothing
+    virtual void Find(const QVariant &Code, const QVariant &Name, const QVariant &Price) = 0; // 27
+    virtual void SetFindOrder(const QString &FieldName) = 0;     // 28
+};
+
+// The slot of the process's data object. The data module fills it at start-up and empties it at
+// shut-down; the connection gate reads it. Empty when the program runs without a data object.
+std::shared_ptr<ITerminalData> CurrentTerminalData();
+void SetCurrentTerminalData(std::shared_ptr<ITerminalData> data);

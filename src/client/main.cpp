@@ -1,0 +1,80 @@
+// The program's entry: the modules start in a fixed order around the application object, the main
+// window runs the message loop, and everything goes down in the reverse order.
+
+#include "core/Mediator.h"
+#include "core/SkinedForm.h"
+#include "core/Startup.h"
+#include "platform/Application.h"
+#include "platform/CrashReporter.h"
+#include "platform/Exception.h"
+#include "platform/MessageBoxes.h"
+#include "platform/skin/Skin.h"
+#include "windows/Main.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+// RARAZADO_SCREENSHOT=FILE: save a picture of the main window once it is shown, then end.
+void armScreenshot(QWidget *window)
+{
+    const QString file = qEnvironmentVariable("RARAZADO_SCREENSHOT");
+    if (file.isEmpty())
+        return;
+    QTimer::singleShot(500, window, [window, file] {
+        const bool saved = window->grab().save(file, "PNG");
+        std::printf("screenshot %s: %s [%s]\n", saved ? "saved" : "failed", qPrintable(file),
+                    qPrintable(window->windowTitle()));
+        std::fflush(stdout);
+        QCoreApplication::exit(saved ? 0 : 1);
+    });
+}
+
+// A start-up failure ends the program before any window of its own exists.
+int reportStartupFailure(const std::exception &e)
+{
+    const auto *base = dynamic_cast<const Exception *>(&e);
+    const QString message = base ? base->Message() : QString::fromUtf8(e.what());
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        ShowMessageBox(QMessageBox::Critical, QStringLiteral("rarazado"), message);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The platform: crash reporter first, then the application object that dialogs need.
+    CrashReporter::Install();
+    TApplication app(argc, argv);
+    EnsureFormFonts();
+
+    // The program's own modules, in start-up order; they stop in the reverse order.
+    TStartupSequence modules;
+    modules.Add(QStringLiteral("Command"), CommandStartup);
+    modules.Add(QStringLiteral("Mediator"), MediatorStartup, MediatorShutdown);
+    modules.Add(QStringLiteral("SkinedForm"), SkinedFormStartup, SkinedFormShutdown);
+    try {
+        modules.Start();
+    } catch (const std::exception &e) {
+        return reportStartupFailure(e);
+    }
+
+    TApplication::SetTitle(QStringLiteral("ZORVIK- Rarazado"));
+    int result = 0;
+    {
+        // The main window is destroyed before any module shuts down.
+        auto window = std::make_unique<TfrmMain>();
+        frmMain = window.get();
+        window->show();
+        armScreenshot(window.get());
+        result = app.exec();
+        frmMain = nullptr;
+    }
+    modules.Stop();
+    return result;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The base of every failure the program reports to the user. The command bus catches exactly this
+// class: anything else passes through as a programming error.
+
+#include <QString>
+#include <exception>
+#include <string>
+
+class Exception : public std::exception
+{
+public:
+    explicit Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toStdString()) {}
+    ~Exception() override = default;
+
+    const QString &Message() const { return m_message; }
+    const char *what() const noexcept override { return m_utf8.c_str(); }
+    // Class name as the user and the crash reporter see it ("EMyAppData", "EConvertError"...).
+    virtual const char *ClassName() const { return "Exception"; }
+
+private:
+    QString m_message;
+    std::string m_utf8;
+};
+
+// Declares an exception class `Name` derived from `Base` that only carries its message.
+#define RZ_DECLARE_EXCEPTION(Name, Base)                                   \
+    class Name : public Base                                               \
+    {                                                                      \
+    public:                                                                \
+        using Base::Base;                                                  \
+        const char *ClassName() const override { return #Name; }           \
+    }
+
+// A text that does not convert to the wanted type ("'abc' - неверное целое значение").
+RZ_DECLARE_EXCEPTION(EConvertError, Exception);
+// A per-user setting that cannot be read or written as text.
+RZ_DECLARE_EXCEPTION(ERegistryException, Exception);
+
+// Conversions of the class library that fail with EConvertError and its Russian wording.
+int StrToInt(const QString &text);
+bool StrToBool(const QString &text);

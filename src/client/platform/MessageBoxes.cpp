@@ -1,0 +1,30 @@
+#include "MessageBoxes.h"
+
+#include <QApplication>
+
+namespace {
+MessageBoxHandler &installedHandler()
+{
+    static MessageBoxHandler handler;
+    return handler;
+}
+}
+
+QMessageBox::StandardButton ShowMessageBox(QMessageBox::Icon icon, const QString &caption,
+                                           const QString &text, QMessageBox::StandardButtons buttons)
+{
+    const MessageBoxRequest request{icon, caption, text, buttons};
+    // Copy: a handler may replace itself while it runs.
+    if (MessageBoxHandler handler = installedHandler())
+        return handler(request);
+
+    QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
+{
+    MessageBoxHandler previous = std::move(installedHandler());
+    installedHandler() = std::move(handler);
+    return previous;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The class library's number patterns ("0.00", "0.###", ",0.00 руб;-,0.00 руб"), rendered with the
+// separators of a locale. One formatter for the whole program: fields, editors and reports use it.
+//
+// A pattern has up to three sections separated by ';': positive, negative, zero. '0' is a digit
+// that is always shown, '#' a digit shown only when significant, the first '.' marks the decimal
+// separator, a ',' before it turns on thousands grouping. Text in quotes and any other character is
+// copied as it stands. The value is rounded half away from zero on its 15-digit decimal form.
+
+#include <QLocale>
+#include <QString>
+
+QString FormatFloat(const QString &pattern, double value, const QLocale &locale = QLocale());

@@ -1,0 +1,125 @@
+#include "Skin.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace {
+
+struct LookAndFeel
+{
+    bool native = true;
+    QString skinName;
+    bool applied = false;
+    bool controllerAlive = false;
+    QPalette plainPalette;
+    QString plainStyleSheet;
+} state;
+
+const char *const kOffice2007Blue = "Office2007Blue";
+
+QPalette office2007BluePalette()
+{
+    QPalette p = QApplication::style()->standardPalette();
+    p.setColor(QPalette::Window, QColor(0xD5, 0xE4, 0xF2));
+    p.setColor(QPalette::WindowText, QColor(0x15, 0x42, 0x8B));
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::AlternateBase, QColor(0xEA, 0xF1, 0xFA));
+    p.setColor(QPalette::Button, QColor(0xDB, 0xE8, 0xF7));
+    p.setColor(QPalette::ButtonText, QColor(0x15, 0x42, 0x8B));
+    p.setColor(QPalette::Highlight, QColor(0xFF, 0xD8, 0x6B));
+    p.setColor(QPalette::HighlightedText, Qt::black);
+    p.setColor(QPalette::Text, Qt::black);
+    return p;
+}
+
+const char *const kOffice2007BlueSheet = R"(
+QDialog { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #E3EDF9, stop:1 #C7DAF1); }
+QPushButton {
+  border: 1px solid #8DB2E3; border-radius: 3px; padding: 3px 10px; color: #15428B;
+  background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #F5F9FF, stop:0.5 #DCE8F8, stop:1 #C6DAF4);
+}
+QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFF9DA, stop:1 #FFD86B); border-color: #DBCE99; }
+QPushButton:pressed { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFC17A, stop:1 #FFA838); }
+QPushButton:disabled { color: #8D8D8D; border-color: #B5C7DE; background: #E4ECF7; }
+QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox { border: 1px solid #A5BFE1; background: white; padding: 1px 3px; }
+QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled { background: #EEF3FA; color: #8D8D8D; }
+QLabel { color: #15428B; background: transparent; }
+QCheckBox { color: #15428B; }
+QTabWidget::pane { border: 1px solid #8DB2E3; }
+QTabBar::tab { background: #DBE8F7; border: 1px solid #8DB2E3; padding: 3px 10px; color: #15428B; }
+QTabBar::tab:selected { background: #FFFFFF; }
+)";
+
+void update()
+{
+    const bool wanted = state.controllerAlive && !state.native
+                        && state.skinName == QLatin1String(kOffice2007Blue);
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app || wanted == state.applied)
+        return;
+    if (wanted) {
+        state.plainPalette = QApplication::palette();
+        state.plainStyleSheet = app->styleSheet();
+        QApplication::setPalette(office2007BluePalette());
+        app->setStyleSheet(QString::fromLatin1(kOffice2007BlueSheet));
+    } else {
+        QApplication::setPalette(state.plainPalette);
+        app->setStyleSheet(state.plainStyleSheet);
+    }
+    state.applied = wanted;
+}
+
+} // namespace
+
+TdxSkinController::TdxSkinController()
+{
+    state.controllerAlive = true;
+    update();
+}
+
+TdxSkinController::~TdxSkinController()
+{
+    state.controllerAlive = false;
+    update();
+}
+
+namespace RootLookAndFeel {
+void SetNativeStyle(bool native)
+{
+    state.native = native;
+    update();
+}
+bool NativeStyle() { return state.native; }
+void SetSkinName(const QString &name)
+{
+    state.skinName = name;
+    update();
+}
+QString SkinName() { return state.skinName; }
+bool SkinApplied() { return state.applied; }
+}
+
+void EnsureFormFonts()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const QStringList families = QFontDatabase::families();
+    const auto has = [&](const char *family) {
+        return families.contains(QLatin1String(family), Qt::CaseInsensitive);
+    };
+    if (has("Tahoma") && has("MS Sans Serif"))
+        return;
+    // Debian's fonts-wine keeps its faces outside fontconfig's folders.
+    const QDir wineFonts(QStringLiteral("/usr/share/wine/fonts"));
+    for (const char *file : {"tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf"}) {
+        const QString path = wineFonts.filePath(QLatin1String(file));
+        if (QFile::exists(path))
+            QFontDatabase::addApplicationFont(path);
+    }
+}

@@ -1,0 +1,40 @@
+#include "TestEnv.h"
+
+#include <QDir>
+#include <cstdlib>
+
+namespace testenv {
+namespace {
+QTemporaryDir *g_home = nullptr;
+}
+
+void PrepareProcess()
+{
+    g_home = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/rz-test-XXXXXX"));
+    const QByteArray home = QFile::encodeName(g_home->path());
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", home + "/.config");
+    qputenv("XDG_DATA_HOME", home + "/.local/share");
+    qputenv("XDG_CACHE_HOME", home + "/.cache");
+    qputenv("XDG_RUNTIME_DIR", home + "/.runtime");
+    QDir().mkpath(g_home->path() + QStringLiteral("/.runtime"));
+    QFile::setPermissions(g_home->path() + QStringLiteral("/.runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::atexit([] { delete g_home; });
+}
+
+QString Home() { return g_home ? g_home->path() : QString(); }
+
+BoxRecorder::BoxRecorder(QMessageBox::StandardButton answer) : answer(answer)
+{
+    m_previous = SetMessageBoxHandler([this](const MessageBoxRequest &request) {
+        boxes << request;
+        return this->answer;
+    });
+}
+
+BoxRecorder::~BoxRecorder() { SetMessageBoxHandler(std::move(m_previous)); }
+
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Every test process runs under its own temporary HOME and XDG folders (never the real profile),
+// on the offscreen platform, and can answer message boxes.
+
+#include "platform/MessageBoxes.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace testenv {
+
+// Points HOME and the XDG folders at a fresh temporary folder. Call before QApplication exists.
+void PrepareProcess();
+QString Home();
+
+// Records every message box and answers it with a fixed button while it is alive.
+class BoxRecorder
+{
+public:
+    explicit BoxRecorder(QMessageBox::StandardButton answer = QMessageBox::Ok);
+    ~BoxRecorder();
+    BoxRecorder(const BoxRecorder &) = delete;
+    BoxRecorder &operator=(const BoxRecorder &) = delete;
+
+    QList<MessageBoxRequest> boxes;
+    QMessageBox::StandardButton answer;
+
+private:
+    MessageBoxHandler m_previous;
+};
+
+}
+
+// Like QTEST_MAIN, with the temporary profile prepared first.
+#define RZ_TEST_MAIN(TestObject)                                  \
+    int main(int argc, char **argv)                               \
+    {                                                             \
+        testenv::PrepareProcess();                                \
+        QApplication app(argc, argv);                             \
+        TestObject tc;                                            \
+        QTEST_SET_MAIN_SOURCE_PATH                                \
+        return QTest::qExec(&tc, argc, argv);                     \
+    }
