@@ -1,0 +1,80 @@
+#pragma once
+// The front end of the Access (Jet) SQL dialect that the workstation speaks: one statement of the
+// supported subset is compiled into a plan for SQLite and run on a connection. Parameters (":name")
+// are bound by position, never pasted into the text.
+//
+// Date-time values are stored as text "yyyy-MM-dd HH:mm:ss.zzz" (local wall-clock time), so that
+// text order is time order; Boolean columns hold -1 for true and 0 for false.
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+struct sqlite3;
+
+namespace jet {
+
+// A statement outside the subset or with a syntax error; nothing of it has run.
+class SyntaxError : public std::runtime_error
+{
+public:
+    SyntaxError(const QString &message, int position);
+    int position() const { return m_position; } // 1-based character position in the SQL text
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+    int m_position;
+};
+
+// A failure while running a compiled statement (constraint, busy, I/O...).
+class ExecutionError : public std::runtime_error
+{
+public:
+    explicit ExecutionError(const QString &message);
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+enum class ColumnType { Integer, Float, String, Boolean, DateTime };
+
+struct Column
+{
+    QString name;
+    ColumnType type = ColumnType::String;
+    int size = 0; // declared length of a text column, 0 when unknown or not text
+};
+
+struct Result
+{
+    QList<Column> columns;     // select only
+    QList<QVariantList> rows;  // select only; Null is an invalid QVariant, date-times QDateTime
+    qint64 rowsAffected = 0;   // insert, update, delete
+};
+
+class Plan; // opaque: the compiled statement
+
+// Compiles one statement. Throws SyntaxError.
+std::shared_ptr<const Plan> compileForSqlite(const QString &sql);
+// Number of positional parameters the statement names.
+int parameterCount(const Plan &plan);
+bool isQuery(const Plan &plan);
+
+// Registers what compiled statements need on a connection: the case-insensitive collation "JET"
+// (right for Cyrillic as for Latin), Like, Date(), Now() on the given clock, and the rest.
+void registerSqliteExtensions(sqlite3 *db, std::function<QDateTime()> clock);
+
+// Runs a plan with its parameters inside the caller's transaction. Throws ExecutionError, or
+// SyntaxError when the parameter count does not match.
+Result execute(sqlite3 *db, const Plan &plan, const QVariantList &params);
+
+}
