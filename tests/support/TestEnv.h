@@ -2,6 +2,7 @@
 // Every test process runs under its own temporary HOME and XDG folders (never the real profile),
 // on the offscreen platform, and can answer message boxes.
 
+#include "platform/Application.h"
 #include "platform/MessageBoxes.h"
 
 #include <QList>
@@ -38,7 +39,7 @@ private:
     int main(int argc, char **argv)                               \
     {                                                             \
         testenv::PrepareProcess();                                \
-        QApplication app(argc, argv);                             \
+        TApplication app(argc, argv);                             \
         TestObject tc;                                            \
         QTEST_SET_MAIN_SOURCE_PATH                                \
         return QTest::qExec(&tc, argc, argv);                     \

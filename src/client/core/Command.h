@@ -49,9 +49,6 @@ enum : TCommandCode {
     cmdConnectionLost = 37,
 };
 
-// The code's name as written in the catalogue ("cmdNewSale"); empty for a value without a name.
-QString CommandCodeName(TCommandCode code);
-
 class ICommand
 {
 public:

@@ -9,7 +9,9 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QStringDecoder>
 
 // --- command senders ---------------------------------------------------------------------------
 
@@ -95,6 +97,29 @@ void GetVersionInfo(TFileVerInfo &Info)
 
 namespace {
 QString settingKey(const QString &Section, const QString &Ident) { return Section + QLatin1Char('/') + Ident; }
+
+// QSettings rewrites a file it could not parse and so drops whatever was in it. A file that is not
+// plain UTF-8 lines of sections, comments and "name=value" pairs is left for a person to look at.
+bool looksLikeSettingsText(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (bytes.contains('\0'))
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError())
+        return false;
+    static const QRegularExpression line(QStringLiteral("^\\s*(\\[[^\\]]+\\]\\s*|[;#].*|[^=\\s][^=]*=.*)?$"));
+    for (const QString &l : text.split(QLatin1Char('\n')))
+        if (!line.match(l.trimmed()).hasMatch())
+            return false;
+    return true;
+}
 }
 
 QString ReadSetting(const QString &Section, const QString &Ident, const QString &Default)
@@ -113,7 +138,7 @@ void WriteSetting(const QString &Section, const QString &Ident, const QString &V
 {
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brovendal"),
                        GetExeBaseName());
-    if (settings.status() == QSettings::FormatError || !settings.isWritable())
+    if (!looksLikeSettingsText(settings.fileName()) || !settings.isWritable())
         throw ERegistryException(
             QStringLiteral("Не удалось записать параметр '%1': файл настроек '%2' повреждён или недоступен")
                 .arg(Ident, settings.fileName()));
