@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QPushButton>
 
 namespace {
@@ -58,6 +59,8 @@ private Q_SLOTS:
 
     void layout_data();
     void layout();
+    void borders_data();
+    void borders();
 
     void personPreselectsTheFirstName();
     void personWithAnEmptyList();
@@ -169,6 +172,31 @@ void TestPayDialogs::layout()
     QCOMPARE(widget->font().family(), QStringLiteral("Tahoma"));
     QCOMPARE(widget->font().pixelSize(), fontPixels);
     QCOMPARE(widget->font().bold(), bold);
+}
+
+void TestPayDialogs::borders_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("sizeable");
+    QTest::newRow("person") << "frmPerson" << false;
+    QTest::newRow("pay") << "frmPay" << false;
+    QTest::newRow("change") << "frmChange" << true;
+}
+
+void TestPayDialogs::borders()
+{
+    QFETCH(QString, form);
+    QFETCH(bool, sizeable);
+    const auto dialog = makeForm(form);
+    QCOMPARE(dialog->minimumSize() == dialog->maximumSize(), !sizeable);
+    const Qt::WindowFlags flags = dialog->windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
+    // Centred with its frame (4-pixel borders, 26-pixel caption) on the screen.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint centre = dialog->pos() + QPoint((dialog->width() + 8) / 2, (dialog->height() + 34) / 2);
+    QVERIFY2((centre - screen.center()).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("centre %1,%2").arg(centre.x()).arg(centre.y())));
 }
 
 // --- the seller dialog --------------------------------------------------------------------------
