@@ -14,9 +14,7 @@ TfrmChange::TfrmChange(Currency Change)
     setWindowTitle(QStringLiteral("Сдача"));
     setFont(FormFont(QStringLiteral("Tahoma"), 11, true));
     SetFormSize(430, 363);
-    SetDialogBorder(this, true);
-    PlaceAtScreenCenter(this);
-    UseFormDialogKeys(this);
+    SetUpFormDialog(this, true);
 
     lbChange = new QLabel(QStringLiteral("Сдача"), this);
     lbChange->setObjectName(QStringLiteral("lbChange"));

@@ -41,9 +41,7 @@ TfrmPay::TfrmPay(const QStringList &Buyers, Currency Sum, std::uint8_t Mode)
     setWindowTitle(QStringLiteral("Оплата"));
     setFont(FormFont(QStringLiteral("Tahoma"), 19, true));
     SetClientSize(422, 331);
-    SetDialogBorder(this, false);
-    PlaceAtScreenCenter(this);
-    UseFormDialogKeys(this);
+    SetUpFormDialog(this, false);
 
     const QFont smallBold = FormFont(QStringLiteral("Tahoma"), 13, true);
     lbCache = makeLabel(QStringLiteral("lbCache"), QStringLiteral("Наличные"), {0, 32, 150, 34}, this);

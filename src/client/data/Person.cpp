@@ -13,9 +13,7 @@ TfrmPerson::TfrmPerson(const QStringList &Names)
     setWindowTitle(QStringLiteral("Выберите имя продавца"));
     setFont(FormFont(QStringLiteral("Tahoma"), 15));
     SetClientSize(448, 216);
-    SetDialogBorder(this, false);
-    PlaceAtScreenCenter(this);
-    UseFormDialogKeys(this);
+    SetUpFormDialog(this, false);
 
     lbPerson = new QLabel(QStringLiteral("Rarazado"), this);
     lbPerson->setObjectName(QStringLiteral("lbPerson"));

@@ -46,22 +46,17 @@ QFont FormFont(const QString &family, int pixelHeight, bool bold)
     return font;
 }
 
-void SetDialogBorder(QDialog *form, bool sizeable)
+void SetUpFormDialog(QDialog *form, bool sizeable)
 {
     form->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     if (!sizeable)
         form->setFixedSize(form->size());
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QSize outer = form->size() + kFrame;
+        const QRect area = screen->geometry();
+        form->move(area.x() + (area.width() - outer.width()) / 2,
+                   area.y() + (area.height() - outer.height()) / 2);
+    }
+    form->installEventFilter(new FormDialogKeys(form));
 }
-
-void PlaceAtScreenCenter(QWidget *form)
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QSize outer = form->size() + kFrame;
-    const QRect area = screen->geometry();
-    form->move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
-}
-
-void UseFormDialogKeys(QDialog *form) { form->installEventFilter(new FormDialogKeys(form)); }
