@@ -115,9 +115,10 @@ void EnsureFormFonts()
     };
     if (has("Tahoma") && has("MS Sans Serif"))
         return;
-    // Debian's fonts-wine keeps its faces outside fontconfig's folders.
+    // Debian's fonts-wine keeps its faces outside fontconfig's folders. Its bold Tahoma is drawn
+    // light and wide; Qt's emboldened regular face is much closer to the real bold.
     const QDir wineFonts(QStringLiteral("/usr/share/wine/fonts"));
-    for (const char *file : {"tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf"}) {
+    for (const char *file : {"tahoma.ttf", "ms_sans_serif.ttf"}) {
         const QString path = wineFonts.filePath(QLatin1String(file));
         if (QFile::exists(path))
             QFontDatabase::addApplicationFont(path);

@@ -1,0 +1,154 @@
+#include "Pay.h"
+
+#include "Currncy.h"
+#include "platform/TextFormat.h"
+#include "platform/widgets/CurrencyEdit.h"
+#include "platform/widgets/FormSupport.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace {
+
+QLabel *makeLabel(const QString &name, const QString &text, const QRect &geometry, QWidget *form)
+{
+    auto *label = new QLabel(text, form);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    return label;
+}
+
+TcxCurrencyEdit *makeAmountEditor(const QString &name, const QRect &geometry, QWidget *form)
+{
+    auto *editor = new TcxCurrencyEdit(form);
+    editor->setObjectName(name);
+    editor->setGeometry(geometry);
+    editor->setEditFormat(QStringLiteral(",0.00;-,0.00"));
+    return editor;
+}
+
+} // namespace
+
+TfrmPay::TfrmPay(const QStringList &Buyers, Currency Sum, std::uint8_t Mode)
+{
+    // The form as laid out.
+    setObjectName(QStringLiteral("frmPay"));
+    setWindowTitle(QStringLiteral("Оплата"));
+    setFont(FormFont(QStringLiteral("Tahoma"), 19, true));
+    SetClientSize(422, 331);
+    SetUpFormDialog(this, false);
+
+    const QFont smallBold = FormFont(QStringLiteral("Tahoma"), 13, true);
+    lbCache = makeLabel(QStringLiteral("lbCache"), QStringLiteral("Наличные"), {0, 32, 150, 34}, this);
+    lbSuma = makeLabel(QStringLiteral("lbSuma"), QStringLiteral("Сумма"), {0, 98, 150, 29}, this);
+    lbPokup = makeLabel(QStringLiteral("lbPokup"), QStringLiteral("Покупатель"), {0, 164, 150, 29}, this);
+    lbPokup->setFont(smallBold);
+
+    crnedtCache = makeAmountEditor(QStringLiteral("crnedtCache"), {158, 32, 230, 34}, this);
+    crnedtSuma = makeAmountEditor(QStringLiteral("crnedtSuma"), {158, 98, 230, 34}, this);
+    crnedtSuma->setFocusPolicy(Qt::ClickFocus); // not a tab stop, but the mouse may still edit it
+
+    cmbxPokup = new QComboBox(this);
+    cmbxPokup->setObjectName(QStringLiteral("cmbxPokup"));
+    cmbxPokup->setEditable(true);
+    cmbxPokup->setInsertPolicy(QComboBox::NoInsert);
+    cmbxPokup->setFont(smallBold);
+    cmbxPokup->setFocusPolicy(Qt::ClickFocus);
+    cmbxPokup->setGeometry(158, 164, 230, cmbxPokup->sizeHint().height());
+
+    btnPay = new QPushButton(this);
+    btnPay->setObjectName(QStringLiteral("btnPay"));
+    btnPay->setGeometry(71, 232, 280, 64);
+    btnPay->setEnabled(false);
+    connect(btnPay, &QPushButton::clicked, this, [this] { done(mrOk); });
+
+    setTabOrder(crnedtCache, crnedtSuma);
+    setTabOrder(crnedtSuma, cmbxPokup);
+    setTabOrder(cmbxPokup, btnPay);
+    connect(crnedtCache, &TcxCurrencyEdit::changed, this, &TfrmPay::crnedtCachePropertiesChange);
+    connect(cmbxPokup, &QComboBox::editTextChanged, this, &TfrmPay::cmbxPokupPropertiesChange);
+    crnedtCache->setFocus();
+
+    // Filling it in; every change of a value runs its change event, as the user's changes do.
+    if (Mode == 0) {
+        crnedtCache->setValue(Sum);
+        crnedtSuma->setValue(Sum);
+    } else if (Mode == 1) {
+        crnedtCache->setEnabled(false);
+        crnedtSuma->setEnabled(false);
+    }
+    btnPay->setText(GetPayCaption(Mode));
+    {
+        // Taking the items in chooses none of them; emptying the choice is the change that counts.
+        const QSignalBlocker quiet(cmbxPokup);
+        cmbxPokup->addItems(Buyers);
+        cmbxPokup->setCurrentIndex(-1);
+        cmbxPokup->clearEditText();
+    }
+    cmbxPokupPropertiesChange();
+    crnedtCache->installEventFilter(this);
+
+    const QString abbrev = NewCurrncy()->GetCurrAbbrev();
+    const QString displayFormat = Format(QStringLiteral(",0.00 %s;-,0.00 %s"), {abbrev, abbrev});
+    crnedtCache->setDisplayFormat(displayFormat);
+    crnedtSuma->setDisplayFormat(displayFormat);
+
+    crnedtSuma->installEventFilter(this);
+    cmbxPokup->installEventFilter(this);
+}
+
+QString TfrmPay::GetPayCaption(std::uint8_t Mode)
+{
+    return Mode == 1 ? QStringLiteral("Возврат") : QStringLiteral("Оплата");
+}
+
+int TfrmPay::GetBuyerIndex() const
+{
+    // A typed name counts when it is one of the buyers, whatever its letter case.
+    const QString text = cmbxPokup->currentText();
+    if (text.isEmpty())
+        return -1;
+    return cmbxPokup->findText(text, Qt::MatchFixedString);
+}
+
+void TfrmPay::cmbxPokupPropertiesChange()
+{
+    if (GetBuyerIndex() >= 0)
+        crnedtCache->setValue(Currency());
+    crnedtCachePropertiesChange();
+}
+
+void TfrmPay::crnedtCachePropertiesChange()
+{
+    FChange = Currency();
+    const bool buyerChosen = GetBuyerIndex() >= 0;
+    // A buyer pays by account: the cash goes back to 0, which runs this once more, nested.
+    if (buyerChosen)
+        crnedtCache->setValue(Currency());
+    const Currency cash = crnedtCache->value();
+    const Currency sum = crnedtSuma->value();
+    if (sum < cash)
+        FChange = cash - sum;
+    btnPay->setEnabled(sum <= cash || buyerChosen);
+}
+
+bool TfrmPay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && (watched == crnedtCache || watched == crnedtSuma || watched == cmbxPokup))
+        return EditKeyDown(watched, static_cast<QKeyEvent *>(event));
+    return TfrmSkined::eventFilter(watched, event);
+}
+
+// Enter acts as Tab in the amounts and the buyer: from the cash it moves to the pay button.
+bool TfrmPay::EditKeyDown(QObject *, QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    focusNextChild();
+    return true;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// What the class library's forms do for free and Qt dialogs do differently: modal results, fonts
+// given by character height, border, placement and keys of a dialog.
+
+#include <QFont>
+#include <QString>
+
+class QDialog;
+
+// The modal results a dialog ends with; QDialog::exec returns them.
+enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
+
+// A font given as the forms give it: the character height in pixels.
+QFont FormFont(const QString &family, int pixelHeight, bool bold = false);
+
+// Makes a dialog behave as the class library's forms do, once its size is set:
+// - a border with only the system menu (the close box) among its icons; one that is not sizeable
+//   keeps the present size;
+// - centred, frame included, on the primary screen;
+// - Enter and Escape that no control takes do nothing (a form without default and cancel buttons),
+//   and the close box ends the dialog with mrCancel.
+void SetUpFormDialog(QDialog *form, bool sizeable);

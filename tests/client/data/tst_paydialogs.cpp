@@ -1,0 +1,536 @@
+// The seller, payment and change dialogs as real widgets, driven by keyboard and mouse.
+
+#include "TestEnv.h"
+#include "core/SkinedForm.h"
+#include "core/Utilities.h"
+#include "data/Change.h"
+#include "data/Pay.h"
+#include "data/Person.h"
+#include "platform/Exception.h"
+#include "platform/skin/Skin.h"
+#include "platform/widgets/CurrencyEdit.h"
+#include "platform/widgets/FormSupport.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QPushButton>
+
+namespace {
+
+Currency money(qint64 whole, qint64 hundredths) { return Currency::FromRaw(whole * 10000 + hundredths * 100); }
+
+const QString nbsp(QChar(0x00A0));
+const QStringList kBuyers{QStringLiteral("ООО Ромашка"), QStringLiteral("Иванов И.И."),
+                          QStringLiteral("ЧП Сидоренко")};
+
+void selectCurrency(const QString &stored)
+{
+    WriteSetting(QStringLiteral("Currency"), QStringLiteral("SelCurrncy"), stored);
+}
+
+// Shows a form and makes it the active window, so that focus and keys behave as for the user.
+bool showActive(QWidget *form)
+{
+    form->show();
+    form->activateWindow();
+    return QTest::qWaitForWindowActive(form);
+}
+
+void typeInto(QWidget *widget, const QString &text)
+{
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+void pressEnter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
+
+} // namespace
+
+class TestPayDialogs : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase() { SkinedFormShutdown(); }
+    void init() { selectCurrency(QStringLiteral("0")); }
+
+    void layout_data();
+    void layout();
+    void borders_data();
+    void borders();
+
+    void personPreselectsTheFirstName();
+    void personWithAnEmptyList();
+
+    void payPresetCashSettlesWithoutChange();
+    void payTypedCashGivesChange();
+    void payBuyerResetsTheCash();
+    void payTypingWhileABuyerIsChosen();
+    void payTypedBuyerName();
+    void paySumEditRunsNoRecalculation();
+    void payReturnMode();
+    void payDisplaysTheCurrencyOfTheSettings_data();
+    void payDisplaysTheCurrencyOfTheSettings();
+
+    void changeText_data();
+    void changeText();
+
+    void closeBoxCancels_data();
+    void closeBoxCancels();
+    void badCurrencySettingStopsTheDialogs();
+
+    void screenshots();
+};
+
+void TestPayDialogs::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    EnsureFormFonts();
+    SkinedFormStartup();
+}
+
+// --- the form tables ----------------------------------------------------------------------------
+
+namespace {
+std::unique_ptr<TfrmSkined> makeForm(const QString &name)
+{
+    if (name == QLatin1String("frmPerson"))
+        return CreateForm<TfrmPerson>(QStringList{QStringLiteral("Петрова"), QStringLiteral("Сидоров")});
+    if (name == QLatin1String("frmPay"))
+        return CreateForm<TfrmPay>(kBuyers, money(712, 35), std::uint8_t(0));
+    return CreateForm<TfrmChange>(money(287, 65));
+}
+}
+
+void TestPayDialogs::layout_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("control"); // empty: the form itself
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("geometry");  // height 0: the control's own height
+    QTest::addColumn<int>("fontPixels");
+    QTest::addColumn<bool>("bold");
+
+    QTest::newRow("person") << "frmPerson" << "" << "Выберите имя продавца" << QRect(0, 0, 448, 216) << 15 << false;
+    QTest::newRow("person lbPerson") << "frmPerson" << "lbPerson" << "Rarazado" << QRect(16, 32, 120, 33) << 15 << false;
+    QTest::newRow("person cmbxPerson") << "frmPerson" << "cmbxPerson" << "Петрова" << QRect(140, 32, 250, 0) << 15 << false;
+    QTest::newRow("person btnOK") << "frmPerson" << "btnOK" << "OK" << QRect(227, 173, 82, 26) << 15 << false;
+    QTest::newRow("person btnCancel") << "frmPerson" << "btnCancel" << "Отмена" << QRect(341, 173, 82, 26) << 15 << false;
+
+    QTest::newRow("pay") << "frmPay" << "" << "Оплата" << QRect(0, 0, 422, 331) << 19 << true;
+    QTest::newRow("pay lbCache") << "frmPay" << "lbCache" << "Наличные" << QRect(0, 32, 150, 34) << 19 << true;
+    QTest::newRow("pay lbSuma") << "frmPay" << "lbSuma" << "Сумма" << QRect(0, 98, 150, 29) << 19 << true;
+    QTest::newRow("pay lbPokup") << "frmPay" << "lbPokup" << "Покупатель" << QRect(0, 164, 150, 29) << 13 << true;
+    QTest::newRow("pay crnedtCache") << "frmPay" << "crnedtCache" << "712,35 руб" << QRect(158, 32, 230, 34) << 19 << true;
+    QTest::newRow("pay crnedtSuma") << "frmPay" << "crnedtSuma" << "712,35 руб" << QRect(158, 98, 230, 34) << 19 << true;
+    QTest::newRow("pay cmbxPokup") << "frmPay" << "cmbxPokup" << "" << QRect(158, 164, 230, 0) << 13 << true;
+    QTest::newRow("pay btnPay") << "frmPay" << "btnPay" << "Оплата" << QRect(71, 232, 280, 64) << 19 << true;
+
+    // The change dialog is given by its outer size, 430 x 363 with the frame.
+    QTest::newRow("change") << "frmChange" << "" << "Сдача" << QRect(0, 0, 422, 329) << 11 << true;
+    QTest::newRow("change lbChange") << "frmChange" << "lbChange" << "Сдача" << QRect(14, 45, 95, 57) << 21 << true;
+    QTest::newRow("change lbChangeSuma") << "frmChange" << "lbChangeSuma" << "287 руб    65 коп"
+                                         << QRect(12, 115, 398, 57) << 27 << true;
+    QTest::newRow("change btnOK") << "frmChange" << "btnOK" << "OK" << QRect(71, 232, 280, 64) << 19 << true;
+}
+
+void TestPayDialogs::layout()
+{
+    QFETCH(QString, form);
+    QFETCH(QString, control);
+    QFETCH(QString, text);
+    QFETCH(QRect, geometry);
+    QFETCH(int, fontPixels);
+    QFETCH(bool, bold);
+
+    const auto dialog = makeForm(form);
+    QWidget *widget = control.isEmpty() ? dialog.get() : dialog->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    QString shown;
+    if (widget == dialog.get())
+        shown = widget->windowTitle();
+    else if (auto *label = qobject_cast<QLabel *>(widget))
+        shown = label->text();
+    else if (auto *button = qobject_cast<QPushButton *>(widget))
+        shown = button->text();
+    else if (auto *combo = qobject_cast<QComboBox *>(widget))
+        shown = combo->currentText();
+    else if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        shown = edit->text();
+    QCOMPARE(shown, text);
+    if (widget == dialog.get()) {
+        QCOMPARE(widget->size(), geometry.size());
+    } else {
+        QCOMPARE(widget->pos(), geometry.topLeft());
+        QCOMPARE(widget->width(), geometry.width());
+        if (geometry.height() > 0)
+            QCOMPARE(widget->height(), geometry.height());
+    }
+    QCOMPARE(widget->font().family(), QStringLiteral("Tahoma"));
+    QCOMPARE(widget->font().pixelSize(), fontPixels);
+    QCOMPARE(widget->font().bold(), bold);
+}
+
+void TestPayDialogs::borders_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("sizeable");
+    QTest::newRow("person") << "frmPerson" << false;
+    QTest::newRow("pay") << "frmPay" << false;
+    QTest::newRow("change") << "frmChange" << true;
+}
+
+void TestPayDialogs::borders()
+{
+    QFETCH(QString, form);
+    QFETCH(bool, sizeable);
+    const auto dialog = makeForm(form);
+    QCOMPARE(dialog->minimumSize() == dialog->maximumSize(), !sizeable);
+    const Qt::WindowFlags flags = dialog->windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)));
+    // Centred with its frame (4-pixel borders, 26-pixel caption) on the screen.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint centre = dialog->pos() + QPoint((dialog->width() + 8) / 2, (dialog->height() + 34) / 2);
+    QVERIFY2((centre - screen.center()).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("centre %1,%2").arg(centre.x()).arg(centre.y())));
+}
+
+// --- the seller dialog --------------------------------------------------------------------------
+
+void TestPayDialogs::personPreselectsTheFirstName()
+{
+    const auto form = CreateForm<TfrmPerson>(QStringList{QStringLiteral("Петрова"), QStringLiteral("Сидоров")});
+    QVERIFY(!form->isSizeGripEnabled());
+    QVERIFY(showActive(form.get()));
+    QCOMPARE(QApplication::focusWidget(), form->cmbxPerson);
+    QCOMPARE(form->GetPersonIndex(), 0);
+    QVERIFY(form->btnOK->isEnabled());
+    QVERIFY(!form->cmbxPerson->isEditable());
+
+    QTest::keyClick(form->cmbxPerson, Qt::Key_Down);
+    QCOMPARE(form->GetPersonIndex(), 1);
+    // Enter in the list is not OK: only the buttons end the dialog.
+    pressEnter();
+    QVERIFY(form->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->btnOK);
+    pressEnter();
+    QVERIFY(!form->isVisible());
+    QCOMPARE(form->result(), int(mrOk));
+    QCOMPARE(form->GetPersonIndex(), 1);
+}
+
+void TestPayDialogs::personWithAnEmptyList()
+{
+    const auto form = CreateForm<TfrmPerson>(QStringList());
+    QVERIFY(showActive(form.get()));
+    QCOMPARE(form->GetPersonIndex(), -1);
+    QVERIFY(!form->btnOK->isEnabled());
+    QTest::mouseClick(form->btnOK, Qt::LeftButton);
+    QVERIFY(form->isVisible());
+    QTest::keyClick(form.get(), Qt::Key_Escape); // no cancel key either
+    QVERIFY(form->isVisible());
+    QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+    QVERIFY(!form->isVisible());
+    QCOMPARE(form->result(), int(mrCancel));
+}
+
+// --- the payment dialog -------------------------------------------------------------------------
+
+void TestPayDialogs::payPresetCashSettlesWithoutChange()
+{
+    const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), std::uint8_t(0));
+    QVERIFY(showActive(form.get()));
+    QCOMPARE(QApplication::focusWidget(), form->crnedtCache);
+    QCOMPARE(form->crnedtCache->value(), money(712, 35));
+    QCOMPARE(form->crnedtCache->text(), QStringLiteral("712,35")); // the edit format while focused
+    QCOMPARE(form->crnedtSuma->text(), QStringLiteral("712,35 руб"));
+    QCOMPARE(form->cmbxPokup->currentText(), QString());
+    QCOMPARE(form->cmbxPokup->count(), 3);
+    QCOMPARE(form->GetBuyerIndex(), -1);
+    QCOMPARE(form->FChange, Currency());
+    QVERIFY(form->btnPay->isEnabled());
+    QCOMPARE(form->btnPay->text(), QStringLiteral("Оплата"));
+
+    pressEnter();
+    QCOMPARE(QApplication::focusWidget(), form->btnPay);
+    pressEnter();
+    QVERIFY(!form->isVisible());
+    QCOMPARE(form->result(), int(mrOk));
+    QCOMPARE(form->FChange, Currency());
+    QCOMPARE(form->GetBuyerIndex(), -1);
+}
+
+void TestPayDialogs::payTypedCashGivesChange()
+{
+    const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), std::uint8_t(0));
+    QVERIFY(showActive(form.get()));
+    typeInto(form->crnedtCache, QStringLiteral("500"));
+    QCOMPARE(form->crnedtCache->value(), money(500, 0));
+    QVERIFY(!form->btnPay->isEnabled());
+    QCOMPARE(form->FChange, Currency());
+    typeInto(form->crnedtCache, QStringLiteral("0"));
+    QCOMPARE(form->FChange, money(4287, 65));
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(form->crnedtCache, Qt::Key_Backspace);
+    QVERIFY(form->crnedtCache->isNull()); // an empty editor reads 0
+    QVERIFY(!form->btnPay->isEnabled());
+    typeInto(form->crnedtCache, QStringLiteral("1000"));
+    QCOMPARE(form->FChange, money(287, 65));
+    QVERIFY(form->btnPay->isEnabled());
+
+    pressEnter();
+    QCOMPARE(QApplication::focusWidget(), form->btnPay);
+    QCOMPARE(form->crnedtCache->text(), "1" + nbsp + "000,00 руб");
+    pressEnter();
+    QCOMPARE(form->result(), int(mrOk));
+    QCOMPARE(form->FChange, money(287, 65));
+    QCOMPARE(form->GetBuyerIndex(), -1);
+
+    const auto change = CreateForm<TfrmChange>(form->FChange);
+    QCOMPARE(change->lbChangeSuma->text(), QStringLiteral("287 руб    65 коп"));
+}
+
+void TestPayDialogs::payBuyerResetsTheCash()
+{
+    const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), std::uint8_t(0));
+    QVERIFY(showActive(form.get()));
+    typeInto(form->crnedtCache, QStringLiteral("500"));
+    QVERIFY(!form->btnPay->isEnabled());
+
+    form->cmbxPokup->setCurrentIndex(1); // picked from the list
+    QCOMPARE(form->GetBuyerIndex(), 1);
+    QCOMPARE(form->crnedtCache->value(), Currency());
+    QVERIFY(!form->crnedtCache->isNull());
+    QVERIFY(form->btnPay->isEnabled());
+    QCOMPARE(form->FChange, Currency());
+
+    form->cmbxPokup->clearEditText(); // no buyer again: the cash stays 0
+    QCOMPARE(form->GetBuyerIndex(), -1);
+    QCOMPARE(form->crnedtCache->value(), Currency());
+    QVERIFY(!form->btnPay->isEnabled());
+
+    form->crnedtCache->setFocus();
+    QTest::keyClick(form->crnedtCache, Qt::Key_A, Qt::ControlModifier);
+    typeInto(form->crnedtCache, QStringLiteral("800"));
+    QVERIFY(form->btnPay->isEnabled());
+    QCOMPARE(form->FChange, money(87, 65));
+
+    form->cmbxPokup->setCurrentIndex(2);
+    QTest::mouseClick(form->btnPay, Qt::LeftButton);
+    QCOMPARE(form->result(), int(mrOk));
+    QCOMPARE(form->GetBuyerIndex(), 2);
+    QCOMPARE(form->FChange, Currency());
+}
+
+void TestPayDialogs::payTypingWhileABuyerIsChosen()
+{
+    const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), std::uint8_t(0));
+    QVERIFY(showActive(form.get()));
+    form->cmbxPokup->setCurrentIndex(0);
+    form->crnedtCache->setFocus();
+    typeInto(form->crnedtCache, QStringLiteral("5"));
+    QCOMPARE(form->crnedtCache->value(), Currency());
+    QCOMPARE(form->crnedtCache->text(), QStringLiteral("0,00"));
+    typeInto(form->crnedtCache, QStringLiteral("9"));
+    QCOMPARE(form->crnedtCache->value(), Currency());
+    QCOMPARE(form->FChange, Currency());
+    QVERIFY(form->btnPay->isEnabled());
+}
+
+void TestPayDialogs::payTypedBuyerName()
+{
+    const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), std::uint8_t(0));
+    QVERIFY(showActive(form.get()));
+    QTest::mouseClick(form->cmbxPokup->lineEdit(), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), form->cmbxPokup);
+    typeInto(QApplication::focusWidget(), QStringLiteral("иванов и.и."));
+    QCOMPARE(form->GetBuyerIndex(), 1); // letter case does not matter
+    QCOMPARE(form->crnedtCache->value(), Currency());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QCOMPARE(form->cmbxPokup->currentText(), QStringLiteral("иванов и."));
+    QCOMPARE(form->GetBuyerIndex(), -1); // no buyer by that name
+    QVERIFY(!form->btnPay->isEnabled());
+    // Enter moves on as Tab does; the disabled pay button is passed over.
+    pressEnter();
+    QCOMPARE(QApplication::focusWidget(), form->crnedtCache);
+
+    QTest::mouseClick(form->cmbxPokup->lineEdit(), Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    typeInto(QApplication::focusWidget(), QStringLiteral("и."));
+    QCOMPARE(form->GetBuyerIndex(), 1);
+    QVERIFY(form->btnPay->isEnabled());
+    pressEnter();
+    QCOMPARE(QApplication::focusWidget(), form->btnPay);
+    pressEnter();
+    QCOMPARE(form->result(), int(mrOk));
+    QCOMPARE(form->GetBuyerIndex(), 1);
+    QCOMPARE(form->FChange, Currency());
+}
+
+void TestPayDialogs::paySumEditRunsNoRecalculation()
+{
+    const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), std::uint8_t(0));
+    QVERIFY(showActive(form.get()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->btnPay); // the sum is no tab stop
+    QTest::mouseClick(form->crnedtSuma, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), form->crnedtSuma);
+    QTest::keyClick(form->crnedtSuma, Qt::Key_A, Qt::ControlModifier);
+    typeInto(form->crnedtSuma, QStringLiteral("1000"));
+    QCOMPARE(form->crnedtSuma->value(), money(1000, 0));
+    QVERIFY(form->btnPay->isEnabled()); // still as for 712,35
+    pressEnter();
+    QCOMPARE(QApplication::focusWidget(), form->btnPay);
+    QTest::mouseClick(form->crnedtCache, Qt::LeftButton);
+    QTest::keyClick(form->crnedtCache, Qt::Key_A, Qt::ControlModifier);
+    typeInto(form->crnedtCache, QStringLiteral("1200"));
+    QCOMPARE(form->FChange, money(200, 0));
+}
+
+void TestPayDialogs::payReturnMode()
+{
+    const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), std::uint8_t(1));
+    QVERIFY(showActive(form.get()));
+    QVERIFY(!form->crnedtCache->isEnabled());
+    QVERIFY(!form->crnedtSuma->isEnabled());
+    QCOMPARE(form->crnedtCache->text(), QString());
+    QCOMPARE(form->crnedtSuma->text(), QString());
+    QCOMPARE(form->btnPay->text(), QStringLiteral("Возврат"));
+    QVERIFY(form->btnPay->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), form->btnPay);
+    QCOMPARE(form->FChange, Currency());
+
+    form->cmbxPokup->setCurrentIndex(2);
+    QVERIFY(form->btnPay->isEnabled());
+    QCOMPARE(form->FChange, Currency());
+    form->btnPay->setFocus();
+    pressEnter();
+    QCOMPARE(form->result(), int(mrOk));
+    QCOMPARE(form->GetBuyerIndex(), 2);
+    QCOMPARE(TfrmPay::GetPayCaption(0), QStringLiteral("Оплата"));
+    QCOMPARE(TfrmPay::GetPayCaption(6), QStringLiteral("Оплата"));
+}
+
+void TestPayDialogs::payDisplaysTheCurrencyOfTheSettings_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("rouble") << "0" << "1" + nbsp + "712,35 руб";
+    QTest::newRow("hryvnia") << "1" << "1" + nbsp + "712,35 грн";
+    QTest::newRow("no currency") << "7" << "1" + nbsp + "712,35 ";
+}
+
+void TestPayDialogs::payDisplaysTheCurrencyOfTheSettings()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    selectCurrency(stored);
+    const auto form = CreateForm<TfrmPay>(kBuyers, money(1712, 35), std::uint8_t(0));
+    QCOMPARE(form->crnedtSuma->text(), shown);
+    form->crnedtSuma->setValue(-money(5, 0));
+    QCOMPARE(form->crnedtSuma->text(), "-5,00 " + shown.section(QLatin1Char(' '), 1));
+}
+
+// --- the change dialog --------------------------------------------------------------------------
+
+void TestPayDialogs::changeText_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<Currency>("change");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("287,65") << "0" << money(287, 65) << "287 руб    65 коп";
+    QTest::newRow("5,05") << "0" << money(5, 5) << "5 руб    05 коп";
+    QTest::newRow("12,50") << "0" << money(12, 50) << "12 руб    50 коп";
+    QTest::newRow("hryvnia") << "1" << money(12, 50) << "12 грн    50 коп";
+    QTest::newRow("no currency") << "7" << money(5, 5) << "5     05 ";
+    QTest::newRow("0,999 carried") << "0" << Currency::FromRaw(9990) << "1 руб    00 коп";
+    QTest::newRow("beyond 32 bits") << "0" << money(3000000000LL, 1) << "3000000000 руб    01 коп";
+}
+
+void TestPayDialogs::changeText()
+{
+    QFETCH(QString, stored);
+    QFETCH(Currency, change);
+    QFETCH(QString, text);
+    selectCurrency(stored);
+    const auto form = CreateForm<TfrmChange>(change);
+    QCOMPARE(form->lbChangeSuma->text(), text);
+    QVERIFY(showActive(form.get()));
+    QCOMPARE(QApplication::focusWidget(), form->btnOK);
+    pressEnter();
+    QCOMPARE(form->result(), int(mrOk));
+}
+
+void TestPayDialogs::closeBoxCancels_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::newRow("person") << "frmPerson";
+    QTest::newRow("pay") << "frmPay";
+    QTest::newRow("change") << "frmChange";
+}
+
+void TestPayDialogs::closeBoxCancels()
+{
+    QFETCH(QString, form);
+    const auto dialog = makeForm(form);
+    int result = -1;
+    QTimer::singleShot(0, dialog.get(), [&] {
+        QTest::keyClick(dialog.get(), Qt::Key_Escape); // Escape alone does not end it
+        QVERIFY(dialog->isVisible());
+        dialog->close();
+    });
+    QTimer::singleShot(5000, dialog.get(), [&] { dialog->done(mrNone); }); // a bound on a failing run
+    result = dialog->exec();
+    QCOMPARE(result, int(mrCancel));
+}
+
+void TestPayDialogs::badCurrencySettingStopsTheDialogs()
+{
+    for (const QString &stored : {QStringLiteral("abc"), QString()}) {
+        selectCurrency(stored);
+        const QString message = QStringLiteral("'%1' - неверное целое значение").arg(stored);
+        try {
+            CreateForm<TfrmPay>(kBuyers, money(1, 0), std::uint8_t(0));
+            QFAIL("the payment dialog was made");
+        } catch (const EConvertError &e) {
+            QCOMPARE(e.Message(), message);
+        }
+        try {
+            CreateForm<TfrmChange>(money(1, 0));
+            QFAIL("the change dialog was made");
+        } catch (const EConvertError &e) {
+            QCOMPARE(e.Message(), message);
+        }
+    }
+}
+
+// RARAZADO_DIALOG_SHOTS=DIR: a picture of each dialog, for a person to look at (run under Xvfb).
+void TestPayDialogs::screenshots()
+{
+    const QString folder = qEnvironmentVariable("RARAZADO_DIALOG_SHOTS");
+    if (folder.isEmpty())
+        QSKIP("RARAZADO_DIALOG_SHOTS is not set");
+    QVERIFY(QDir().mkpath(folder));
+    const std::pair<QString, std::function<std::unique_ptr<TfrmSkined>()>> forms[] = {
+        {QStringLiteral("person"), [] { return makeForm(QStringLiteral("frmPerson")); }},
+        {QStringLiteral("pay-sale"), [] { return makeForm(QStringLiteral("frmPay")); }},
+        {QStringLiteral("pay-return"), [] { return CreateForm<TfrmPay>(kBuyers, money(712, 35), std::uint8_t(1)); }},
+        {QStringLiteral("change"), [] { return makeForm(QStringLiteral("frmChange")); }},
+    };
+    for (const auto &[name, make] : forms) {
+        const auto form = make();
+        QVERIFY(showActive(form.get()));
+        QTest::qWait(50);
+        const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
+        QVERIFY2(form->grab().save(file, "PNG"), qPrintable(file));
+    }
+}
+
+RZ_TEST_MAIN(TestPayDialogs)
+#include "tst_paydialogs.moc"
