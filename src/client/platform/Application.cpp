@@ -6,6 +6,7 @@
 
 namespace {
 QString g_title;
+bool g_terminated = false;
 }
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
@@ -22,6 +23,15 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
 
 void TApplication::SetTitle(const QString &title) { g_title = title; }
 QString TApplication::Title() { return g_title; }
+
+void TApplication::Terminate()
+{
+    g_terminated = true;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+bool TApplication::Terminated() { return g_terminated; }
 
 void HandleException(const std::exception &e)
 {

@@ -13,6 +13,11 @@ public:
     // The title the program gives itself ("ZORVIK- Rarazado"); captions of boxes use it.
     static void SetTitle(const QString &title);
     static QString Title();
+
+    // A quit request: the message loop ends when it processes the request, so start-up goes on and
+    // a loop that is not running yet ends as soon as it starts.
+    static void Terminate();
+    static bool Terminated();
 };
 
 // Records and shows an exception that nothing else handled (also used by the start-up code).
