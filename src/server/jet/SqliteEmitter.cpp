@@ -87,8 +87,14 @@ private:
             return QStringLiteral("(%1 %2 %3)").arg(expr(l), op.toUpper(), expr(r));
         if (op == u"Like")
             return QStringLiteral("jet_like(%1, %2)").arg(expr(l), expr(r));
-        if (op == u"&")
+        if (op == u"&") {
+            // x & "" is Jet's way to write x as text: nothing to join.
+            if (r.kind == Expr::String && r.text.isEmpty())
+                return text(l);
+            if (l.kind == Expr::String && l.text.isEmpty())
+                return text(r);
             return QStringLiteral("(%1 || %2)").arg(text(l), text(r));
+        }
         if (op == u"/")
             return QStringLiteral("(CAST(%1 AS REAL) / %2)").arg(expr(l), expr(r));
         if (isComparison(op)) {
@@ -107,7 +113,7 @@ private:
     {
         if (e.kind == Expr::String)
             return expr(e);
-        return QStringLiteral("jet_text(%1)").arg(value(e));
+        return QStringLiteral("CAST(jet_text(%1) AS TEXT)").arg(value(e));
     }
 
     QString function(const Expr &e)

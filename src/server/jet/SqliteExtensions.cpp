@@ -35,12 +35,18 @@ void like(sqlite3_context *ctx, int, sqlite3_value **argv)
         if (!pattern)
             return sqlite3_result_error_nomem(ctx);
     }
+    const char *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const int length = sqlite3_value_bytes(argv[0]);
+    if (isAscii(text, length))
+        return sqlite3_result_int(ctx, likeMatchAscii(text, length, *pattern) ? 1 : 0);
     thread_local std::u32string value;
-    foldText(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0]), value);
+    foldText(text, length, value);
     sqlite3_result_int(ctx, likeMatch(value, *pattern) ? 1 : 0);
 }
 
-// Jet's text of a value: Null is empty, a whole float has no ".0".
+// Jet's text of a value, less the final CAST(... AS TEXT) that the emitted text adds: Null is
+// empty and a whole float has no ".0". Integers and texts pass through untouched, which lets
+// SQLite's own cast turn the integers into text (far cheaper than a text result made here).
 void text(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     switch (sqlite3_value_type(argv[0])) {
@@ -50,14 +56,8 @@ void text(sqlite3_context *ctx, int, sqlite3_value **argv)
         const QByteArray s = QByteArray::number(sqlite3_value_double(argv[0]), 'g', 15);
         return sqlite3_result_text(ctx, s.constData(), int(s.size()), SQLITE_TRANSIENT);
     }
-    case SQLITE_INTEGER: {
-        char buffer[24];
-        const int n = std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(sqlite3_value_int64(argv[0])));
-        return sqlite3_result_text(ctx, buffer, n, SQLITE_TRANSIENT);
-    }
     default:
-        return sqlite3_result_text(ctx, reinterpret_cast<const char *>(sqlite3_value_text(argv[0])),
-                                   sqlite3_value_bytes(argv[0]), SQLITE_TRANSIENT);
+        return sqlite3_result_value(ctx, argv[0]);
     }
 }
 

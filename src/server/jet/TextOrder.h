@@ -15,5 +15,8 @@ void foldText(const char *utf8, int length, std::u32string &out);
 
 // Jet's Like over folded texts: % any run of characters, _ one character.
 bool likeMatch(const std::u32string &value, const std::u32string &pattern);
+// The same for a value of ASCII characters only, folded on the fly (the common case of codes).
+bool likeMatchAscii(const char *value, int length, const std::u32string &pattern);
+bool isAscii(const char *text, int length);
 
 }
