@@ -340,26 +340,31 @@ private:
         return e;
     }
 
-    ExprPtr orExpr()
+    // The operator of ops that the next token is, if any; keywords match in any case.
+    const QStringView *nextOperator(std::initializer_list<QStringView> ops) const
     {
-        ExprPtr left = andExpr();
-        while (peek().isKeyword(u"or")) {
+        for (const QStringView &op : ops) {
+            if (peek().isOperator(op) || peek().isKeyword(op))
+                return &op;
+        }
+        return nullptr;
+    }
+
+    // One level of left-associative binary operators over the next tighter level.
+    ExprPtr leftAssociative(ExprPtr (Parser::*tighter)(), std::initializer_list<QStringView> ops)
+    {
+        ExprPtr left = (this->*tighter)();
+        while (const QStringView *op = nextOperator(ops)) {
             const int position = advance().position;
-            left = binary(QStringLiteral("Or"), position, std::move(left), andExpr());
+            left = binary(op->toString(), position, std::move(left), (this->*tighter)());
         }
         return left;
     }
 
-    ExprPtr andExpr()
-    {
-        ExprPtr left = notExpr();
-        while (peek().isKeyword(u"and")) {
-            const int position = advance().position;
-            left = binary(QStringLiteral("And"), position, std::move(left), notExpr());
-        }
-        return left;
-    }
+    ExprPtr orExpr() { return leftAssociative(&Parser::andExpr, {u"Or"}); }
+    ExprPtr andExpr() { return leftAssociative(&Parser::notExpr, {u"And"}); }
 
+    // Not binds looser than a comparison: not a = b is not (a = b).
     ExprPtr notExpr()
     {
         if (!peek().isKeyword(u"not"))
@@ -371,52 +376,21 @@ private:
         return e;
     }
 
+    // Comparisons do not chain: a = b = c is an error, as in Jet.
     ExprPtr comparison()
     {
+        static const std::initializer_list<QStringView> comparisons = {u"=", u"<>", u"<", u">", u"<=", u">=", u"Like"};
         ExprPtr left = concatenation();
-        static const QStringView ops[] = {u"=", u"<>", u"<", u">", u"<=", u">="};
-        for (QStringView op : ops) {
-            if (peek().isOperator(op)) {
-                const int position = advance().position;
-                return binary(op.toString(), position, std::move(left), concatenation());
-            }
-        }
-        if (peek().isKeyword(u"like")) {
+        if (const QStringView *op = nextOperator(comparisons)) {
             const int position = advance().position;
-            return binary(QStringLiteral("Like"), position, std::move(left), concatenation());
+            return binary(op->toString(), position, std::move(left), concatenation());
         }
         return left;
     }
 
-    ExprPtr concatenation()
-    {
-        ExprPtr left = additive();
-        while (peek().isOperator(u"&")) {
-            const int position = advance().position;
-            left = binary(QStringLiteral("&"), position, std::move(left), additive());
-        }
-        return left;
-    }
-
-    ExprPtr additive()
-    {
-        ExprPtr left = multiplicative();
-        while (peek().isOperator(u"+") || peek().isOperator(u"-")) {
-            const Token &op = advance();
-            left = binary(op.text, op.position, std::move(left), multiplicative());
-        }
-        return left;
-    }
-
-    ExprPtr multiplicative()
-    {
-        ExprPtr left = unary();
-        while (peek().isOperator(u"*") || peek().isOperator(u"/")) {
-            const Token &op = advance();
-            left = binary(op.text, op.position, std::move(left), unary());
-        }
-        return left;
-    }
+    ExprPtr concatenation() { return leftAssociative(&Parser::additive, {u"&"}); }
+    ExprPtr additive() { return leftAssociative(&Parser::multiplicative, {u"+", u"-"}); }
+    ExprPtr multiplicative() { return leftAssociative(&Parser::unary, {u"*", u"/"}); }
 
     ExprPtr unary()
     {
