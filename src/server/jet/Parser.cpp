@@ -327,7 +327,42 @@ private:
 
     // --- expressions, lowest precedence first --------------------------------------------
 
-    ExprPtr expression() { return orExpr(); }
+    // Nesting and tree height are bounded, so that no statement can exhaust the stack of the
+    // parser, the emitter or SQLite's own parser. Real statements stay far below the bounds.
+    static constexpr int maxNesting = 100;
+    static constexpr int maxDepth = 200;
+
+    class NestingGuard
+    {
+    public:
+        explicit NestingGuard(Parser &parser) : m_parser(parser)
+        {
+            if (++m_parser.m_nesting > maxNesting)
+                m_parser.fail(QStringLiteral("Expression nested too deeply"));
+        }
+        ~NestingGuard() { --m_parser.m_nesting; }
+        NestingGuard(const NestingGuard &) = delete;
+        NestingGuard &operator=(const NestingGuard &) = delete;
+
+    private:
+        Parser &m_parser;
+    };
+
+    ExprPtr expression()
+    {
+        NestingGuard guard(*this);
+        return orExpr();
+    }
+
+    // Takes the node's children as they are and checks the height of the tree it tops.
+    ExprPtr grown(ExprPtr e)
+    {
+        for (const ExprPtr &arg : e->args)
+            e->depth = std::max(e->depth, arg->depth + 1);
+        if (e->depth > maxDepth)
+            throw SyntaxError(QStringLiteral("Expression too long"), e->position);
+        return e;
+    }
 
     ExprPtr binary(QString op, int position, ExprPtr left, ExprPtr right)
     {
@@ -337,7 +372,7 @@ private:
         e->position = position;
         e->args.push_back(std::move(left));
         e->args.push_back(std::move(right));
-        return e;
+        return grown(std::move(e));
     }
 
     // The operator of ops that the next token is, if any; keywords match in any case.
@@ -369,11 +404,12 @@ private:
     {
         if (!peek().isKeyword(u"not"))
             return comparison();
+        NestingGuard guard(*this);
         auto e = std::make_unique<Expr>();
         e->kind = Expr::Not;
         e->position = advance().position;
         e->args.push_back(notExpr());
-        return e;
+        return grown(std::move(e));
     }
 
     // Comparisons do not chain: a = b = c is an error, as in Jet.
@@ -394,17 +430,16 @@ private:
 
     ExprPtr unary()
     {
-        if (peek().isOperator(u"+")) {
-            advance();
-            return unary();
+        while (acceptOperator(u"+")) {
         }
         if (!peek().isOperator(u"-"))
             return primary();
+        NestingGuard guard(*this);
         auto e = std::make_unique<Expr>();
         e->kind = Expr::Negate;
         e->position = advance().position;
         e->args.push_back(unary());
-        return e;
+        return grown(std::move(e));
     }
 
     ExprPtr primary()
@@ -472,12 +507,13 @@ private:
         if (count < info->minArgs || count > info->maxArgs)
             throw SyntaxError(QStringLiteral("Wrong number of arguments for %1").arg(e->text), t.position);
         expectOperator(u")");
-        return e;
+        return grown(std::move(e));
     }
 
     QList<Token> m_tokens;
     qsizetype m_pos = 0;
     int m_parameters = 0;
+    int m_nesting = 0;
 };
 
 }

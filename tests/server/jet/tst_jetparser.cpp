@@ -104,6 +104,14 @@ private slots:
         QTest::newRow("reserved word as name") << "select a from where" << 15 << "Table name expected";
         QTest::newRow("trailing garbage") << "select a from T x y" << 19 << "Unexpected 'y'";
         QTest::newRow("chained comparison") << "select a from T where a = b = c" << 29 << "Unexpected '='";
+        QTest::newRow("deep parentheses") << "select " + QString(5000, u'(') + "1" + QString(5000, u')') + " from T"
+                                          << 108 << "nested too deeply";
+        QTest::newRow("deep negation") << "select a from T where " + QString("not ").repeated(5000) + "a" << 419
+                                       << "nested too deeply";
+        QTest::newRow("long chain") << "select " + QString("a + ").repeated(5000) + "a from T" << 806
+                                    << "Expression too long";
+        QTest::newRow("null character in a string") << QStringLiteral("select a from T where b = 'x") + QChar(0) + "' or 1 = 1"
+                                                     << 29 << "Null character";
         QTest::newRow("malformed number") << "select 12abc from T" << 8 << "Malformed number";
     }
 
