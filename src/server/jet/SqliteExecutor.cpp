@@ -118,8 +118,8 @@ void bindValue(sqlite3 *db, sqlite3_stmt *stmt, int index, const QVariant &v)
         case QMetaType::Float:
             rc = sqlite3_bind_double(stmt, index, v.toDouble());
             break;
-        case QMetaType::QDateTime:
-            rc = bindText(v.toDateTime().toString(dateTimeFormat));
+        case QMetaType::QDateTime: // stored as local wall-clock time, whatever zone it came in
+            rc = bindText(v.toDateTime().toLocalTime().toString(dateTimeFormat));
             break;
         case QMetaType::QDate:
             rc = bindText(QDateTime(v.toDate(), QTime(0, 0)).toString(dateTimeFormat));

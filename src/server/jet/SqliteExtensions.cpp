@@ -101,10 +101,12 @@ void registerSqliteExtensions(sqlite3 *db, std::function<QDateTime()> clock)
     check(db, sqlite3_create_collation_v2(db, "JET", SQLITE_UTF8, nullptr, compareJet, nullptr), "JET");
     check(db, sqlite3_create_function_v2(db, "jet_like", 2, pure, nullptr, like, nullptr, nullptr, nullptr), "jet_like");
     check(db, sqlite3_create_function_v2(db, "jet_text", 1, pure, nullptr, text, nullptr, nullptr, nullptr), "jet_text");
-    // Each function owns its copy of the clock, freed when the connection closes.
-    check(db, sqlite3_create_function_v2(db, "jet_now", 0, SQLITE_UTF8, new Clock(clock), now, nullptr, nullptr, deleteClock),
+    // Each function owns its copy of the clock, freed when the connection closes. They read the
+    // clock but change nothing, so views (the server time) may use them.
+    const int clockFlags = SQLITE_UTF8 | SQLITE_INNOCUOUS;
+    check(db, sqlite3_create_function_v2(db, "jet_now", 0, clockFlags, new Clock(clock), now, nullptr, nullptr, deleteClock),
           "jet_now");
-    check(db, sqlite3_create_function_v2(db, "jet_date", 0, SQLITE_UTF8, new Clock(clock), date, nullptr, nullptr, deleteClock),
+    check(db, sqlite3_create_function_v2(db, "jet_date", 0, clockFlags, new Clock(clock), date, nullptr, nullptr, deleteClock),
           "jet_date");
 }
 

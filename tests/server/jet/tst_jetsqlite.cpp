@@ -182,6 +182,9 @@ private slots:
             << "select Min(j.price) as lo, Max(g.mark) as hi, Avg(j.amount) as mean, Count(*) as n from Journal j "
                "inner join Goods g on g.idgoods = j.idgoods where j.idsl = 3"
             << QVariantList() << true << "lo:Float, hi:String:100, mean:Float, n:Integer" << "10|молоток|2|3";
+        QTest::newRow("server date and time") << "select Date() as d, Now() as n from Person where idprsn = 1"
+                                              << QVariantList() << true << "d:DateTime, n:DateTime"
+                                              << "2026-03-14 00:00:00.000|2026-03-14 10:20:30.456";
         QTest::newRow("precedence of operators")
             << "select -j.amount * (j.price + 1) / 2 - 1 & 'x' as v from Journal j where not j.idoper = 1 and "
                "j.idsl <> 3 or j.idoper >= 9 order by j.idoper"
@@ -217,6 +220,25 @@ private slots:
         QCOMPARE(result.rowsAffected, 1);
         QCOMPARE(scalar(db.get(), "SELECT done || '|' || saletime || '|' || idpokup FROM Sales WHERE idsl = 3"),
                  QStringLiteral("-1|2026-03-14 10:15:00.123|5"));
+    }
+
+    // A date-time that arrives with a zone offset is stored as the server's wall-clock time.
+    void dateTimeParameterInAnotherZone()
+    {
+        const QByteArray savedZone = qgetenv("TZ");
+        qputenv("TZ", "UTC-3"); // POSIX spelling of three hours east of UTC
+        Database db = open();
+        const QDateTime utc(QDate(2026, 3, 14), QTime(7, 20, 30, 456), Qt::UTC);
+        run(db.get(), "update Sales set saletime =:t where idsl = 1", {utc});
+        const QString stored = scalar(db.get(), "SELECT saletime FROM Sales WHERE idsl = 1");
+        const QVariant read = run(db.get(), "select saletime from Sales where idsl = 1").rows.at(0).at(0);
+        const QDateTime readInUtc = read.toDateTime().toUTC(); // while the zone is still set
+        if (savedZone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", savedZone);
+        QCOMPARE(stored, QStringLiteral("2026-03-14 10:20:30.456"));
+        QCOMPARE(readInUtc, utc);
     }
 
     void deleteDocument()
