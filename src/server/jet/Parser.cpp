@@ -396,6 +396,17 @@ private:
         return left;
     }
 
+    // A prefix operator (the current token) applied to what the operand rule reads next.
+    ExprPtr prefixed(Expr::Kind kind, ExprPtr (Parser::*operand)())
+    {
+        NestingGuard guard(*this);
+        auto e = std::make_unique<Expr>();
+        e->kind = kind;
+        e->position = advance().position;
+        e->args.push_back((this->*operand)());
+        return grown(std::move(e));
+    }
+
     ExprPtr orExpr() { return leftAssociative(&Parser::andExpr, {u"Or"}); }
     ExprPtr andExpr() { return leftAssociative(&Parser::notExpr, {u"And"}); }
 
@@ -404,12 +415,7 @@ private:
     {
         if (!peek().isKeyword(u"not"))
             return comparison();
-        NestingGuard guard(*this);
-        auto e = std::make_unique<Expr>();
-        e->kind = Expr::Not;
-        e->position = advance().position;
-        e->args.push_back(notExpr());
-        return grown(std::move(e));
+        return prefixed(Expr::Not, &Parser::notExpr);
     }
 
     // Comparisons do not chain: a = b = c is an error, as in Jet.
@@ -434,12 +440,7 @@ private:
         }
         if (!peek().isOperator(u"-"))
             return primary();
-        NestingGuard guard(*this);
-        auto e = std::make_unique<Expr>();
-        e->kind = Expr::Negate;
-        e->position = advance().position;
-        e->args.push_back(unary());
-        return grown(std::move(e));
+        return prefixed(Expr::Negate, &Parser::unary);
     }
 
     ExprPtr primary()
