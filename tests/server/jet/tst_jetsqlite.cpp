@@ -419,6 +419,15 @@ private slots:
         QCOMPARE(descending, expected);
     }
 
+    // The order is Jet's even for a text column declared without the collation.
+    void textOrderWithoutSchemaCollation()
+    {
+        Database db = open(false);
+        exec(db.get(), "CREATE TABLE Plain (id INTEGER PRIMARY KEY, word TEXT); "
+                       "INSERT INTO Plain (word) VALUES ('б'), ('А'), ('в'), ('ё'), ('Е'), ('z');");
+        QCOMPARE(rows(run(db.get(), "select word from Plain order by word")), QStringLiteral("z; А; б; в; Е; ё"));
+    }
+
     void textEqualityIgnoresCase()
     {
         Database db = open();
