@@ -3,6 +3,8 @@
 #include "Jet.h"
 #include "Tokenizer.h"
 
+#include <algorithm>
+
 namespace jet {
 
 namespace {
