@@ -349,14 +349,14 @@ private:
                 if (targetSlot(s, s.assignments[i]) != slot)
                     continue;
                 write.valueColumns.push_back(int(i));
-                sets.append(QStringLiteral("%1 = ?%2").arg(quoteName(s.assignments[i].column)).arg(sets.size() + 1));
+                sets.append(quoteName(s.assignments[i].column) + QStringLiteral(" = ?") + QString::number(sets.size() + 1));
             }
             if (sets.isEmpty())
                 continue;
             const QString &table = slot == 0 ? first.name : join.table.name;
-            write.sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                            .arg(quoteName(table), sets.join(QStringLiteral(", ")))
-                            .arg(sets.size() + 1)
+            write.sql = (QStringLiteral("UPDATE ") + quoteName(table) + QStringLiteral(" SET ")
+                         + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE rowid = ?")
+                         + QString::number(sets.size() + 1))
                             .toUtf8();
             plan.writes.push_back(std::move(write));
         }

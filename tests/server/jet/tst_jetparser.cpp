@@ -103,6 +103,7 @@ private slots:
         QTest::newRow("insert value count") << "insert into T(a, b) values(1)" << 30 << "number of values";
         QTest::newRow("reserved word as name") << "select a from where" << 15 << "Table name expected";
         QTest::newRow("trailing garbage") << "select a from T x y" << 19 << "Unexpected 'y'";
+        QTest::newRow("percent sign in a name") << "select a from T x [y%2]" << 19 << "Unexpected '[y%2]'";
         QTest::newRow("chained comparison") << "select a from T where a = b = c" << 29 << "Unexpected '='";
         QTest::newRow("deep parentheses") << "select " + QString(5000, u'(') + "1" + QString(5000, u')') + " from T"
                                           << 108 << "nested too deeply";
