@@ -155,6 +155,18 @@ private:
         return QString();
     }
 
+    // One or more items separated by commas.
+    template <typename ReadItem>
+    void commaList(ReadItem readItem)
+    {
+        do
+            readItem();
+        while (acceptOperator(u","));
+    }
+
+    // keyword expression, or nothing when the keyword is not next.
+    ExprPtr optionalClause(QStringView keyword) { return acceptKeyword(keyword) ? expression() : nullptr; }
+
     // --- statements ----------------------------------------------------------------------
 
     SelectStatement select()
@@ -162,32 +174,25 @@ private:
         SelectStatement s;
         expectKeyword(u"select");
         s.distinct = acceptKeyword(u"distinct");
-        do
-            s.items.push_back(selectItem());
-        while (acceptOperator(u","));
+        commaList([&] { s.items.push_back(selectItem()); });
         expectKeyword(u"from");
         s.from = fromClause(true);
-        if (acceptKeyword(u"where"))
-            s.where = expression();
+        s.where = optionalClause(u"where");
         if (acceptKeyword(u"group")) {
             expectKeyword(u"by");
-            do
-                s.groupBy.push_back(expression());
-            while (acceptOperator(u","));
+            commaList([&] { s.groupBy.push_back(expression()); });
         }
-        if (acceptKeyword(u"having"))
-            s.having = expression();
+        s.having = optionalClause(u"having");
         if (acceptKeyword(u"order")) {
             expectKeyword(u"by");
-            do {
+            commaList([&] {
                 OrderItem item;
                 item.expr = expression();
-                if (acceptKeyword(u"desc"))
-                    item.descending = true;
-                else
+                item.descending = acceptKeyword(u"desc");
+                if (!item.descending)
                     acceptKeyword(u"asc");
                 s.orderBy.push_back(std::move(item));
-            } while (acceptOperator(u","));
+            });
         }
         return s;
     }
@@ -216,16 +221,12 @@ private:
         s.table.position = peek().position;
         s.table.name = name("Table name");
         if (acceptOperator(u"(")) {
-            do
-                s.columns.append(name("Column name"));
-            while (acceptOperator(u","));
+            commaList([&] { s.columns.append(name("Column name")); });
             expectOperator(u")");
         }
         expectKeyword(u"values");
         expectOperator(u"(");
-        do
-            s.values.push_back(expression());
-        while (acceptOperator(u","));
+        commaList([&] { s.values.push_back(expression()); });
         expectOperator(u")");
         if (!s.columns.isEmpty() && qsizetype(s.values.size()) != s.columns.size())
             fail(QStringLiteral("The number of values differs from the number of columns"));
@@ -239,7 +240,7 @@ private:
         expectKeyword(u"update");
         s.target = fromClause(false);
         expectKeyword(u"set");
-        do {
+        commaList([&] {
             Assignment a;
             a.position = peek().position;
             a.column = name("Column name");
@@ -250,9 +251,8 @@ private:
             expectOperator(u"=");
             a.value = expression();
             s.assignments.push_back(std::move(a));
-        } while (acceptOperator(u","));
-        if (acceptKeyword(u"where"))
-            s.where = expression();
+        });
+        s.where = optionalClause(u"where");
         return s;
     }
 
@@ -264,8 +264,7 @@ private:
         acceptOperator(u"*");
         expectKeyword(u"from");
         s.table = tableRef();
-        if (acceptKeyword(u"where"))
-            s.where = expression();
+        s.where = optionalClause(u"where");
         return s;
     }
 
@@ -502,9 +501,7 @@ private:
         if (e->text == u"Count" && acceptOperator(u"*")) {
             e->flag = true;
         } else if (!peek().isOperator(u")")) {
-            do
-                e->args.push_back(expression());
-            while (acceptOperator(u","));
+            commaList([&] { e->args.push_back(expression()); });
         }
         const int count = e->flag ? 1 : int(e->args.size());
         if (count < info->minArgs || count > info->maxArgs)
