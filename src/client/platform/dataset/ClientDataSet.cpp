@@ -52,19 +52,6 @@ bool columnFits(TFieldType field, TFieldType column)
     return (isText(field) && isText(column)) || (field == ftFloat && column == ftInteger);
 }
 
-// The canonical type a value already has when it needs no conversion on loading.
-bool isCanonical(TFieldType type, const QVariant &value)
-{
-    switch (type) {
-    case ftInteger: return value.typeId() == QMetaType::Int;
-    case ftFloat: return value.typeId() == QMetaType::Double;
-    case ftString: case ftWideString: return value.typeId() == QMetaType::QString;
-    case ftBoolean: return value.typeId() == QMetaType::Bool;
-    case ftDateTime: return false;
-    }
-    return false;
-}
-
 // Restores a data set's state when computing fields of another record is done or fails.
 template <class Restore>
 struct ScopeExit
@@ -336,50 +323,102 @@ void TClientDataSet::bindFields(const QList<TPacketField> &columns, std::vector<
     m_column = std::move(storeColumn);
 }
 
+// Fills the rows; values already of the field's type go in as they are, the
+// others through the field's conversion, whose failure names the set and the field.
 RowStore TClientDataSet::loadRows(const QList<QVariantList> &rows, const std::vector<int> &columnOfField) const
 {
     std::vector<TFieldType> types;
     std::vector<size_t> textChars;
+    qsizetype width = 0;
     for (size_t i = 0; i < m_fieldList.size(); ++i) {
         if (m_column[i] < 0)
             continue;
+        width = std::max<qsizetype>(width, columnOfField[i] + 1);
         types.push_back(m_fieldList[i]->DataType());
+        // Room for the texts, judged from the first rows; the pool grows if that was short.
         size_t chars = 0;
-        if (types.back() == ftString || types.back() == ftWideString)
-            for (const QVariantList &row : rows)
-                if (columnOfField[i] < row.size())
-                    chars += static_cast<size_t>(row.at(columnOfField[i]).toString().size());
+        const qsizetype sample = std::min<qsizetype>(rows.size(), 64);
+        if (types.back() == ftString || types.back() == ftWideString) {
+            for (qsizetype r = 0; r < sample; ++r)
+                if (columnOfField[i] < rows.at(r).size() && rows.at(r).at(columnOfField[i]).typeId() == QMetaType::QString)
+                    chars += static_cast<size_t>(static_cast<const QString *>(rows.at(r).at(columnOfField[i]).constData())->size());
+            chars = sample > 0 ? chars * static_cast<size_t>(rows.size()) / static_cast<size_t>(sample) * 9 / 8 : 0;
+        }
         textChars.push_back(chars);
     }
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        if (rows.at(r).size() < width)
+            throw EDatabaseError(dsmsg::MissingValues(displayName(), r));
     RowStore store;
     store.Reset(types);
     store.Reserve(static_cast<size_t>(rows.size()), textChars);
-    qsizetype width = 0;
-    for (int c : columnOfField)
-        width = std::max<qsizetype>(width, c + 1);
+    // Row by row, so each row's values are read from memory once.
+    struct Target
+    {
+        const TField *field;
+        int column;
+        qsizetype source;
+    };
+    std::vector<Target> targets;
+    for (size_t i = 0; i < m_fieldList.size(); ++i)
+        if (m_column[i] >= 0)
+            targets.push_back({m_fieldList[i], m_column[i], columnOfField[i]});
+    const auto slow = [&](const Target &t, const QVariant &v) {
+        try {
+            store.PushValue(t.column, t.field->Convert(v));
+        } catch (const Exception &e) {
+            throw EDatabaseError(dsmsg::BadColumnValue(displayName(), t.field->FieldName(), e.Message()));
+        }
+    };
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        const QVariantList &row = rows.at(r);
-        if (row.size() < width)
-            throw EDatabaseError(dsmsg::MissingValues(displayName(), r));
-        const quint32 id = store.AddRow();
-        for (size_t i = 0; i < m_fieldList.size(); ++i) {
-            if (m_column[i] < 0)
-                continue;
-            const QVariant &v = row.at(columnOfField[i]);
-            if (IsNullValue(v))
-                continue;
-            const TField *f = m_fieldList[i];
-            if (isCanonical(f->DataType(), v)) {
-                store.SetValue(id, m_column[i], v);
+        const QVariant *values = rows.at(r).constData();
+        for (const Target &t : targets) {
+            const QVariant &v = values[t.source];
+            if (!v.isValid()) {
+                store.PushNull(t.column);
                 continue;
             }
-            try {
-                store.SetValue(id, m_column[i], f->Convert(v));
-            } catch (const Exception &e) {
-                throw EDatabaseError(dsmsg::BadColumnValue(displayName(), f->FieldName(), e.Message()));
+            const int typeId = v.typeId();
+            const void *p = v.constData();
+            switch (t.field->DataType()) {
+            case ftInteger:
+                if (typeId == QMetaType::Int) {
+                    store.PushInteger(t.column, *static_cast<const int *>(p));
+                    continue;
+                }
+                break;
+            case ftFloat:
+                if (typeId == QMetaType::Double) {
+                    store.PushFloat(t.column, *static_cast<const double *>(p));
+                    continue;
+                }
+                break;
+            case ftBoolean:
+                if (typeId == QMetaType::Bool) {
+                    store.PushBoolean(t.column, *static_cast<const bool *>(p));
+                    continue;
+                }
+                break;
+            case ftString: case ftWideString:
+                if (typeId == QMetaType::QString) {
+                    store.PushText(t.column, *static_cast<const QString *>(p));
+                    continue;
+                }
+                break;
+            case ftDateTime:
+                // A local wall-clock time is stored as it stands.
+                if (typeId == QMetaType::QDateTime && static_cast<const QDateTime *>(p)->timeSpec() == Qt::LocalTime
+                    && static_cast<const QDateTime *>(p)->isValid()) {
+                    store.PushStamp(t.column, RowStore::DateTimeStamp(*static_cast<const QDateTime *>(p)));
+                    continue;
+                }
+                break;
             }
+            slow(t, v);
         }
     }
+    store.EndRows(static_cast<quint32>(rows.size()));
+    store.TrimTexts();
     return store;
 }
 

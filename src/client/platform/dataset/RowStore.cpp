@@ -86,6 +86,13 @@ void RowStore::ShrinkToFit()
     }
 }
 
+void RowStore::TrimTexts()
+{
+    for (Column &c : m_columns)
+        if (c.pool.capacity() > c.pool.size() + c.pool.size() / 4 + 1024)
+            c.pool.shrink_to_fit();
+}
+
 quint32 RowStore::AddRow()
 {
     for (Column &c : m_columns) {
@@ -94,6 +101,26 @@ quint32 RowStore::AddRow()
     }
     m_alive.push_back(1);
     return m_rows++;
+}
+
+void RowStore::PushText(int column, const QString &text)
+{
+    Column &c = m_columns[column];
+    const quint64 offset = c.pool.size();
+    c.pool.insert(c.pool.end(), text.constData(), text.constData() + text.size());
+    push(column, (offset << 32) | static_cast<quint64>(text.size()), 0);
+}
+
+void RowStore::PushValue(int column, const QVariant &canonical)
+{
+    push(column, 0, 1);
+    SetValue(static_cast<quint32>(m_columns[column].cells.size() - 1), column, canonical);
+}
+
+void RowStore::EndRows(quint32 count)
+{
+    m_alive.resize(m_alive.size() + count, 1);
+    m_rows += count;
 }
 
 QString RowStore::text(const Column &c, quint32 row) const
@@ -118,6 +145,13 @@ QVariant RowStore::Value(quint32 row, int column) const
     return QVariant();
 }
 
+// Reads a value of the type it holds without conversion when it has that type.
+template <class T>
+inline T held(const QVariant &v, int typeId, T (QVariant::*convert)(bool *) const)
+{
+    return v.typeId() == typeId ? *static_cast<const T *>(v.constData()) : (v.*convert)(nullptr);
+}
+
 void RowStore::SetValue(quint32 row, int column, const QVariant &canonical)
 {
     Column &c = m_columns[column];
@@ -126,27 +160,44 @@ void RowStore::SetValue(quint32 row, int column, const QVariant &canonical)
         c.cells[row] = 0;
         return;
     }
-    c.nulls[row] = 0;
     switch (c.type) {
-    case ftInteger: c.cells[row] = static_cast<quint64>(static_cast<qint64>(canonical.toInt())); break;
-    case ftFloat: c.cells[row] = std::bit_cast<quint64>(canonical.toDouble()); break;
-    case ftBoolean: c.cells[row] = canonical.toBool() ? 1 : 0; break;
-    case ftDateTime: c.cells[row] = static_cast<quint64>(DateTimeStamp(canonical.toDateTime())); break;
-    case ftString: case ftWideString: {
-        const QString s = canonical.toString();
-        const quint64 old = c.cells[row];
-        quint64 offset = old >> 32;
-        // A text no longer than the one it replaces reuses its place in the pool.
-        if (static_cast<quint64>(s.size()) > (old & 0xffffffffu)) {
-            offset = c.pool.size();
-            c.pool.insert(c.pool.end(), s.constData(), s.constData() + s.size());
-        } else {
-            std::copy(s.constData(), s.constData() + s.size(), c.pool.begin() + static_cast<qsizetype>(offset));
-        }
-        c.cells[row] = (offset << 32) | static_cast<quint64>(s.size());
+    case ftInteger:
+        c.cells[row] = static_cast<quint64>(static_cast<qint64>(held<int>(canonical, QMetaType::Int, &QVariant::toInt)));
+        break;
+    case ftFloat:
+        c.cells[row] = std::bit_cast<quint64>(held<double>(canonical, QMetaType::Double, &QVariant::toDouble));
+        break;
+    case ftBoolean:
+        c.cells[row] = (canonical.typeId() == QMetaType::Bool ? *static_cast<const bool *>(canonical.constData())
+                                                               : canonical.toBool()) ? 1 : 0;
+        break;
+    case ftDateTime:
+        c.cells[row] = static_cast<quint64>(DateTimeStamp(canonical.toDateTime()));
+        break;
+    case ftString: case ftWideString:
+        if (canonical.typeId() == QMetaType::QString)
+            SetText(row, column, *static_cast<const QString *>(canonical.constData()));
+        else
+            SetText(row, column, canonical.toString());
         break;
     }
+    c.nulls[row] = 0;
+}
+
+void RowStore::SetText(quint32 row, int column, const QString &s)
+{
+    Column &c = m_columns[column];
+    const quint64 old = c.nulls[row] ? 0 : c.cells[row];
+    quint64 offset = old >> 32;
+    // A text no longer than the one it replaces reuses its place in the pool.
+    if (static_cast<quint64>(s.size()) > (old & 0xffffffffu)) {
+        offset = c.pool.size();
+        c.pool.insert(c.pool.end(), s.constData(), s.constData() + s.size());
+    } else {
+        std::copy(s.constData(), s.constData() + s.size(), c.pool.begin() + static_cast<qsizetype>(offset));
     }
+    c.cells[row] = (offset << 32) | static_cast<quint64>(s.size());
+    c.nulls[row] = 0;
 }
 
 int RowStore::Compare(quint32 a, quint32 b, int column, bool caseInsensitive) const

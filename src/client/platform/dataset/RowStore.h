@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,7 @@ public:
     void Reset(const std::vector<TFieldType> &columnTypes);
     void Reserve(size_t rows, const std::vector<size_t> &textChars = {});
     void ShrinkToFit();
+    void TrimTexts(); // gives back text room reserved well beyond need
 
     int ColumnCount() const { return static_cast<int>(m_columns.size()); }
     quint32 RowCount() const { return m_rows; } // including deleted rows
@@ -36,6 +38,19 @@ public:
     bool IsNull(quint32 row, int column) const { return m_columns[column].nulls[row] != 0; }
     QVariant Value(quint32 row, int column) const;
     void SetValue(quint32 row, int column, const QVariant &canonical);
+
+    void SetText(quint32 row, int column, const QString &text);
+
+    // Bulk loading: the next cell of each column in turn, canonical values of the column's type;
+    // EndRows then counts the rows so filled.
+    void PushInteger(int column, qint64 value) { push(column, static_cast<quint64>(value), 0); }
+    void PushFloat(int column, double value) { push(column, std::bit_cast<quint64>(value), 0); }
+    void PushBoolean(int column, bool value) { push(column, value ? 1 : 0, 0); }
+    void PushStamp(int column, qint64 stamp) { push(column, static_cast<quint64>(stamp), 0); }
+    void PushNull(int column) { push(column, 0, 1); }
+    void PushText(int column, const QString &text);
+    void PushValue(int column, const QVariant &canonical);
+    void EndRows(quint32 count);
 
     // Null first; numbers, dates and Booleans by value; texts by CompareText.
     int Compare(quint32 a, quint32 b, int column, bool caseInsensitive) const;
@@ -52,6 +67,11 @@ public:
     static QDateTime DateTimeFromStamp(qint64 stamp);
 
 private:
+    void push(int column, quint64 cell, quint8 null)
+    {
+        m_columns[column].cells.push_back(cell);
+        m_columns[column].nulls.push_back(null);
+    }
     struct Column
     {
         TFieldType type = ftString;
