@@ -445,6 +445,7 @@ void TClientDataSet::resetToClosed()
     m_log.clear();
     m_active.clear();
     m_lookupCaches.clear();
+    m_lookupKeys.clear();
     dataChanged();
     m_state = dsInactive;
     m_position = -1;
@@ -983,7 +984,8 @@ void TClientDataSet::computeCalc(std::vector<QVariant> &buffer, int recNo) const
 
 QVariant TClientDataSet::lookupValue(const TField *field, const std::vector<QVariant> &buffer) const
 {
-    const std::vector<const TField *> keys = keyFieldList(field->KeyFields());
+    const auto known = m_lookupKeys.constFind(field);
+    const std::vector<const TField *> keys = known != m_lookupKeys.constEnd() ? *known : keyFieldList(field->KeyFields());
     QVariantList values;
     for (const TField *k : keys) {
         const QVariant &v = buffer[static_cast<size_t>(k->m_index)];
@@ -993,6 +995,7 @@ QVariant TClientDataSet::lookupValue(const TField *field, const std::vector<QVar
     }
     if (field->LookupCache()) {
         QString key;
+        key.reserve(24);
         for (const QVariant &v : std::as_const(values))
             RowStore::AppendKey(key, v, false);
         return m_lookupCaches.value(field).value(key);
@@ -1008,6 +1011,7 @@ QVariant TClientDataSet::lookupValue(const TField *field, const std::vector<QVar
 void TClientDataSet::buildLookupCaches()
 {
     m_lookupCaches.clear();
+    m_lookupKeys.clear();
     for (const TField *f : m_fieldList) {
         if (!f->Lookup())
             continue;
@@ -1015,7 +1019,7 @@ void TClientDataSet::buildLookupCaches()
         if (!source || splitNames(f->KeyFields()).isEmpty() || splitNames(f->LookupKeyFields()).isEmpty()
             || f->LookupResultField().isEmpty())
             throw EDatabaseError(dsmsg::LookupIncomplete(f->FieldName()));
-        keyFieldList(f->KeyFields());
+        m_lookupKeys.insert(f, keyFieldList(f->KeyFields()));
         if (!f->LookupCache() || !source->Active())
             continue;
         const std::vector<const TField *> keys = source->keyFieldList(f->LookupKeyFields());
@@ -1264,6 +1268,7 @@ void TClientDataSet::Delete()
 QString TClientDataSet::rowKey(int position, const std::vector<const TField *> &fields, bool caseInsensitive) const
 {
     QString key;
+    key.reserve(24);
     const quint32 row = view()[static_cast<size_t>(position)];
     for (const TField *f : fields) {
         if (m_column[static_cast<size_t>(f->m_index)] >= 0)
@@ -1302,6 +1307,7 @@ int TClientDataSet::locateRow(const QString &keyFields, const QVariant &keyValue
         throw EDatabaseError(dsmsg::KeyCountMismatch(displayName(), keyFields));
     const bool caseInsensitive = options & loCaseInsensitive;
     QString key;
+    key.reserve(24);
     QString spec = caseInsensitive ? QStringLiteral("i") : QStringLiteral("s");
     for (size_t i = 0; i < fields.size(); ++i) {
         const TField *f = fields[i];

@@ -257,6 +257,7 @@ private:
     mutable QHash<QString, QHash<QString, int>> m_locateMaps; // search spec -> key -> first position
     mutable QHash<quint32, std::vector<QVariant>> m_calcCache; // row -> computed fields
     QHash<const TField *, QHash<QString, QVariant>> m_lookupCaches;
+    QHash<const TField *, std::vector<const TField *>> m_lookupKeys; // each lookup field's key fields
 
     int m_disableCount = 0;
     TDataSetState m_stateWhenDisabled = dsInactive;
