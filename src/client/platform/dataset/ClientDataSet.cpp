@@ -29,6 +29,14 @@ TFieldType typeOfRemote(TRemoteFieldType type)
     return ftString;
 }
 
+QList<TPacketField> columnsOf(const QList<TRemoteField> &fields)
+{
+    QList<TPacketField> columns;
+    for (const TRemoteField &f : fields)
+        columns << TPacketField{f.Name, typeOfRemote(f.Type), f.Size, f.Key};
+    return columns;
+}
+
 std::unique_ptr<TField> newField(TFieldType type)
 {
     switch (type) {
@@ -216,10 +224,7 @@ void TClientDataSet::Open()
         return;
     fire(BeforeOpen);
     const TRemoteResult result = fetch();
-    QList<TPacketField> columns;
-    for (const TRemoteField &f : result.Fields)
-        columns << TPacketField{f.Name, typeOfRemote(f.Type), f.Size, f.Key};
-    openWith(columns, result.Rows);
+    openWith(columnsOf(result.Fields), result.Rows);
     fire(AfterOpen);
     fire(AfterScroll);
 }
@@ -627,11 +632,8 @@ void TClientDataSet::Refresh()
             wanted << m_active[static_cast<size_t>(i)];
 
     const TRemoteResult result = fetch();
-    QList<TPacketField> columns;
-    for (const TRemoteField &f : result.Fields)
-        columns << TPacketField{f.Name, typeOfRemote(f.Type), f.Size, f.Key};
     std::vector<int> columnOfField;
-    bindFields(columns, columnOfField);
+    bindFields(columnsOf(result.Fields), columnOfField);
     m_store = loadRows(result.Rows, columnOfField);
     dataChanged();
     sortOrder();
@@ -842,37 +844,20 @@ void TClientDataSet::dataChanged()
 
 // --- indexes ------------------------------------------------------------------------------------
 
-void TClientDataSet::SetIndexFieldNames(const QString &names)
-{
-    const QString oldNames = m_indexFieldNames, oldName = m_indexName;
-    m_indexFieldNames = names;
-    m_indexName.clear();
-    if (!Active())
-        return;
-    CheckBrowseMode();
-    const quint32 current = m_position >= 0 ? view()[m_position] : 0;
-    const bool hadCurrent = m_position >= 0;
-    try {
-        applyIndex();
-    } catch (...) {
-        m_indexFieldNames = oldNames;
-        m_indexName = oldName;
-        throw;
-    }
-    setPosition(hadCurrent ? positionOf(current) : 0);
-    fetchCurrent();
-    notify(Notice::DataSet);
-}
+void TClientDataSet::SetIndexFieldNames(const QString &names) { changeIndex(names, QString()); }
 
-void TClientDataSet::SetIndexName(const QString &name)
+void TClientDataSet::SetIndexName(const QString &name) { changeIndex(QString(), name); }
+
+// Re-sorts at once when open; a bad index leaves the previous one in force.
+void TClientDataSet::changeIndex(const QString &fieldNames, const QString &indexName)
 {
     const QString oldNames = m_indexFieldNames, oldName = m_indexName;
-    m_indexName = name;
-    m_indexFieldNames.clear();
+    m_indexFieldNames = fieldNames;
+    m_indexName = indexName;
     if (!Active())
         return;
     CheckBrowseMode();
-    const quint32 current = m_position >= 0 ? view()[m_position] : 0;
+    const quint32 current = m_position >= 0 ? view()[static_cast<size_t>(m_position)] : 0;
     const bool hadCurrent = m_position >= 0;
     try {
         applyIndex();

@@ -180,6 +180,7 @@ private:
     void afterOpening();
 
     // order and range
+    void changeIndex(const QString &fieldNames, const QString &indexName);
     std::vector<KeyPart> resolveKeys(const QString &fields, bool caseInsensitive) const;
     void applyIndex();
     void sortOrder();
