@@ -361,13 +361,14 @@ RowStore TClientDataSet::loadRows(const QList<QVariantList> &rows, const std::ve
     struct Target
     {
         const TField *field;
+        TFieldType type;
         int column;
         qsizetype source;
     };
     std::vector<Target> targets;
     for (size_t i = 0; i < m_fieldList.size(); ++i)
         if (m_column[i] >= 0)
-            targets.push_back({m_fieldList[i], m_column[i], columnOfField[i]});
+            targets.push_back({m_fieldList[i], m_fieldList[i]->DataType(), m_column[i], columnOfField[i]});
     const auto slow = [&](const Target &t, const QVariant &v) {
         try {
             store.PushValue(t.column, t.field->Convert(v));
@@ -379,13 +380,13 @@ RowStore TClientDataSet::loadRows(const QList<QVariantList> &rows, const std::ve
         const QVariant *values = rows.at(r).constData();
         for (const Target &t : targets) {
             const QVariant &v = values[t.source];
-            if (!v.isValid()) {
+            const int typeId = v.typeId();
+            if (typeId == QMetaType::UnknownType) {
                 store.PushNull(t.column);
                 continue;
             }
-            const int typeId = v.typeId();
             const void *p = v.constData();
-            switch (t.field->DataType()) {
+            switch (t.type) {
             case ftInteger:
                 if (typeId == QMetaType::Int) {
                     store.PushInteger(t.column, *static_cast<const int *>(p));

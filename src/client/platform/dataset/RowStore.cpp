@@ -103,14 +103,6 @@ quint32 RowStore::AddRow()
     return m_rows++;
 }
 
-void RowStore::PushText(int column, const QString &text)
-{
-    Column &c = m_columns[column];
-    const quint64 offset = c.pool.size();
-    c.pool.insert(c.pool.end(), text.constData(), text.constData() + text.size());
-    push(column, (offset << 32) | static_cast<quint64>(text.size()), 0);
-}
-
 void RowStore::PushValue(int column, const QVariant &canonical)
 {
     push(column, 0, 1);

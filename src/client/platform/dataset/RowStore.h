@@ -7,6 +7,7 @@
 #include "platform/dataset/DataSetTypes.h"
 
 #include <QString>
+#include <QtGlobal>
 #include <QVariant>
 
 #include <bit>
@@ -48,7 +49,13 @@ public:
     void PushBoolean(int column, bool value) { push(column, value ? 1 : 0, 0); }
     void PushStamp(int column, qint64 stamp) { push(column, static_cast<quint64>(stamp), 0); }
     void PushNull(int column) { push(column, 0, 1); }
-    void PushText(int column, const QString &text);
+    void PushText(int column, const QString &text)
+    {
+        Column &c = m_columns[column];
+        const quint64 offset = c.pool.size();
+        c.pool.insert(c.pool.end(), text.constData(), text.constData() + text.size());
+        push(column, (offset << 32) | static_cast<quint64>(text.size()), 0);
+    }
     void PushValue(int column, const QVariant &canonical);
     void EndRows(quint32 count);
 
@@ -67,7 +74,7 @@ public:
     static QDateTime DateTimeFromStamp(qint64 stamp);
 
 private:
-    void push(int column, quint64 cell, quint8 null)
+    Q_ALWAYS_INLINE void push(int column, quint64 cell, quint8 null)
     {
         m_columns[column].cells.push_back(cell);
         m_columns[column].nulls.push_back(null);
