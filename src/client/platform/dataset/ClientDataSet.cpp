@@ -1288,7 +1288,10 @@ QVariant TClientDataSet::viewValue(int position, const TField *field) const
 int TClientDataSet::locateRow(const QString &keyFields, const QVariant &keyValues, TLocateOptions options) const
 {
     const std::vector<const TField *> fields = keyFieldList(keyFields);
-    const QVariantList values = fields.size() == 1 ? QVariantList{keyValues} : keyValues.toList();
+    const bool listed = keyValues.typeId() == QMetaType::QVariantList;
+    const QVariantList values = fields.size() == 1 && !(listed && keyValues.toList().size() == 1)
+                                    ? QVariantList{keyValues}
+                                    : keyValues.toList();
     if (values.size() != static_cast<qsizetype>(fields.size()))
         throw EDatabaseError(dsmsg::KeyCountMismatch(displayName(), keyFields));
     const bool caseInsensitive = options & loCaseInsensitive;

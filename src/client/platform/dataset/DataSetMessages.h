@@ -45,6 +45,8 @@ inline QString LookupIncomplete(const QString &field)
 inline QString CircularLink(const QString &set)
 { return QStringLiteral("%1: набор данных не может быть главным для самого себя").arg(set); }
 
+inline QString FieldWithoutSet(const QString &field)
+{ return QStringLiteral("Поле '%1' не входит ни в один набор данных").arg(field); }
 inline QString TypeMismatch(const QString &field, const QString &value)
 { return QStringLiteral("Поле '%1': значение '%2' не подходит к типу поля").arg(field, value); }
 inline QString OutOfRange(const QString &field, const QString &value)

@@ -98,7 +98,7 @@ QVariant TField::Value() const { return m_dataSet ? m_dataSet->FieldValue(this) 
 void TField::SetValue(const QVariant &value)
 {
     if (!m_dataSet)
-        throw EDatabaseError(dsmsg::FieldNotFound(QStringLiteral("?"), m_fieldName));
+        throw EDatabaseError(dsmsg::FieldWithoutSet(m_fieldName));
     m_dataSet->SetFieldValue(this, value);
 }
 

@@ -291,6 +291,7 @@ void TestDataSetEditing::locate_data()
     QTest::addColumn<bool>("caseInsensitive");
     QTest::addColumn<int>("recNo"); // 0: not found
     QTest::newRow("integer") << "idgoods" << QVariant(2) << false << 2;
+    QTest::newRow("one value in a list") << "idgoods" << QVariant(QVariantList{2}) << false << 2;
     QTest::newRow("integer as text") << "idgoods" << QVariant(QStringLiteral("3")) << false << 3;
     QTest::newRow("float equal to integer") << "amount" << QVariant(3) << false << 1;
     QTest::newRow("zero") << "amount" << QVariant(0) << true << 3;
