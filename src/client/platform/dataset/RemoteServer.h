@@ -18,6 +18,7 @@ struct TRemoteField
     QString Name;
     TRemoteFieldType Type = TRemoteFieldType::String;
     int Size = 0; // characters for strings, 0 otherwise
+    bool Key = false; // part of the provider's key: a refresh finds the current record again by it
 };
 
 struct TRemoteResult

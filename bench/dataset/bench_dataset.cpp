@@ -1,0 +1,217 @@
+// Speed and memory of client data sets on a large packet, each against a baseline measured in the
+// same run: opening against copying the rows into a plain vector, building an index against
+// std::sort of the same keys with the same comparison, searches per call on a large set against a
+// small one (constant time means a ratio near 1), and the memory of the rows against their raw
+// bytes. Prints the ratios; --rows N sets the size (default 100000).
+
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+class PacketServer : public IRemoteServer
+{
+public:
+    TRemoteResult result;
+    TRemoteResult Open(const QString &, const QString &, const QVariantList &) override { return result; }
+    int Execute(const QString &, const QString &, const QVariantList &) override { return 0; }
+    TApplyResult ApplyUpdates(const QString &, const QList<TDeltaRecord> &, int) override { return {}; }
+    QVariant DataRequest(const QVariant &data) override { return data; }
+};
+
+QString randomWord(QRandomGenerator &random)
+{
+    static const QString letters = QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщыьэюяАБВГДЕЖЗИКЛМНОПРСТabcdefXYZ ");
+    QString word;
+    const int length = 8 + random.bounded(24);
+    for (int i = 0; i < length; ++i)
+        word += letters.at(random.bounded(letters.size()));
+    return word;
+}
+
+TRemoteResult makePacket(int rows, size_t &rawBytes)
+{
+    QRandomGenerator random(42);
+    TRemoteResult r;
+    r.Fields = {{QStringLiteral("idgoods"), TRemoteFieldType::Integer, 0, true},
+                {QStringLiteral("mark"), TRemoteFieldType::String, 40},
+                {QStringLiteral("price"), TRemoteFieldType::Float},
+                {QStringLiteral("rest"), TRemoteFieldType::Float},
+                {QStringLiteral("changed"), TRemoteFieldType::DateTime},
+                {QStringLiteral("hidden"), TRemoteFieldType::Boolean}};
+    rawBytes = 0;
+    const QDateTime start(QDate(2024, 1, 1), QTime(8, 0));
+    for (int i = 0; i < rows; ++i) {
+        const QString mark = randomWord(random);
+        r.Rows << QVariantList{i + 1, mark, random.bounded(100000) / 100.0, random.bounded(1000) / 8.0,
+                               start.addSecs(random.bounded(3600 * 24 * 300)), random.bounded(2) == 1};
+        rawBytes += 4 + static_cast<size_t>(mark.size()) * 2 + 8 + 8 + 8 + 1;
+    }
+    return r;
+}
+
+// Best of a few runs, in milliseconds.
+double timeIt(const std::function<void()> &setUp, const std::function<void()> &run, int runs = 5)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        setUp();
+        QElapsedTimer t;
+        t.start();
+        run();
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+void report(const char *what, double value, double baseline, double target)
+{
+    const double ratio = value / baseline;
+    std::printf("%-44s %10.2f ms  baseline %10.2f ms  ratio %6.2f  target <= %.1f  %s\n", what, value, baseline,
+                ratio, target, ratio <= target ? "ok" : "OVER");
+}
+
+// Time per Locate and per Lookup call on a set of `rows` rows (nanoseconds).
+std::pair<double, double> searchCost(const TRemoteResult &packet, int rows, int calls)
+{
+    auto server = std::make_shared<PacketServer>();
+    server->result.Fields = packet.Fields;
+    server->result.Rows = packet.Rows.mid(0, rows);
+    TClientDataSet ds;
+    ds.SetRemoteServer(server);
+    ds.SetProviderName(QStringLiteral("provGoods"));
+    ds.Open();
+    QRandomGenerator random(7);
+    std::vector<int> keys(static_cast<size_t>(calls));
+    for (int &k : keys)
+        k = 1 + random.bounded(rows);
+    ds.Locate(QStringLiteral("idgoods"), 1); // the first search builds the map; it is not per call
+    ds.Lookup(QStringLiteral("idgoods"), 1, QStringLiteral("price"));
+    QElapsedTimer t;
+    t.start();
+    int found = 0;
+    for (int k : keys)
+        found += ds.Locate(QStringLiteral("idgoods"), k) ? 1 : 0;
+    const double locate = static_cast<double>(t.nsecsElapsed()) / calls;
+    t.restart();
+    double sum = 0;
+    for (int k : keys)
+        sum += ds.Lookup(QStringLiteral("idgoods"), k, QStringLiteral("price")).toDouble();
+    const double lookup = static_cast<double>(t.nsecsElapsed()) / calls;
+    if (found != calls || sum < 0)
+        std::printf("search failed\n");
+    return {locate, lookup};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int rows = 100000;
+    const QStringList args = app.arguments();
+    const qsizetype at = args.indexOf(QStringLiteral("--rows"));
+    if (at >= 0 && at + 1 < args.size())
+        rows = std::max(100, args.at(at + 1).toInt());
+
+    size_t rawBytes = 0;
+    auto server = std::make_shared<PacketServer>();
+    server->result = makePacket(rows, rawBytes);
+    const TRemoteResult &packet = server->result;
+    std::printf("client data sets: %d rows x %lld fields\n", rows, static_cast<long long>(packet.Fields.size()));
+
+    // Opening against copying the same values into a plain vector.
+    std::vector<QVariant> plain;
+    const double copy = timeIt([&] { plain = {}; }, [&] {
+        plain.reserve(static_cast<size_t>(rows) * 6);
+        for (const QVariantList &row : packet.Rows)
+            for (const QVariant &v : row)
+                plain.push_back(v);
+    });
+    TClientDataSet ds;
+    ds.SetRemoteServer(server);
+    ds.SetProviderName(QStringLiteral("provGoods"));
+    const double open = timeIt([&] { ds.Close(); }, [&] { ds.Open(); });
+    report("open", open, copy, 2.0);
+
+    // Index on a text field against std::sort of the same keys with the same comparison.
+    for (const bool caseInsensitive : {false, true}) {
+        std::vector<QString> keys;
+        const double sort = timeIt(
+            [&] {
+                keys.clear();
+                for (const QVariantList &row : packet.Rows)
+                    keys.push_back(row.at(1).toString());
+            },
+            [&] {
+                std::sort(keys.begin(), keys.end(), [&](const QString &a, const QString &b) {
+                    return CompareText(a, b, caseInsensitive) < 0;
+                });
+            });
+        if (caseInsensitive)
+            ds.AddIndex(QStringLiteral("ixMark"), QStringLiteral("mark"), ixCaseInsensitive);
+        const double index = timeIt([&] { ds.SetIndexFieldNames(QString()); }, [&] {
+            if (caseInsensitive)
+                ds.SetIndexName(QStringLiteral("ixMark"));
+            else
+                ds.SetIndexFieldNames(QStringLiteral("mark"));
+        });
+        report(caseInsensitive ? "index on text, case-insensitive" : "index on text", index, sort, 1.5);
+    }
+
+    // Lookup cache over the set, read for every row of a holding set.
+    TClientDataSet rowsSet;
+    auto *key = rowsSet.AddField(std::make_unique<TIntegerField>());
+    key->SetFieldName(QStringLiteral("idgoods"));
+    auto *mark = rowsSet.AddField(std::make_unique<TStringField>());
+    mark->SetFieldName(QStringLiteral("mark"));
+    mark->SetSize(40);
+    mark->SetFieldKind(fkLookup);
+    mark->SetLookupDataSet(&ds);
+    mark->SetKeyFields(QStringLiteral("idgoods"));
+    mark->SetLookupKeyFields(QStringLiteral("idgoods"));
+    mark->SetLookupResultField(QStringLiteral("mark"));
+    mark->SetLookupCache(true);
+    auto holding = std::make_shared<PacketServer>();
+    holding->result.Fields = {{QStringLiteral("idgoods"), TRemoteFieldType::Integer}};
+    QRandomGenerator random(3);
+    for (int i = 0; i < rows; ++i)
+        holding->result.Rows << QVariantList{1 + random.bounded(rows)};
+    rowsSet.SetRemoteServer(holding);
+    rowsSet.SetProviderName(QStringLiteral("provDetails"));
+    const double plainOpen = timeIt([&] { rowsSet.Close(); mark->SetFieldKind(fkData); mark->SetFieldKind(fkCalculated); },
+                                    [&] { rowsSet.Open(); }, 3);
+    const double cachedOpen = timeIt([&] { rowsSet.Close(); mark->SetFieldKind(fkLookup); }, [&] { rowsSet.Open(); }, 3);
+    std::printf("%-44s %10.2f ms  (open without the lookup field %.2f ms)\n", "open with a lookup cache", cachedOpen, plainOpen);
+    QElapsedTimer t;
+    t.start();
+    int shown = 0;
+    for (int r = 0; r < rows; ++r)
+        shown += rowsSet.RecordValue(r, mark).isValid() ? 1 : 0;
+    std::printf("%-44s %10.1f ns per row (%d shown)\n", "lookup values through the cache", static_cast<double>(t.nsecsElapsed()) / rows, shown);
+
+    // Searches: cost per call on the large set against a set a hundredth of its size.
+    const int small = std::max(100, rows / 100);
+    const auto [largeLocate, largeLookup] = searchCost(packet, rows, rows);
+    const auto [smallLocate, smallLookup] = searchCost(packet, small, rows);
+    std::printf("%-44s %10.1f ns per call  on %d rows %8.1f ns  ratio %5.2f  target: constant (about 1)\n",
+                "Locate", largeLocate, small, smallLocate, largeLocate / smallLocate);
+    std::printf("%-44s %10.1f ns per call  on %d rows %8.1f ns  ratio %5.2f  target: constant (about 1)\n",
+                "Lookup", largeLookup, small, smallLookup, largeLookup / smallLookup);
+
+    // Memory of the rows against their raw bytes (int 4, floats and dates 8, Boolean 1, text UTF-16).
+    ds.SetIndexFieldNames(QString());
+    const double memory = static_cast<double>(ds.RowMemoryBytes());
+    std::printf("%-44s %10.1f MB  raw %10.1f MB  ratio %6.2f  target <= 2.0  %s\n", "memory of the rows",
+                memory / 1048576.0, rawBytes / 1048576.0, memory / rawBytes, memory / rawBytes <= 2.0 ? "ok" : "OVER");
+    return 0;
+}

@@ -1,0 +1,279 @@
+#pragma once
+// A client data set: rows held in memory, read from a provider of the application server (or a
+// data packet file, or made empty in code), browsed with a cursor, edited one record at a time,
+// changes logged until they are applied. Behaviours the rest of the program relies on:
+// - Append/Insert finish a pending edit first (posted when modified, else cancelled); values set
+//   in OnNewRecord leave the record unmodified;
+// - BeforeScroll/AfterScroll around every move of the cursor; an exception in BeforeScroll stops it;
+// - RecordCount and RecNo count the rows in the current range (master-detail); a record being
+//   inserted is not counted and has no number;
+// - the rows stay in the order of the current index at all times;
+// - calculated fields are computed when a record is fetched and after a field of it changes;
+// - the change log holds every posted change until ApplyUpdates merges it or CancelUpdates drops it.
+// Controls follow the set through TDataSource.
+
+#include "platform/dataset/DataPacket.h"
+#include "platform/dataset/DataSetTypes.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/dataset/Field.h"
+#include "platform/dataset/Params.h"
+#include "platform/dataset/RemoteServer.h"
+#include "platform/dataset/RowStore.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+class TClientDataSet : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TClientDataSet(QObject *parent = nullptr);
+    ~TClientDataSet() override;
+
+    QString Name() const { return objectName(); }
+    void SetName(const QString &name) { setObjectName(name); }
+
+    // --- the server side
+    const std::shared_ptr<IRemoteServer> &RemoteServer() const { return m_remote; }
+    void SetRemoteServer(std::shared_ptr<IRemoteServer> server) { m_remote = std::move(server); }
+    const QString &ProviderName() const { return m_providerName; }
+    void SetProviderName(const QString &name) { m_providerName = name; }
+    const QString &CommandText() const { return m_commandText; }
+    void SetCommandText(const QString &sql); // makes Params from its ":name"s
+    TParams &Params() { return m_params; }
+    TParam &ParamByName(const QString &name) { return m_params.ParamByName(name); }
+
+    // --- opening and closing
+    void Open();
+    void Close();
+    bool Active() const { return m_state != dsInactive; }
+    void SetActive(bool on) { on ? Open() : Close(); }
+    TDataSetState State() const { return m_state; }
+    void CreateDataSet(); // opens empty in memory with the fields defined so far
+    void EmptyDataSet();  // drops every row and the change log
+    void SaveToFile(const QString &fileName);
+    void LoadFromFile(const QString &fileName); // the set stays as it was when the file is bad
+
+    int Execute();                                // runs CommandText; rows affected
+    QVariant DataRequest(const QVariant &Data);
+    void Refresh(); // reads the rows again; the cursor stays on the same record where it exists
+    int ApplyUpdates(int MaxErrors); // returns the error count
+    void CancelUpdates();
+    int ChangeCount() const { return static_cast<int>(m_log.size()); }
+    bool LogChanges() const { return m_logChanges; }
+    void SetLogChanges(bool on) { m_logChanges = on; }
+
+    // --- editing
+    void Append();
+    void Insert();
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+    void CheckBrowseMode(); // posts a modified record, cancels an unmodified one
+    bool Modified() const { return m_modified; }
+
+    // --- the cursor
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    int MoveBy(int Distance);
+    int RecNo() const; // 1-based in the current range; -1 while inserting, 0 when empty
+    void SetRecNo(int recNo);
+    int RecordCount() const;
+    bool Eof() const { return m_eof; }
+    bool Bof() const { return m_bof; }
+    bool IsEmpty() const { return RecordCount() == 0; }
+    // KeyValues: one value, or a QVariantList for several ';'-separated fields.
+    bool Locate(const QString &KeyFields, const QVariant &KeyValues, TLocateOptions Options = 0);
+    QVariant Lookup(const QString &KeyFields, const QVariant &KeyValues, const QString &ResultFields,
+                    TLocateOptions Options = 0);
+
+    // --- fields (names compared without regard to case)
+    TField *FieldByName(const QString &name) const;
+    TField *FindField(const QString &name) const;
+    const std::vector<TField *> &Fields() const { return m_fieldList; }
+    int FieldCount() const { return static_cast<int>(m_fieldList.size()); }
+    // Takes the field over and appends it; the set must be closed.
+    TField *AddField(std::unique_ptr<TField> field);
+    template <class F>
+    F *AddField(std::unique_ptr<F> field) { return static_cast<F *>(AddField(std::unique_ptr<TField>(std::move(field)))); }
+
+    // --- indexes
+    const QString &IndexFieldNames() const { return m_indexFieldNames; }
+    void SetIndexFieldNames(const QString &names);
+    void AddIndex(const QString &Name, const QString &Fields, TIndexOptions Options = 0);
+    const QString &IndexName() const { return m_indexName; }
+    void SetIndexName(const QString &name);
+    bool FindKey(const QVariantList &KeyValues);
+
+    // --- master-detail: only the rows whose index fields equal MasterFields of the master's record
+    TDataSource *MasterSource() const { return m_masterSource; }
+    void SetMasterSource(TDataSource *source);
+    const QString &MasterFields() const { return m_masterFields; }
+    void SetMasterFields(const QString &names);
+
+    // --- controls
+    void DisableControls();
+    void EnableControls(); // the last one refreshes the controls
+    bool ControlsDisabled() const { return m_disableCount > 0; }
+
+    // --- what a grid needs: the rows it shows (the range plus a record being inserted), the
+    // current one among them, and any cell without moving the cursor.
+    int VisibleRowCount() const;
+    int CurrentRow() const;
+    QVariant RecordValue(int row, const TField *field) const;
+    QVariant RecordValue(int row, const QString &fieldName) const { return RecordValue(row, FieldByName(fieldName)); }
+
+    // --- events
+    TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+    TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
+    TDataSetNotifyEvent OnNewRecord, OnCalcFields;
+
+    // Raise EDatabaseError naming the set when it is not open / is open.
+    void CheckActive() const;
+    void CheckInactive() const;
+
+    // Memory held by the rows, the index and the range (for measurements).
+    size_t RowMemoryBytes() const;
+
+private:
+    friend class TField;
+    friend class TDataSource;
+
+    struct IndexDef
+    {
+        QString name;
+        QString fields;
+        TIndexOptions options = 0;
+    };
+    struct KeyPart
+    {
+        int column;
+        bool caseInsensitive;
+    };
+    struct LogEntry
+    {
+        TDeltaRecord::Kind kind;
+        quint32 row;
+        QVariantList old; // data values as read (modify, delete)
+    };
+    enum class Notice { DataSet, Record, Scroll, State };
+
+    QString displayName() const;
+    QVariant FieldValue(const TField *field) const;
+    void SetFieldValue(TField *field, const QVariant &value);
+
+    // opening
+    void openWith(const QList<TPacketField> &columns, const QList<QVariantList> &rows);
+    void bindFields(const QList<TPacketField> &columns, std::vector<int> &columnOfField);
+    RowStore loadRows(const QList<QVariantList> &rows, const std::vector<int> &columnOfField) const;
+    void resetToClosed();
+    TRemoteResult fetch();
+    void afterOpening();
+
+    // order and range
+    void changeIndex(const QString &fieldNames, const QString &indexName);
+    std::vector<KeyPart> resolveKeys(const QString &fields, bool caseInsensitive) const;
+    void applyIndex();
+    void sortOrder();
+    bool rowLess(quint32 a, quint32 b) const;
+    void placeRow(quint32 row);
+    void rebuildRange();
+    QVariantList masterKey() const;
+    void MasterChanged();
+    const std::vector<quint32> &view() const { return m_ranged ? m_range : m_order; }
+    int positionOf(quint32 row) const;
+    void dataChanged(); // forgets what depends on the rows
+
+    // the current record
+    void fetchCurrent();
+    void computeCalc(std::vector<QVariant> &buffer, int recNo) const;
+    QVariant lookupValue(const TField *field, const std::vector<QVariant> &buffer) const;
+    void buildLookupCaches();
+    void recalc();
+    template <class Move>
+    void scroll(Move move);
+    void setPosition(int position);
+    void startInsert(bool append);
+    void writeRow(quint32 row);
+    void logChange(TDeltaRecord::Kind kind, quint32 row, const QVariantList &old);
+    QVariantList rowValues(quint32 row) const;
+    void restoreRow(quint32 row, const QVariantList &values);
+    void setState(TDataSetState state);
+    void fire(const TDataSetNotifyEvent &event);
+
+    // searching
+    int locateRow(const QString &keyFields, const QVariant &keyValues, TLocateOptions options) const;
+    std::vector<const TField *> keyFieldList(const QString &names) const;
+    QString rowKey(int position, const std::vector<const TField *> &fields, bool caseInsensitive) const;
+    QVariant viewValue(int position, const TField *field) const;
+
+    TDataPacket packet() const;
+    void notify(Notice notice, TField *field = nullptr);
+    void notifyDetails();
+
+    std::shared_ptr<IRemoteServer> m_remote;
+    QString m_providerName;
+    QString m_commandText;
+    TParams m_params;
+
+    std::vector<std::unique_ptr<TField>> m_fields;
+    std::vector<TField *> m_fieldList;
+    std::vector<int> m_column; // per field: its column in m_store, -1 for calculated and lookup
+    RowStore m_store;
+    std::vector<quint32> m_order; // live rows in index order
+    std::vector<quint32> m_range; // the rows of the master's record, in index order
+    bool m_ranged = false;
+    QVariantList m_rangeKey;
+
+    TDataSetState m_state = dsInactive;
+    int m_position = -1; // in view()
+    bool m_bof = true, m_eof = true;
+    std::vector<QVariant> m_active; // every field of the current record
+    quint32 m_editRow = 0;
+    int m_insertPosition = 0; // where a record being inserted shows in view()
+    bool m_modified = false;
+    bool m_inNewRecord = false;
+    int m_calcRecNo = 0;
+
+    bool m_logChanges = true;
+    std::vector<LogEntry> m_log;
+
+    QList<IndexDef> m_indexDefs;
+    QString m_indexName;
+    QString m_indexFieldNames;
+    std::vector<KeyPart> m_keys;
+
+    QPointer<TDataSource> m_masterSource;
+    QString m_masterFields;
+
+    mutable QHash<QString, QHash<QString, int>> m_locateMaps; // search spec -> key -> first position
+    mutable QHash<quint32, std::vector<QVariant>> m_calcCache; // row -> computed fields
+    QHash<const TField *, QHash<QString, QVariant>> m_lookupCaches;
+    QHash<const TField *, std::vector<const TField *>> m_lookupKeys; // each lookup field's key fields
+
+    int m_disableCount = 0;
+    TDataSetState m_stateWhenDisabled = dsInactive;
+    QList<QPointer<TDataSource>> m_sources;
+};
+
+// Keeps the controls of a data set from following it for the guard's lifetime.
+class DisableControlsGuard
+{
+public:
+    explicit DisableControlsGuard(TClientDataSet &dataSet) : m_dataSet(dataSet) { m_dataSet.DisableControls(); }
+    ~DisableControlsGuard() { m_dataSet.EnableControls(); }
+    DisableControlsGuard(const DisableControlsGuard &) = delete;
+    DisableControlsGuard &operator=(const DisableControlsGuard &) = delete;
+
+private:
+    TClientDataSet &m_dataSet;
+};

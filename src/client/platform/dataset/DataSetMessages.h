@@ -1,0 +1,75 @@
+#pragma once
+// Texts of the data-set engine's failures, in one place. Each names what failed: the data set
+// (its component name), the field, parameter, index or file.
+
+#include <QString>
+
+namespace dsmsg {
+
+inline QString FieldNotFound(const QString &set, const QString &field)
+{ return QStringLiteral("%1: поле '%2' не найдено").arg(set, field); }
+inline QString DuplicateField(const QString &set, const QString &field)
+{ return QStringLiteral("%1: поле '%2' уже есть в наборе данных").arg(set, field); }
+inline QString NotActive(const QString &set)
+{ return QStringLiteral("%1: операция невозможна над закрытым набором данных").arg(set); }
+inline QString IsActive(const QString &set)
+{ return QStringLiteral("%1: операция невозможна над открытым набором данных").arg(set); }
+inline QString NotEditing(const QString &set)
+{ return QStringLiteral("%1: набор данных не в режиме редактирования или вставки").arg(set); }
+inline QString IsEditing(const QString &set)
+{ return QStringLiteral("%1: операция невозможна во время редактирования записи").arg(set); }
+inline QString EmptySet(const QString &set)
+{ return QStringLiteral("%1: операция невозможна над пустым набором данных").arg(set); }
+inline QString NoFields(const QString &set)
+{ return QStringLiteral("%1: у набора данных нет полей").arg(set); }
+inline QString NoProvider(const QString &set)
+{ return QStringLiteral("%1: не заданы сервер приложений и поставщик данных").arg(set); }
+inline QString PendingChanges(const QString &set)
+{ return QStringLiteral("%1: перед обновлением нужно сохранить изменения").arg(set); }
+inline QString ColumnMismatch(const QString &set, const QString &field)
+{ return QStringLiteral("%1: тип поля '%2' не совпадает с типом столбца данных").arg(set, field); }
+inline QString MissingValues(const QString &set, qsizetype row)
+{ return QStringLiteral("%1: в строке %2 данных меньше, чем столбцов").arg(set).arg(row + 1); }
+inline QString BadColumnValue(const QString &set, const QString &field, const QString &detail)
+{ return QStringLiteral("%1: недопустимое значение поля '%2': %3").arg(set, field, detail); }
+inline QString IndexNotFound(const QString &set, const QString &index)
+{ return QStringLiteral("%1: индекс '%2' не найден").arg(set, index); }
+inline QString NotIndexable(const QString &set, const QString &field)
+{ return QStringLiteral("%1: поле '%2' не может входить в индекс").arg(set, field); }
+inline QString KeyCountMismatch(const QString &set, const QString &fields)
+{ return QStringLiteral("%1: число значений не совпадает с числом полей '%2'").arg(set, fields); }
+inline QString NoIndex(const QString &set)
+{ return QStringLiteral("%1: у набора данных нет текущего индекса").arg(set); }
+inline QString LookupIncomplete(const QString &field)
+{ return QStringLiteral("Поле подстановки '%1' описано не полностью").arg(field); }
+inline QString CircularLink(const QString &set)
+{ return QStringLiteral("%1: набор данных не может быть главным для самого себя").arg(set); }
+
+inline QString FieldWithoutSet(const QString &field)
+{ return QStringLiteral("Поле '%1' не входит ни в один набор данных").arg(field); }
+inline QString TypeMismatch(const QString &field, const QString &value)
+{ return QStringLiteral("Поле '%1': значение '%2' не подходит к типу поля").arg(field, value); }
+inline QString OutOfRange(const QString &field, const QString &value)
+{ return QStringLiteral("Поле '%1': значение %2 вне допустимого диапазона").arg(field, value); }
+inline QString TooLong(const QString &field, int size)
+{ return QStringLiteral("Поле '%1': текст длиннее %2 символов").arg(field).arg(size); }
+inline QString ReadOnly(const QString &field)
+{ return QStringLiteral("Поле '%1' нельзя изменить").arg(field); }
+inline QString Required(const QString &field)
+{ return QStringLiteral("Поле '%1' должно иметь значение").arg(field); }
+inline QString InvalidFloat(const QString &text)
+{ return QStringLiteral("'%1' - неверное значение с плавающей точкой").arg(text); }
+inline QString InvalidDateTime(const QString &text)
+{ return QStringLiteral("'%1' - неверное значение даты и времени").arg(text); }
+
+inline QString ParamNotFound(const QString &name)
+{ return QStringLiteral("Параметр '%1' не найден").arg(name); }
+
+inline QString FileNotRead(const QString &file, const QString &reason)
+{ return QStringLiteral("Файл '%1' не прочитан: %2").arg(file, reason); }
+inline QString FileNotPacket(const QString &file, const QString &reason, qint64 line)
+{ return QStringLiteral("Файл '%1' не является пакетом данных: %2 (строка %3)").arg(file, reason).arg(line); }
+inline QString FileNotWritten(const QString &file, const QString &reason)
+{ return QStringLiteral("Файл '%1' не записан: %2").arg(file, reason); }
+
+}

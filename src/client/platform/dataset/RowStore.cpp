@@ -1,0 +1,329 @@
+#include "RowStore.h"
+
+#include <QDateTime>
+
+#include <bit>
+#include <cstring>
+
+namespace {
+
+constexpr qint64 MSecsPerDay = 86400000;
+
+// Primary weight of a case-folded character. Code points already give the alphabet for Latin
+// and for most of Cyrillic; the letters outside the basic Russian block are moved beside their
+// neighbours, and "ё" shares the weight of "е" (told apart by the second level).
+inline quint32 primaryWeight(char16_t c)
+{
+    switch (c) {
+    case u'ё': return u'е' * 4u;
+    case u'ґ': return u'г' * 4u + 1;
+    case u'є': return u'е' * 4u + 2;
+    case u'і': return u'и' * 4u + 1;
+    case u'ї': return u'и' * 4u + 2;
+    case u'ў': return u'у' * 4u + 1;
+    default: return c * 4u;
+    }
+}
+
+inline char16_t fold(QChar c) { return c.toCaseFolded().unicode(); }
+
+} // namespace
+
+int CompareText(const QChar *a, qsizetype aLength, const QChar *b, qsizetype bLength, bool caseInsensitive)
+{
+    const qsizetype n = std::min(aLength, bLength);
+    int secondary = 0; // first difference between "е" and "ё"
+    int tertiary = 0;  // first difference of letter case
+    for (qsizetype i = 0; i < n; ++i) {
+        if (a[i] == b[i])
+            continue;
+        const char16_t fa = fold(a[i]), fb = fold(b[i]);
+        if (fa != fb) {
+            const quint32 wa = primaryWeight(fa), wb = primaryWeight(fb);
+            if (wa != wb)
+                return wa < wb ? -1 : 1;
+            if (secondary == 0)
+                secondary = fa < fb ? -1 : 1;
+        } else if (tertiary == 0) {
+            tertiary = a[i].isLower() ? -1 : (b[i].isLower() ? 1 : (a[i] < b[i] ? -1 : 1));
+        }
+    }
+    if (aLength != bLength)
+        return aLength < bLength ? -1 : 1;
+    if (secondary != 0)
+        return secondary;
+    return caseInsensitive ? 0 : tertiary;
+}
+
+void RowStore::Reset(const std::vector<TFieldType> &columnTypes)
+{
+    m_columns.clear();
+    m_columns.resize(columnTypes.size());
+    for (size_t i = 0; i < columnTypes.size(); ++i)
+        m_columns[i].type = columnTypes[i];
+    m_alive.clear();
+    m_rows = 0;
+}
+
+void RowStore::Reserve(size_t rows, const std::vector<size_t> &textChars)
+{
+    m_alive.reserve(rows);
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        m_columns[i].cells.reserve(rows);
+        m_columns[i].nulls.reserve(rows);
+        if (i < textChars.size())
+            m_columns[i].pool.reserve(textChars[i]);
+    }
+}
+
+void RowStore::ShrinkToFit()
+{
+    m_alive.shrink_to_fit();
+    for (Column &c : m_columns) {
+        c.cells.shrink_to_fit();
+        c.nulls.shrink_to_fit();
+        c.pool.shrink_to_fit();
+    }
+}
+
+void RowStore::TrimTexts()
+{
+    for (Column &c : m_columns)
+        if (c.pool.capacity() > c.pool.size() + c.pool.size() / 4 + 1024)
+            c.pool.shrink_to_fit();
+}
+
+quint32 RowStore::AddRow()
+{
+    for (Column &c : m_columns) {
+        c.cells.push_back(0);
+        c.nulls.push_back(1);
+    }
+    m_alive.push_back(1);
+    return m_rows++;
+}
+
+void RowStore::PushValue(int column, const QVariant &canonical)
+{
+    push(column, 0, 1);
+    SetValue(static_cast<quint32>(m_columns[column].cells.size() - 1), column, canonical);
+}
+
+void RowStore::EndRows(quint32 count)
+{
+    m_alive.resize(m_alive.size() + count, 1);
+    m_rows += count;
+}
+
+QString RowStore::text(const Column &c, quint32 row) const
+{
+    const quint64 cell = c.cells[row];
+    return QString(c.pool.data() + (cell >> 32), static_cast<qsizetype>(cell & 0xffffffffu));
+}
+
+QVariant RowStore::Value(quint32 row, int column) const
+{
+    const Column &c = m_columns[column];
+    if (c.nulls[row])
+        return QVariant();
+    const quint64 cell = c.cells[row];
+    switch (c.type) {
+    case ftInteger: return static_cast<int>(static_cast<qint64>(cell));
+    case ftFloat: return std::bit_cast<double>(cell);
+    case ftBoolean: return cell != 0;
+    case ftDateTime: return DateTimeFromStamp(static_cast<qint64>(cell));
+    case ftString: case ftWideString: return text(c, row);
+    }
+    return QVariant();
+}
+
+// Reads a value of the type it holds without conversion when it has that type.
+template <class T>
+inline T held(const QVariant &v, int typeId, T (QVariant::*convert)(bool *) const)
+{
+    return v.typeId() == typeId ? *static_cast<const T *>(v.constData()) : (v.*convert)(nullptr);
+}
+
+void RowStore::SetValue(quint32 row, int column, const QVariant &canonical)
+{
+    Column &c = m_columns[column];
+    if (!canonical.isValid()) {
+        c.nulls[row] = 1;
+        c.cells[row] = 0;
+        return;
+    }
+    switch (c.type) {
+    case ftInteger:
+        c.cells[row] = static_cast<quint64>(static_cast<qint64>(held<int>(canonical, QMetaType::Int, &QVariant::toInt)));
+        break;
+    case ftFloat:
+        c.cells[row] = std::bit_cast<quint64>(held<double>(canonical, QMetaType::Double, &QVariant::toDouble));
+        break;
+    case ftBoolean:
+        c.cells[row] = (canonical.typeId() == QMetaType::Bool ? *static_cast<const bool *>(canonical.constData())
+                                                               : canonical.toBool()) ? 1 : 0;
+        break;
+    case ftDateTime:
+        c.cells[row] = static_cast<quint64>(DateTimeStamp(canonical.toDateTime()));
+        break;
+    case ftString: case ftWideString:
+        if (canonical.typeId() == QMetaType::QString)
+            SetText(row, column, *static_cast<const QString *>(canonical.constData()));
+        else
+            SetText(row, column, canonical.toString());
+        break;
+    }
+    c.nulls[row] = 0;
+}
+
+void RowStore::SetText(quint32 row, int column, const QString &s)
+{
+    Column &c = m_columns[column];
+    const quint64 old = c.nulls[row] ? 0 : c.cells[row];
+    quint64 offset = old >> 32;
+    // A text no longer than the one it replaces reuses its place in the pool.
+    if (static_cast<quint64>(s.size()) > (old & 0xffffffffu)) {
+        offset = c.pool.size();
+        c.pool.insert(c.pool.end(), s.constData(), s.constData() + s.size());
+    } else {
+        std::copy(s.constData(), s.constData() + s.size(), c.pool.begin() + static_cast<qsizetype>(offset));
+    }
+    c.cells[row] = (offset << 32) | static_cast<quint64>(s.size());
+    c.nulls[row] = 0;
+}
+
+int RowStore::Compare(quint32 a, quint32 b, int column, bool caseInsensitive) const
+{
+    const Column &c = m_columns[column];
+    const bool na = c.nulls[a], nb = c.nulls[b];
+    if (na || nb)
+        return na == nb ? 0 : (na ? -1 : 1);
+    const quint64 x = c.cells[a], y = c.cells[b];
+    switch (c.type) {
+    case ftInteger: case ftDateTime: {
+        const qint64 l = static_cast<qint64>(x), r = static_cast<qint64>(y);
+        return l < r ? -1 : (l > r ? 1 : 0);
+    }
+    case ftFloat: {
+        const double l = std::bit_cast<double>(x), r = std::bit_cast<double>(y);
+        return l < r ? -1 : (l > r ? 1 : 0);
+    }
+    case ftBoolean:
+        return x == y ? 0 : (x < y ? -1 : 1);
+    case ftString: case ftWideString:
+        return CompareText(c.pool.data() + (x >> 32), static_cast<qsizetype>(x & 0xffffffffu),
+                           c.pool.data() + (y >> 32), static_cast<qsizetype>(y & 0xffffffffu), caseInsensitive);
+    }
+    return 0;
+}
+
+int RowStore::CompareValue(quint32 row, int column, const QVariant &canonical, bool caseInsensitive) const
+{
+    const Column &c = m_columns[column];
+    const bool na = c.nulls[row], nb = !canonical.isValid();
+    if (na || nb)
+        return na == nb ? 0 : (na ? -1 : 1);
+    const quint64 x = c.cells[row];
+    switch (c.type) {
+    case ftInteger: case ftFloat: {
+        const double l = c.type == ftInteger ? static_cast<double>(static_cast<qint64>(x)) : std::bit_cast<double>(x);
+        const double r = canonical.toDouble();
+        return l < r ? -1 : (l > r ? 1 : 0);
+    }
+    case ftDateTime: {
+        const qint64 l = static_cast<qint64>(x), r = DateTimeStamp(canonical.toDateTime());
+        return l < r ? -1 : (l > r ? 1 : 0);
+    }
+    case ftBoolean: {
+        const bool l = x != 0, r = canonical.toBool();
+        return l == r ? 0 : (l ? 1 : -1);
+    }
+    case ftString: case ftWideString: {
+        const QString r = canonical.toString();
+        return CompareText(c.pool.data() + (x >> 32), static_cast<qsizetype>(x & 0xffffffffu), r.constData(),
+                           r.size(), caseInsensitive);
+    }
+    }
+    return 0;
+}
+
+void RowStore::appendNumberKey(QString &key, double value)
+{
+    if (value == 0)
+        value = 0; // -0 and 0 are the same key
+    const quint64 bits = std::bit_cast<quint64>(value);
+    key += QLatin1Char('n');
+    for (int shift = 0; shift < 64; shift += 16)
+        key += QChar(static_cast<char16_t>(bits >> shift));
+}
+
+void RowStore::appendTextKey(QString &key, const QChar *text, qsizetype length, bool caseInsensitive)
+{
+    key += QLatin1Char('s');
+    key += QChar(static_cast<char16_t>(length & 0xffff));
+    key += QChar(static_cast<char16_t>(length >> 16));
+    const qsizetype start = key.size();
+    key.append(text, length);
+    if (caseInsensitive) {
+        QChar *data = key.data() + start;
+        for (qsizetype i = 0; i < length; ++i)
+            data[i] = data[i].toCaseFolded();
+    }
+}
+
+void RowStore::AppendKey(QString &key, quint32 row, int column, bool caseInsensitive) const
+{
+    const Column &c = m_columns[column];
+    if (c.nulls[row]) {
+        key += QLatin1Char('0');
+        return;
+    }
+    const quint64 x = c.cells[row];
+    switch (c.type) {
+    case ftInteger: appendNumberKey(key, static_cast<double>(static_cast<qint64>(x))); break;
+    case ftFloat: appendNumberKey(key, std::bit_cast<double>(x)); break;
+    case ftBoolean: key += x ? QLatin1Char('T') : QLatin1Char('F'); break;
+    case ftDateTime: appendNumberKey(key, static_cast<double>(static_cast<qint64>(x))); break;
+    case ftString: case ftWideString:
+        appendTextKey(key, c.pool.data() + (x >> 32), static_cast<qsizetype>(x & 0xffffffffu), caseInsensitive);
+        break;
+    }
+}
+
+void RowStore::AppendKey(QString &key, const QVariant &canonical, bool caseInsensitive)
+{
+    switch (canonical.typeId()) {
+    case QMetaType::UnknownType: key += QLatin1Char('0'); break;
+    case QMetaType::Bool: key += canonical.toBool() ? QLatin1Char('T') : QLatin1Char('F'); break;
+    case QMetaType::QDateTime:
+        appendNumberKey(key, static_cast<double>(DateTimeStamp(canonical.toDateTime())));
+        break;
+    case QMetaType::QString: {
+        const QString s = canonical.toString();
+        appendTextKey(key, s.constData(), s.size(), caseInsensitive);
+        break;
+    }
+    default: appendNumberKey(key, canonical.toDouble()); break;
+    }
+}
+
+size_t RowStore::MemoryBytes() const
+{
+    size_t bytes = m_alive.capacity();
+    for (const Column &c : m_columns)
+        bytes += c.cells.capacity() * sizeof(quint64) + c.nulls.capacity() + c.pool.capacity() * sizeof(QChar);
+    return bytes;
+}
+
+// Local wall-clock time as milliseconds from the start of the Julian day count: no time zone
+// enters, so a stored value reads back exactly as it was written.
+qint64 RowStore::DateTimeStamp(const QDateTime &value)
+{
+    return value.date().toJulianDay() * MSecsPerDay + value.time().msecsSinceStartOfDay();
+}
+
+QDateTime RowStore::DateTimeFromStamp(qint64 stamp)
+{
+    return QDateTime(QDate::fromJulianDay(stamp / MSecsPerDay),
+                     QTime::fromMSecsSinceStartOfDay(static_cast<int>(stamp % MSecsPerDay)));
+}

@@ -1,0 +1,96 @@
+#pragma once
+// Rows of a client data set kept column by column in contiguous arrays: 8 bytes and a null flag
+// per cell, text in one character pool per column. Rows are numbered from 0 in the order they
+// were added and are never moved; a deleted row is only marked, so the change log and the index
+// can refer to rows by number. Values enter and leave as the canonical QVariant of the field type.
+
+#include "platform/dataset/DataSetTypes.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <QVariant>
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+// Order of texts: alphabetical for Latin and Cyrillic (Russian, Ukrainian, Belarusian letters in
+// their places, "ё" beside "е"), then, unless caseInsensitive, lower case before upper case.
+int CompareText(const QChar *a, qsizetype aLength, const QChar *b, qsizetype bLength, bool caseInsensitive);
+inline int CompareText(const QString &a, const QString &b, bool caseInsensitive)
+{
+    return CompareText(a.constData(), a.size(), b.constData(), b.size(), caseInsensitive);
+}
+
+class RowStore
+{
+public:
+    void Reset(const std::vector<TFieldType> &columnTypes);
+    void Reserve(size_t rows, const std::vector<size_t> &textChars = {});
+    void ShrinkToFit();
+    void TrimTexts(); // gives back text room reserved well beyond need
+
+    int ColumnCount() const { return static_cast<int>(m_columns.size()); }
+    quint32 RowCount() const { return m_rows; } // including deleted rows
+    quint32 AddRow();                          // every cell Null
+    bool Alive(quint32 row) const { return m_alive[row] != 0; }
+    void SetAlive(quint32 row, bool alive) { m_alive[row] = alive ? 1 : 0; }
+
+    bool IsNull(quint32 row, int column) const { return m_columns[column].nulls[row] != 0; }
+    QVariant Value(quint32 row, int column) const;
+    void SetValue(quint32 row, int column, const QVariant &canonical);
+
+    void SetText(quint32 row, int column, const QString &text);
+
+    // Bulk loading: the next cell of each column in turn, canonical values of the column's type;
+    // EndRows then counts the rows so filled.
+    void PushInteger(int column, qint64 value) { push(column, static_cast<quint64>(value), 0); }
+    void PushFloat(int column, double value) { push(column, std::bit_cast<quint64>(value), 0); }
+    void PushBoolean(int column, bool value) { push(column, value ? 1 : 0, 0); }
+    void PushStamp(int column, qint64 stamp) { push(column, static_cast<quint64>(stamp), 0); }
+    void PushNull(int column) { push(column, 0, 1); }
+    void PushText(int column, const QString &text)
+    {
+        Column &c = m_columns[column];
+        const quint64 offset = c.pool.size();
+        c.pool.insert(c.pool.end(), text.constData(), text.constData() + text.size());
+        push(column, (offset << 32) | static_cast<quint64>(text.size()), 0);
+    }
+    void PushValue(int column, const QVariant &canonical);
+    void EndRows(quint32 count);
+
+    // Null first; numbers, dates and Booleans by value; texts by CompareText.
+    int Compare(quint32 a, quint32 b, int column, bool caseInsensitive) const;
+    int CompareValue(quint32 row, int column, const QVariant &canonical, bool caseInsensitive) const;
+
+    // Appends a hashable form of the cell to `key`; equal cells give equal keys (integers and
+    // floats that are equal too; texts without regard to case when asked).
+    void AppendKey(QString &key, quint32 row, int column, bool caseInsensitive) const;
+    static void AppendKey(QString &key, const QVariant &canonical, bool caseInsensitive);
+
+    size_t MemoryBytes() const; // bytes held by the arrays
+
+    static qint64 DateTimeStamp(const QDateTime &value);
+    static QDateTime DateTimeFromStamp(qint64 stamp);
+
+private:
+    Q_ALWAYS_INLINE void push(int column, quint64 cell, quint8 null)
+    {
+        m_columns[column].cells.push_back(cell);
+        m_columns[column].nulls.push_back(null);
+    }
+    struct Column
+    {
+        TFieldType type = ftString;
+        std::vector<quint64> cells;   // integer, double bits, Boolean, date stamp, or text offset:length
+        std::vector<quint8> nulls;
+        std::vector<QChar> pool;      // texts of the column, one after the other
+    };
+    QString text(const Column &c, quint32 row) const;
+    static void appendNumberKey(QString &key, double value);
+    static void appendTextKey(QString &key, const QChar *text, qsizetype length, bool caseInsensitive);
+
+    std::vector<Column> m_columns;
+    std::vector<quint8> m_alive;
+    quint32 m_rows = 0;
+};

@@ -1,0 +1,136 @@
+#pragma once
+// An application server kept in memory for the data-set tests, like a local provider: each
+// provider is one table; apply writes the delta into it (a key Null on insert gets the next id),
+// records named in failKeys fail, and past MaxErrors the whole apply is rolled back. Every call
+// is recorded.
+
+#include "platform/dataset/RemoteServer.h"
+#include "platform/Exception.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+class MemoryServer : public IRemoteServer
+{
+public:
+    struct Table
+    {
+        QList<TRemoteField> fields;
+        QList<QVariantList> rows;
+        QString key;       // the key field
+        int nextKey = 1000; // given to inserted rows without a key
+    };
+    struct Call
+    {
+        QString op, provider, sql;
+        QVariantList params;
+    };
+
+    QHash<QString, Table> tables;
+    QList<Call> calls;
+    QList<QList<TDeltaRecord>> deltas;
+    QSet<int> failKeys;   // key values whose records fail to apply
+    bool failAll = false; // every call raises
+    int executeResult = 1;
+
+    Table &table(const QString &provider)
+    {
+        if (!tables.contains(provider))
+            throw Exception(QStringLiteral("нет поставщика %1").arg(provider));
+        return tables[provider];
+    }
+
+    TRemoteResult Open(const QString &Provider, const QString &Sql, const QVariantList &Params) override
+    {
+        calls << Call{QStringLiteral("open"), Provider, Sql, Params};
+        if (failAll)
+            throw Exception(QStringLiteral("сервер недоступен"));
+        const Table &t = table(Provider);
+        return TRemoteResult{t.fields, t.rows};
+    }
+
+    int Execute(const QString &Provider, const QString &Sql, const QVariantList &Params) override
+    {
+        calls << Call{QStringLiteral("execute"), Provider, Sql, Params};
+        if (failAll)
+            throw Exception(QStringLiteral("сервер недоступен"));
+        return executeResult;
+    }
+
+    TApplyResult ApplyUpdates(const QString &Provider, const QList<TDeltaRecord> &Delta, int MaxErrors) override
+    {
+        calls << Call{QStringLiteral("apply"), Provider, QString(), {}};
+        deltas << Delta;
+        if (failAll)
+            throw Exception(QStringLiteral("сервер недоступен"));
+        Table &t = table(Provider);
+        const Table before = t;
+        TApplyResult result;
+        for (int i = 0; i < Delta.size(); ++i) {
+            const TDeltaRecord &d = Delta[i];
+            const QVariant key = d.kind == TDeltaRecord::Insert ? d.New.value(t.key) : d.Old.value(t.key);
+            if (key.isValid() && failKeys.contains(key.toInt())) {
+                ++result.ErrorCount;
+                result.Messages << QStringLiteral("запись %1 не принята").arg(key.toInt());
+                result.FailedRecords << i;
+                continue;
+            }
+            apply(t, d);
+        }
+        if (MaxErrors >= 0 && result.ErrorCount > MaxErrors)
+            t = before;
+        return result;
+    }
+
+    QVariant DataRequest(const QVariant &Data) override
+    {
+        calls << Call{QStringLiteral("request"), QString(), QString(), {Data}};
+        if (failAll)
+            throw Exception(QStringLiteral("сервер недоступен"));
+        return Data;
+    }
+
+private:
+    static int column(const Table &t, const QString &name)
+    {
+        for (int c = 0; c < t.fields.size(); ++c)
+            if (t.fields[c].Name.compare(name, Qt::CaseInsensitive) == 0)
+                return c;
+        return -1;
+    }
+
+    static int find(const Table &t, const QVariant &key)
+    {
+        const int k = column(t, t.key);
+        for (int r = 0; r < t.rows.size(); ++r)
+            if (t.rows[r][k] == key)
+                return r;
+        return -1;
+    }
+
+    static void apply(Table &t, const TDeltaRecord &d)
+    {
+        if (d.kind == TDeltaRecord::Insert) {
+            QVariantList row(t.fields.size());
+            for (auto it = d.New.begin(); it != d.New.end(); ++it)
+                if (column(t, it.key()) >= 0)
+                    row[column(t, it.key())] = it.value();
+            if (!row[column(t, t.key)].isValid())
+                row[column(t, t.key)] = t.nextKey++;
+            t.rows << row;
+            return;
+        }
+        const int r = find(t, d.Old.value(t.key));
+        if (r < 0)
+            return;
+        if (d.kind == TDeltaRecord::Delete) {
+            t.rows.removeAt(r);
+            return;
+        }
+        for (auto it = d.New.begin(); it != d.New.end(); ++it)
+            if (column(t, it.key()) >= 0)
+                t.rows[r][column(t, it.key())] = it.value();
+    }
+};

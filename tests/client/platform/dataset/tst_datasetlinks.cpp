@@ -1,0 +1,389 @@
+// Indexes, master-detail links, calculated and lookup fields of client data sets.
+
+#include "DataSetTestUtil.h"
+#include "MemoryServer.h"
+#include "TestEnv.h"
+
+namespace {
+
+QVariantList texts(const QStringList &list)
+{
+    QVariantList values;
+    for (const QString &s : list)
+        values << s;
+    return values;
+}
+
+std::unique_ptr<TClientDataSet> makeMarks(const QStringList &marks)
+{
+    QList<QVariantList> rows;
+    int id = 1;
+    for (const QString &m : marks)
+        rows << QVariantList{id++, m, QVariant(), QVariant()};
+    return makeGoods(rows);
+}
+
+// Documents and their rows linked as the sales window links them.
+struct SalesFixture
+{
+    TClientDataSet sales;
+    TClientDataSet details;
+    TDataSource dsSales;
+
+    SalesFixture()
+    {
+        sales.SetName(QStringLiteral("cdstSales"));
+        addField<TIntegerField>(sales, QStringLiteral("idsl"));
+        sales.SetIndexFieldNames(QStringLiteral("idsl"));
+        sales.CreateDataSet();
+        for (int idsl : {30, 10, 20})
+            appendRow(sales, {idsl});
+        details.SetName(QStringLiteral("cdstDetails"));
+        addField<TIntegerField>(details, QStringLiteral("idoper"));
+        addField<TIntegerField>(details, QStringLiteral("idsl"));
+        addField<TFloatField>(details, QStringLiteral("amount"));
+        details.CreateDataSet();
+        details.SetLogChanges(false);
+        const QList<QVariantList> rows = {{1, 10, 1.0}, {2, 20, 2.0}, {3, 10, 3.0}, {4, 30, 4.0}, {5, 10, 5.0}};
+        for (const QVariantList &row : rows)
+            appendRow(details, row);
+        details.SetLogChanges(true);
+        details.SetIndexFieldNames(QStringLiteral("idsl"));
+        dsSales.SetDataSet(&sales);
+        details.SetMasterSource(&dsSales);
+        details.SetMasterFields(QStringLiteral("idsl"));
+        sales.First();
+    }
+};
+
+} // namespace
+
+class TestDataSetLinks : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void indexKeepsRowsSorted_data();
+    void indexKeepsRowsSorted();
+    void postedRowsTakeTheirPlaceAtOnce();
+    void namedIndexesAndFindKey();
+    void badIndexLeavesTheOrderAlone();
+    void detailFollowsEveryMasterMove();
+    void detailRecordsBelongToTheMastersRecord();
+    void pendingDetailRowIsSettledBeforeTheMasterMoves();
+    void calculatedFieldsUseTheRecordsPlace();
+    void lookupCacheIsReadWhenTheSetOpens();
+    void lookupWithoutCacheReadsTheLookupSet();
+};
+
+void TestDataSetLinks::indexKeepsRowsSorted_data()
+{
+    QTest::addColumn<QStringList>("marks");
+    QTest::addColumn<bool>("caseInsensitive");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList words = {"яблоко", "Абрикос", "банан", "ель", "Ёлка", "Ель", "apple", "Apple", "єнот", "їжак", "жук"};
+    QTest::newRow("with case") << words << false
+                               << QStringList{"apple", "Apple", "Абрикос", "банан", "Ёлка", "ель", "Ель", "єнот", "жук", "їжак", "яблоко"};
+    QTest::newRow("Cyrillic upper before lower in code points") << QStringList{"Яша", "аист", "Борис", "ёж", "Юла"} << false
+                                                                << QStringList{"аист", "Борис", "ёж", "Юла", "Яша"};
+    QTest::newRow("without case keeps equal texts in insertion order")
+        << QStringList{"Ель", "ель", "ЕЛЬ", "дом"} << true << QStringList{"дом", "Ель", "ель", "ЕЛЬ"};
+}
+
+void TestDataSetLinks::indexKeepsRowsSorted()
+{
+    QFETCH(QStringList, marks);
+    QFETCH(bool, caseInsensitive);
+    QFETCH(QStringList, expected);
+    auto ds = makeMarks(marks);
+    if (caseInsensitive) {
+        ds->AddIndex(QStringLiteral("ixMark"), QStringLiteral("mark"), ixCaseInsensitive);
+        ds->SetIndexName(QStringLiteral("IXMARK"));
+    } else {
+        ds->SetIndexFieldNames(QStringLiteral("mark"));
+    }
+    QCOMPARE(column(*ds, QStringLiteral("mark")), texts(expected));
+}
+
+void TestDataSetLinks::postedRowsTakeTheirPlaceAtOnce()
+{
+    auto ds = makeGoods({{5, QStringLiteral("b"), 1.0, 1.0}, {QVariant(), QStringLiteral("n"), 1.0, 1.0},
+                         {2, QStringLiteral("a"), 1.0, 1.0}});
+    ds->SetIndexFieldNames(QStringLiteral("idgoods"));
+    QCOMPARE(column(*ds, QStringLiteral("idgoods")), (QVariantList{QVariant(), 2, 5})); // Null first
+    ds->Append();
+    ds->FieldByName(QStringLiteral("idgoods"))->SetValue(3);
+    ds->Post();
+    QCOMPARE(ds->RecNo(), 3); // the cursor stays on the posted record in its place
+    QCOMPARE(column(*ds, QStringLiteral("idgoods")), (QVariantList{QVariant(), 2, 3, 5}));
+    ds->Last();
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("idgoods"))->SetValue(1);
+    ds->Post();
+    QCOMPARE(ds->RecNo(), 2);
+    QCOMPARE(ds->FieldByName(QStringLiteral("mark"))->AsString(), QStringLiteral("b"));
+    ds->SetIndexFieldNames(QStringLiteral("mark;idgoods"));
+    QCOMPARE(column(*ds, QStringLiteral("mark")), (QVariantList{QVariant(), "a", "b", "n"}));
+    ds->SetIndexFieldNames(QString()); // back to the order of arrival
+    QCOMPARE(column(*ds, QStringLiteral("idgoods")), (QVariantList{1, QVariant(), 2, 3}));
+}
+
+void TestDataSetLinks::namedIndexesAndFindKey()
+{
+    auto ds = makeMarks({"Чай", "кофе", "Какао", "сок"});
+    ds->AddIndex(QStringLiteral("indxActname"), QStringLiteral("mark"), ixCaseInsensitive);
+    ds->AddIndex(QStringLiteral("indxID"), QStringLiteral("idgoods"), ixCaseInsensitive);
+    ds->SetIndexName(QStringLiteral("indxID"));
+    QCOMPARE(column(*ds, QStringLiteral("mark")), (QVariantList{"Чай", "кофе", "Какао", "сок"}));
+    QVERIFY(ds->FindKey({3}));
+    QCOMPARE(ds->FieldByName(QStringLiteral("mark"))->AsString(), QStringLiteral("Какао"));
+    ds->SetIndexName(QStringLiteral("indxActname"));
+    QCOMPARE(ds->RecNo(), 1); // the cursor stays on the same record in the new order
+    QCOMPARE(column(*ds, QStringLiteral("mark")), (QVariantList{"Какао", "кофе", "сок", "Чай"}));
+    QVERIFY(ds->FindKey({QStringLiteral("ЧАЙ")}));
+    QCOMPARE(ds->FieldByName(QStringLiteral("idgoods"))->AsInteger(), 1);
+    QVERIFY(!ds->FindKey({QStringLiteral("компот")}));
+    QCOMPARE(ds->FieldByName(QStringLiteral("idgoods"))->AsInteger(), 1);
+
+    ds->SetIndexFieldNames(QStringLiteral("mark")); // with case
+    QVERIFY(ds->IndexName().isEmpty());
+    QVERIFY(!ds->FindKey({QStringLiteral("ЧАЙ")}));
+    QVERIFY(ds->FindKey({QStringLiteral("Чай")}));
+    ds->SetIndexFieldNames(QString());
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds->FindKey({1}));
+}
+
+void TestDataSetLinks::badIndexLeavesTheOrderAlone()
+{
+    auto ds = makeMarks({"в", "а", "б"});
+    ds->SetIndexFieldNames(QStringLiteral("mark"));
+    try {
+        ds->SetIndexName(QStringLiteral("nosuch"));
+        QFAIL("no exception");
+    } catch (const EDatabaseError &e) {
+        QVERIFY(e.Message().contains(QStringLiteral("nosuch")));
+    }
+    QCOMPARE(ds->IndexFieldNames(), QStringLiteral("mark"));
+    QCOMPARE(column(*ds, QStringLiteral("mark")), (QVariantList{"а", "б", "в"}));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds->AddIndex(QStringLiteral("ix"), QStringLiteral("mark;nosuch")));
+
+    // An index given before opening on a field the set lacks fails the opening, not later.
+    TClientDataSet closed;
+    addField<TIntegerField>(closed, QStringLiteral("id"));
+    closed.SetIndexFieldNames(QStringLiteral("code"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, closed.CreateDataSet());
+    QVERIFY(!closed.Active());
+    closed.SetIndexFieldNames(QStringLiteral("id"));
+    closed.CreateDataSet();
+    QVERIFY(closed.Active());
+}
+
+void TestDataSetLinks::detailFollowsEveryMasterMove()
+{
+    SalesFixture f;
+    QList<int> counts;
+    f.details.AfterScroll = [&](TClientDataSet *set) { counts << set->RecordCount(); };
+    QCOMPARE(f.sales.FieldByName(QStringLiteral("idsl"))->AsInteger(), 10);
+    QCOMPARE(column(f.details, QStringLiteral("idoper")), (QVariantList{1, 3, 5}));
+    counts.clear();
+    f.sales.Next();
+    QCOMPARE(column(f.details, QStringLiteral("idoper")), (QVariantList{2}));
+    QVERIFY(f.sales.Locate(QStringLiteral("idsl"), 30));
+    QCOMPARE(f.details.RecordCount(), 1);
+    QCOMPARE(f.details.FieldByName(QStringLiteral("idoper"))->AsInteger(), 4);
+    {
+        DisableControlsGuard guard(f.sales); // the link is data, not a control: it still follows
+        f.sales.First();
+        QCOMPARE(f.details.RecordCount(), 3);
+        QCOMPARE(f.details.RecNo(), 1);
+    }
+    f.details.Last();
+    QCOMPARE(f.details.RecNo(), 3);
+    QCOMPARE(counts.first(), 1); // the detail's own scroll events ran with the new range
+    f.sales.Append();            // a new document has no id yet: no rows
+    QCOMPARE(f.details.RecordCount(), 0);
+    f.sales.Cancel();
+    QCOMPARE(f.details.RecordCount(), 3);
+    f.sales.Close();
+    QCOMPARE(f.details.RecordCount(), 0);
+}
+
+void TestDataSetLinks::detailRecordsBelongToTheMastersRecord()
+{
+    SalesFixture f;
+    f.sales.Next(); // idsl 20
+    f.details.Append();
+    QCOMPARE(f.details.FieldByName(QStringLiteral("idsl"))->AsInteger(), 20);
+    QVERIFY(!f.details.Modified());
+    f.details.FieldByName(QStringLiteral("idoper"))->SetValue(-1);
+    f.details.Post();
+    QCOMPARE(f.details.RecordCount(), 2);
+    QCOMPARE(f.details.RecNo(), 2);
+    // A row moved to another document leaves the range.
+    f.details.Edit();
+    f.details.FieldByName(QStringLiteral("idsl"))->SetValue(30);
+    f.details.Post();
+    QCOMPARE(f.details.RecordCount(), 1);
+    f.sales.Last();
+    QCOMPARE(column(f.details, QStringLiteral("idoper")), (QVariantList{4, -1}));
+    // The master's key changing moves the detail along.
+    f.sales.Edit();
+    f.sales.FieldByName(QStringLiteral("idsl"))->SetValue(10);
+    QCOMPARE(f.details.RecordCount(), 3);
+    f.sales.Cancel();
+    QCOMPARE(f.details.RecordCount(), 2);
+}
+
+void TestDataSetLinks::pendingDetailRowIsSettledBeforeTheMasterMoves()
+{
+    SalesFixture f;
+    f.details.Append();                  // untouched: dropped
+    f.sales.Next();
+    QCOMPARE(f.details.State(), dsBrowse);
+    f.sales.First();
+    QCOMPARE(f.details.RecordCount(), 3);
+    f.details.Append();
+    f.details.FieldByName(QStringLiteral("amount"))->SetValue(7); // changed: posted
+    f.sales.Next();
+    f.sales.First();
+    QCOMPARE(f.details.RecordCount(), 4);
+    QCOMPARE(f.details.ChangeCount(), 1);
+}
+
+void TestDataSetLinks::calculatedFieldsUseTheRecordsPlace()
+{
+    SalesFixture f;
+    TClientDataSet &d = f.details;
+    d.Close(); // fields are added to a closed set; fields made in code outlive the closing
+    addField<TStringField>(d, QStringLiteral("recnum"), 10, fkCalculated);
+    QCOMPARE(d.FieldCount(), 4);
+    int calls = 0;
+    d.OnCalcFields = [&](TClientDataSet *set) {
+        ++calls;
+        const int n = set->RecNo();
+        set->FieldByName(QStringLiteral("recnum"))->SetValue(n > 0 ? QString::number(n) : QStringLiteral(">"));
+    };
+    d.CreateDataSet();
+    d.SetLogChanges(false);
+    for (const QVariantList &row : QList<QVariantList>{{1, 10, 1.0}, {2, 20, 2.0}, {3, 10, 3.0}})
+        appendRow(d, row);
+    f.sales.First();
+    QCOMPARE(column(d, QStringLiteral("recnum")), (QVariantList{"1", "2"}));
+    d.Append();
+    QCOMPARE(d.FieldByName(QStringLiteral("recnum"))->AsString(), QStringLiteral(">"));
+    d.Cancel();
+    // A grid reads other rows without moving the cursor or running scroll events.
+    int scrolls = 0;
+    d.AfterScroll = [&](TClientDataSet *) { ++scrolls; };
+    d.First();
+    scrolls = 0;
+    calls = 0;
+    QCOMPARE(d.RecordValue(1, QStringLiteral("recnum")), QVariant(QStringLiteral("2")));
+    QCOMPARE(d.RecordValue(1, QStringLiteral("idoper")), QVariant(3));
+    QVERIFY(!d.RecordValue(5, QStringLiteral("idoper")).isValid());
+    QCOMPARE(d.RecNo(), 1);
+    QCOMPARE(scrolls, 0);
+    QCOMPARE(calls, 1);
+    QCOMPARE(d.RecordValue(1, QStringLiteral("recnum")), QVariant(QStringLiteral("2")));
+    QCOMPARE(calls, 1); // kept until the rows change
+    // While a record is inserted, it shows at its place in the rows a grid shows.
+    d.Insert();
+    d.FieldByName(QStringLiteral("idoper"))->SetValue(9);
+    QCOMPARE(d.VisibleRowCount(), 3);
+    QCOMPARE(d.RecordValue(0, QStringLiteral("idoper")), QVariant(9));
+    QCOMPARE(d.RecordValue(1, QStringLiteral("idoper")), QVariant(1));
+    QCOMPARE(d.RecordValue(0, QStringLiteral("recnum")), QVariant(QStringLiteral(">")));
+    d.Cancel();
+}
+
+void TestDataSetLinks::lookupCacheIsReadWhenTheSetOpens()
+{
+    MemoryServer *server = new MemoryServer;
+    std::shared_ptr<IRemoteServer> remote(server);
+    server->tables[QStringLiteral("provGoods")] = {
+        {{QStringLiteral("idgoods"), TRemoteFieldType::Integer, 0, true}, {QStringLiteral("mark"), TRemoteFieldType::String, 40}},
+        {{1, QStringLiteral("Хлеб")}, {2, QStringLiteral("Молоко")}},
+        QStringLiteral("idgoods")};
+    TClientDataSet goods;
+    goods.SetName(QStringLiteral("cdstGoods"));
+    goods.SetRemoteServer(remote);
+    goods.SetProviderName(QStringLiteral("provGoods"));
+    goods.Open();
+
+    TClientDataSet rows;
+    addField<TIntegerField>(rows, QStringLiteral("idgoods"));
+    auto *mark = addField<TStringField>(rows, QStringLiteral("mark"), 255, fkLookup);
+    mark->SetLookupDataSet(&goods);
+    mark->SetKeyFields(QStringLiteral("idgoods"));
+    mark->SetLookupKeyFields(QStringLiteral("idgoods"));
+    mark->SetLookupResultField(QStringLiteral("mark"));
+    mark->SetLookupCache(true);
+    rows.CreateDataSet();
+    appendRow(rows, {2});
+    appendRow(rows, {3});
+    appendRow(rows, {QVariant()});
+    rows.First();
+    QCOMPARE(mark->AsString(), QStringLiteral("Молоко"));
+    QCOMPARE(rows.RecordValue(1, mark), QVariant()); // no such goods
+    QCOMPARE(rows.RecordValue(2, mark), QVariant()); // no key
+
+    // Goods arriving later on the server stay unknown to the cache for the run.
+    server->tables[QStringLiteral("provGoods")].rows << QVariantList{3, QStringLiteral("Сыр")};
+    server->tables[QStringLiteral("provGoods")].rows[1][1] = QStringLiteral("Кефир");
+    goods.Refresh();
+    QCOMPARE(goods.Lookup(QStringLiteral("idgoods"), 3, QStringLiteral("mark")), QVariant(QStringLiteral("Сыр")));
+    rows.First();
+    QCOMPARE(mark->AsString(), QStringLiteral("Молоко"));
+    QVERIFY(!rows.RecordValue(1, mark).isValid());
+
+    // Writing the lookup field chooses its key.
+    rows.Edit();
+    mark->SetValue(1);
+    QCOMPARE(rows.FieldByName(QStringLiteral("idgoods"))->AsInteger(), 1);
+    QCOMPARE(mark->AsString(), QStringLiteral("Хлеб"));
+    rows.Post();
+    // Reopening reads the cache again.
+    rows.Close();
+    rows.CreateDataSet();
+    appendRow(rows, {3});
+    QCOMPARE(mark->AsString(), QStringLiteral("Сыр"));
+
+    // An incomplete definition fails the opening, naming the field.
+    rows.Close();
+    mark->SetLookupResultField(QString());
+    try {
+        rows.CreateDataSet();
+        QFAIL("no exception");
+    } catch (const EDatabaseError &e) {
+        QVERIFY(e.Message().contains(QStringLiteral("mark")));
+    }
+    QVERIFY(!rows.Active());
+}
+
+void TestDataSetLinks::lookupWithoutCacheReadsTheLookupSet()
+{
+    auto goods = makeGoods({{1, QStringLiteral("Хлеб"), 10.0, 1.0}});
+    TClientDataSet rows;
+    addField<TIntegerField>(rows, QStringLiteral("idgoods"));
+    auto *price = addField<TFloatField>(rows, QStringLiteral("price"), 0, fkLookup);
+    price->SetLookupDataSet(goods.get());
+    price->SetKeyFields(QStringLiteral("idgoods"));
+    price->SetLookupKeyFields(QStringLiteral("idgoods"));
+    price->SetLookupResultField(QStringLiteral("price"));
+    rows.CreateDataSet();
+    appendRow(rows, {1});
+    QCOMPARE(price->AsFloat(), 10.0);
+    goods->Edit();
+    goods->FieldByName(QStringLiteral("price"))->SetValue(12);
+    goods->Post();
+    rows.Edit();
+    rows.FieldByName(QStringLiteral("idgoods"))->SetValue(1); // a field change recomputes the record
+    QCOMPARE(price->AsFloat(), 12.0);
+    rows.Cancel();
+    goods->Close();
+    rows.Edit();
+    rows.FieldByName(QStringLiteral("idgoods"))->SetValue(1);
+    QVERIFY(price->IsNull()); // a closed lookup set gives nothing
+}
+
+RZ_TEST_MAIN(TestDataSetLinks)
+#include "tst_datasetlinks.moc"

@@ -1,0 +1,384 @@
+// Client data sets against a provider: command text and parameters, opening with fields made in
+// code or from the answer, the change log and its apply, refresh, execute and data requests.
+
+#include "DataSetTestUtil.h"
+#include "MemoryServer.h"
+#include "TestEnv.h"
+
+namespace {
+
+struct ServerFixture
+{
+    MemoryServer *server = new MemoryServer;
+    std::shared_ptr<IRemoteServer> remote{server};
+    TClientDataSet sales;
+
+    ServerFixture()
+    {
+        server->tables[QStringLiteral("provSales")] = {
+            {{QStringLiteral("idsl"), TRemoteFieldType::Integer, 0, true},
+             {QStringLiteral("idpokup"), TRemoteFieldType::Integer},
+             {QStringLiteral("saletime"), TRemoteFieldType::DateTime},
+             {QStringLiteral("done"), TRemoteFieldType::Boolean},
+             {QStringLiteral("note"), TRemoteFieldType::String, 20}},
+            {{1, 0, QDateTime(QDate(2024, 3, 1), QTime(9, 0)), false, QStringLiteral("утро")},
+             {2, 5, QDateTime(QDate(2024, 3, 1), QTime(10, 30, 15, 250)), true, QVariant()},
+             {3, QVariant(), QVariant(), false, QStringLiteral("вечер")}},
+            QStringLiteral("idsl")};
+        sales.SetName(QStringLiteral("cdstSales"));
+        sales.SetRemoteServer(remote);
+        sales.SetProviderName(QStringLiteral("provSales"));
+        sales.SetCommandText(QStringLiteral("select * from Sales where (idprsn=:idprsn)"));
+        sales.SetIndexFieldNames(QStringLiteral("idsl"));
+    }
+
+    QList<QVariantList> &serverRows() { return server->tables[QStringLiteral("provSales")].rows; }
+};
+
+} // namespace
+
+class TestDataSetRemote : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void commandTextMakesParameters_data();
+    void commandTextMakesParameters();
+    void parametersKeepTheirValues();
+    void openSendsTheQueryAndMakesFields();
+    void fieldsMadeInCodeBindByName();
+    void unfitAnswerLeavesTheSetClosed_data();
+    void unfitAnswerLeavesTheSetClosed();
+    void applyUpdatesSendsTheDeltaAndMerges();
+    void failedRecordsStayLogged_data();
+    void failedRecordsStayLogged();
+    void cancelUpdatesRestoresTheRows();
+    void refreshKeepsTheCursorOnTheRecord();
+    void refreshRefusesPendingChanges();
+    void executeAndDataRequest();
+    void serverFailuresLeaveTheSetAsItWas();
+};
+
+void TestDataSetRemote::commandTextMakesParameters_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("values"); // values sent
+    QTest::newRow("one") << "delete * from Sales where idsl =:idsl" << QStringList{"idsl"} << 1;
+    QTest::newRow("three")
+        << "update Sales set done = true, saletime =:saletime, idpokup =:idpokup  where idsl =:idsl"
+        << QStringList{"saletime", "idpokup", "idsl"} << 3;
+    QTest::newRow("quoted text is not a parameter")
+        << "select ':a' as x, \"b:c\", [d:e] from T where t = '12:30' and y=:y" << QStringList{"y"} << 1;
+    QTest::newRow("repeated name, one parameter, sent twice") << "select :p + :q + :P" << QStringList{"p", "q"} << 3;
+    QTest::newRow("none") << "insert into Person(name) values('Продавец1')" << QStringList{} << 0;
+}
+
+void TestDataSetRemote::commandTextMakesParameters()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, names);
+    QFETCH(int, values);
+    TClientDataSet ds;
+    ds.SetCommandText(sql);
+    QStringList got;
+    for (int i = 0; i < ds.Params().Count(); ++i)
+        got << ds.Params()[i].Name();
+    QCOMPARE(got, names);
+    QCOMPARE(ds.Params().Values().size(), values);
+}
+
+void TestDataSetRemote::parametersKeepTheirValues()
+{
+    ServerFixture f;
+    f.sales.SetCommandText(QStringLiteral("select * from Sales where a=:a and b=:b and a2=:a"));
+    f.sales.ParamByName(QStringLiteral("A")).SetAsInteger(7);
+    f.sales.Params()[1].SetAsString(QStringLiteral("x"));
+    f.sales.SetCommandText(QStringLiteral("select * from Sales where b=:b and c=:c"));
+    QCOMPARE(f.sales.Params().Count(), 2);
+    QCOMPARE(f.sales.ParamByName(QStringLiteral("b")).AsString(), QStringLiteral("x"));
+    QVERIFY(f.sales.ParamByName(QStringLiteral("c")).IsNull());
+    try {
+        f.sales.ParamByName(QStringLiteral("idprsn"));
+        QFAIL("no exception");
+    } catch (const EDatabaseError &e) {
+        QVERIFY(e.Message().contains(QStringLiteral("idprsn")));
+    }
+    f.sales.ParamByName(QStringLiteral("c")).SetValue(QDateTime(QDate(2024, 1, 2), QTime(3, 4)));
+    f.sales.Open();
+    QCOMPARE(f.server->calls.last().params,
+             (QVariantList{QStringLiteral("x"), QDateTime(QDate(2024, 1, 2), QTime(3, 4))}));
+}
+
+void TestDataSetRemote::openSendsTheQueryAndMakesFields()
+{
+    ServerFixture f;
+    f.sales.ParamByName(QStringLiteral("idprsn")).SetAsInteger(4);
+    QList<int> afterScroll;
+    f.sales.AfterScroll = [&](TClientDataSet *set) { afterScroll << set->RecNo(); };
+    f.sales.Open();
+    const MemoryServer::Call &call = f.server->calls.last();
+    QCOMPARE(call.op, QStringLiteral("open"));
+    QCOMPARE(call.provider, QStringLiteral("provSales"));
+    QCOMPARE(call.sql, QStringLiteral("select * from Sales where (idprsn=:idprsn)"));
+    QCOMPARE(call.params, QVariantList{4});
+    QCOMPARE(afterScroll, QList<int>{1});
+    QCOMPARE(f.sales.FieldCount(), 5);
+    QCOMPARE(f.sales.FieldByName(QStringLiteral("idsl"))->DataType(), ftInteger);
+    QVERIFY(f.sales.FieldByName(QStringLiteral("idsl"))->InKey());
+    QCOMPARE(f.sales.FieldByName(QStringLiteral("saletime"))->DataType(), ftDateTime);
+    QCOMPARE(f.sales.FieldByName(QStringLiteral("done"))->DataType(), ftBoolean);
+    QCOMPARE(f.sales.FieldByName(QStringLiteral("note"))->Size(), 20);
+    f.sales.Next();
+    QCOMPARE(f.sales.FieldByName(QStringLiteral("saletime"))->AsDateTime(),
+             QDateTime(QDate(2024, 3, 1), QTime(10, 30, 15, 250)));
+    QVERIFY(f.sales.FieldByName(QStringLiteral("done"))->AsBoolean());
+    QVERIFY(f.sales.FieldByName(QStringLiteral("note"))->IsNull());
+    f.sales.Close();
+    QCOMPARE(f.sales.FieldCount(), 0); // fields made from the answer go with it
+}
+
+void TestDataSetRemote::fieldsMadeInCodeBindByName()
+{
+    ServerFixture f;
+    auto *done = addField<TBooleanField>(f.sales, QStringLiteral("DONE"));
+    addField<TIntegerField>(f.sales, QStringLiteral("idsl"));
+    addField<TFloatField>(f.sales, QStringLiteral("idpokup")); // whole numbers fill a float field
+    f.sales.Open();
+    QCOMPARE(f.sales.FieldCount(), 3);
+    QVERIFY(!f.sales.FindField(QStringLiteral("note"))); // a column without a field is not in the set
+    QCOMPARE(f.sales.Fields().front(), done);
+    f.sales.Last();
+    QCOMPARE(f.sales.FieldByName(QStringLiteral("idsl"))->AsInteger(), 3);
+    f.sales.Close();
+    QCOMPARE(f.sales.FieldCount(), 3);
+}
+
+void TestDataSetRemote::unfitAnswerLeavesTheSetClosed_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("type"); // TFieldType of a field made in code
+    QTest::addColumn<QString>("named");
+    QTest::newRow("field missing in the answer") << "idoper" << int(ftInteger) << "idoper";
+    QTest::newRow("integer field over a date column") << "saletime" << int(ftInteger) << "saletime";
+    QTest::newRow("text field over an integer column") << "idsl" << int(ftString) << "idsl";
+}
+
+void TestDataSetRemote::unfitAnswerLeavesTheSetClosed()
+{
+    QFETCH(QString, field);
+    QFETCH(int, type);
+    QFETCH(QString, named);
+    ServerFixture f;
+    f.sales.SetIndexFieldNames(QString());
+    if (type == int(ftInteger))
+        addField<TIntegerField>(f.sales, field);
+    else
+        addField<TStringField>(f.sales, field, 10);
+    try {
+        f.sales.Open();
+        QFAIL("no exception");
+    } catch (const EDatabaseError &e) {
+        QVERIFY2(e.Message().contains(named) && e.Message().contains(QStringLiteral("cdstSales")),
+                 qPrintable(e.Message()));
+    }
+    QVERIFY(!f.sales.Active());
+    QCOMPARE(f.sales.FieldCount(), 1);
+    f.sales.FieldByName(field)->SetFieldName(QStringLiteral("idpokup"));
+    if (type == int(ftString))
+        return;
+    f.sales.Open();
+    QCOMPARE(f.sales.RecordCount(), 3);
+}
+
+void TestDataSetRemote::applyUpdatesSendsTheDeltaAndMerges()
+{
+    ServerFixture f;
+    f.sales.Open();
+    f.sales.Next();
+    f.sales.Edit();
+    f.sales.FieldByName(QStringLiteral("note"))->SetValue(QStringLiteral("днём"));
+    f.sales.Append(); // the edit is posted first
+    f.sales.FieldByName(QStringLiteral("idpokup"))->SetValue(8);
+    f.sales.Post();
+    QCOMPARE(f.sales.RecNo(), 1); // a Null id sorts first
+    f.sales.Locate(QStringLiteral("idsl"), 1);
+    f.sales.Delete();
+    f.sales.Locate(QStringLiteral("idsl"), 3);
+    f.sales.Edit();
+    f.sales.FieldByName(QStringLiteral("done"))->SetValue(true); // pending: ApplyUpdates posts it
+    QCOMPARE(f.sales.ChangeCount(), 3);
+    QCOMPARE(f.sales.ApplyUpdates(0), 0);
+    QCOMPARE(f.sales.ChangeCount(), 0);
+    QCOMPARE(f.sales.State(), dsBrowse);
+
+    const QList<TDeltaRecord> &delta = f.server->deltas.last();
+    QCOMPARE(delta.size(), 4);
+    QCOMPARE(delta[0].kind, TDeltaRecord::Modify);
+    QCOMPARE(delta[0].Old.value(QStringLiteral("idsl")), QVariant(2));
+    QCOMPARE(delta[0].Old.value(QStringLiteral("note")), QVariant());
+    QCOMPARE(delta[0].New, (QVariantMap{{QStringLiteral("note"), QStringLiteral("днём")}}));
+    QCOMPARE(delta[1].kind, TDeltaRecord::Insert);
+    QVERIFY(delta[1].New.contains(QStringLiteral("idsl")));
+    QCOMPARE(delta[1].New.value(QStringLiteral("idpokup")), QVariant(8));
+    QCOMPARE(delta[2].kind, TDeltaRecord::Delete);
+    QCOMPARE(delta[2].Old.value(QStringLiteral("idsl")), QVariant(1));
+    QCOMPARE(delta[3].New, (QVariantMap{{QStringLiteral("done"), true}}));
+
+    // The server's rows now hold the changes; a refresh brings the new id.
+    f.sales.Refresh();
+    QCOMPARE(column(f.sales, QStringLiteral("idsl")), (QVariantList{2, 3, 1000}));
+    QCOMPARE(f.sales.Lookup(QStringLiteral("idsl"), 2, QStringLiteral("note")), QVariant(QStringLiteral("днём")));
+    QCOMPARE(f.sales.ApplyUpdates(0), 0); // nothing to send
+    QCOMPARE(f.server->deltas.size(), 1);
+}
+
+void TestDataSetRemote::failedRecordsStayLogged_data()
+{
+    QTest::addColumn<int>("maxErrors");
+    QTest::addColumn<int>("logged");       // changes left in the log
+    QTest::addColumn<QString>("serverNote"); // the other record's note on the server
+    QTest::newRow("errors tolerated: the rest merges") << -1 << 1 << "новое";
+    QTest::newRow("no error tolerated: nothing merges") << 0 << 2 << "утро";
+}
+
+void TestDataSetRemote::failedRecordsStayLogged()
+{
+    QFETCH(int, maxErrors);
+    QFETCH(int, logged);
+    QFETCH(QString, serverNote);
+    ServerFixture f;
+    f.server->failKeys = {2};
+    f.sales.Open();
+    for (int idsl : {1, 2}) {
+        f.sales.Locate(QStringLiteral("idsl"), idsl);
+        f.sales.Edit();
+        f.sales.FieldByName(QStringLiteral("note"))->SetValue(QStringLiteral("новое"));
+        f.sales.Post();
+    }
+    QCOMPARE(f.sales.ApplyUpdates(maxErrors), 1);
+    QCOMPARE(f.sales.ChangeCount(), logged);
+    QCOMPARE(f.serverRows()[0][4], QVariant(serverNote));
+    QCOMPARE(f.sales.Lookup(QStringLiteral("idsl"), 2, QStringLiteral("note")), QVariant(QStringLiteral("новое")));
+    f.server->failKeys.clear();
+    QCOMPARE(f.sales.ApplyUpdates(0), 0);
+    QCOMPARE(f.sales.ChangeCount(), 0);
+    QCOMPARE(f.serverRows()[1][4], QVariant(QStringLiteral("новое")));
+}
+
+void TestDataSetRemote::cancelUpdatesRestoresTheRows()
+{
+    ServerFixture f;
+    f.sales.Open();
+    const QVariantList before = column(f.sales, QStringLiteral("note"));
+    f.sales.Edit();
+    f.sales.FieldByName(QStringLiteral("note"))->SetValue(QStringLiteral("x"));
+    f.sales.Post();
+    f.sales.Edit();
+    f.sales.FieldByName(QStringLiteral("note"))->SetValue(QStringLiteral("y"));
+    f.sales.Post();
+    f.sales.Last();
+    f.sales.Delete();
+    appendRow(f.sales, {50});
+    f.sales.Append();
+    f.sales.FieldByName(QStringLiteral("idsl"))->SetValue(51); // pending insert: dropped too
+    f.sales.CancelUpdates();
+    QCOMPARE(f.sales.State(), dsBrowse);
+    QCOMPARE(f.sales.ChangeCount(), 0);
+    QCOMPARE(column(f.sales, QStringLiteral("idsl")), (QVariantList{1, 2, 3}));
+    QCOMPARE(column(f.sales, QStringLiteral("note")), before);
+
+    // Changes made with the log off are not undone.
+    f.sales.SetLogChanges(false);
+    f.sales.Delete();
+    f.sales.SetLogChanges(true);
+    f.sales.CancelUpdates();
+    QCOMPARE(f.sales.RecordCount(), 2);
+}
+
+void TestDataSetRemote::refreshKeepsTheCursorOnTheRecord()
+{
+    ServerFixture f;
+    f.sales.Open();
+    f.sales.Locate(QStringLiteral("idsl"), 2);
+    int afterScroll = 0;
+    f.sales.AfterScroll = [&](TClientDataSet *) { ++afterScroll; };
+    f.serverRows()[1][3] = false;                                // the record changed
+    f.serverRows().insert(0, QVariantList{0, 0, QVariant(), false, QVariant()}); // one more before it
+    f.sales.Refresh();
+    QCOMPARE(afterScroll, 1);
+    QCOMPARE(f.sales.FieldByName(QStringLiteral("idsl"))->AsInteger(), 2);
+    QCOMPARE(f.sales.RecNo(), 3);
+    QVERIFY(!f.sales.FieldByName(QStringLiteral("done"))->AsBoolean());
+    // A record gone from the server leaves the cursor at the same place.
+    f.serverRows().removeAt(2);
+    f.sales.Refresh();
+    QCOMPARE(f.sales.RecNo(), 3);
+    QCOMPARE(f.sales.FieldByName(QStringLiteral("idsl"))->AsInteger(), 3);
+}
+
+void TestDataSetRemote::refreshRefusesPendingChanges()
+{
+    ServerFixture f;
+    f.sales.Open();
+    f.sales.Edit();
+    f.sales.FieldByName(QStringLiteral("note"))->SetValue(QStringLiteral("x"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, f.sales.Refresh()); // the edit is posted, then refused
+    QCOMPARE(f.sales.FieldByName(QStringLiteral("note"))->AsString(), QStringLiteral("x"));
+    QCOMPARE(f.sales.ChangeCount(), 1);
+    f.sales.ApplyUpdates(0);
+    f.sales.Refresh();
+    QCOMPARE(f.sales.FieldByName(QStringLiteral("note"))->AsString(), QStringLiteral("x"));
+}
+
+void TestDataSetRemote::executeAndDataRequest()
+{
+    ServerFixture f;
+    TClientDataSet exec;
+    exec.SetRemoteServer(f.remote);
+    exec.SetProviderName(QStringLiteral("provExecute"));
+    exec.SetCommandText(QStringLiteral("delete * from Sales where idsl =:idsl"));
+    exec.Params()[0].SetAsInteger(12);
+    f.server->executeResult = 3;
+    QCOMPARE(exec.Execute(), 3);
+    QCOMPARE(f.server->calls.last().op, QStringLiteral("execute"));
+    QCOMPARE(f.server->calls.last().provider, QStringLiteral("provExecute"));
+    QCOMPARE(f.server->calls.last().params, QVariantList{12});
+    QCOMPARE(exec.DataRequest(QString()), QVariant(QString()));
+    QCOMPARE(f.server->calls.last().op, QStringLiteral("request"));
+    QVERIFY(!exec.Active());
+
+    TClientDataSet unlinked;
+    unlinked.SetName(QStringLiteral("cdstExec"));
+    try {
+        unlinked.Execute();
+        QFAIL("no exception");
+    } catch (const EDatabaseError &e) {
+        QVERIFY(e.Message().contains(QStringLiteral("cdstExec")));
+    }
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, unlinked.DataRequest(1));
+}
+
+void TestDataSetRemote::serverFailuresLeaveTheSetAsItWas()
+{
+    ServerFixture f;
+    f.server->failAll = true;
+    QVERIFY_THROWS_EXCEPTION(Exception, f.sales.Open());
+    QVERIFY(!f.sales.Active());
+    f.server->failAll = false;
+    f.sales.Open();
+    f.sales.Last();
+    f.server->failAll = true;
+    QVERIFY_THROWS_EXCEPTION(Exception, f.sales.Refresh());
+    QCOMPARE(f.sales.RecordCount(), 3);
+    QCOMPARE(f.sales.RecNo(), 3);
+    f.sales.Edit();
+    f.sales.FieldByName(QStringLiteral("note"))->SetValue(QStringLiteral("x"));
+    QVERIFY_THROWS_EXCEPTION(Exception, f.sales.ApplyUpdates(0));
+    QCOMPARE(f.sales.ChangeCount(), 1); // nothing merged
+    f.server->failAll = false;
+    QCOMPARE(f.sales.ApplyUpdates(0), 0);
+    QCOMPARE(f.sales.ChangeCount(), 0);
+}
+
+RZ_TEST_MAIN(TestDataSetRemote)
+#include "tst_datasetremote.moc"
