@@ -1,0 +1,28 @@
+#pragma once
+// Answers the requests of one connection after its hello: open, execute, apply and the data request,
+// each through a named provider, on the connection's own database.
+
+#include "protocol/Messages.h"
+
+#include <QCborMap>
+
+namespace dalsrv {
+
+class Database;
+
+class RequestHandler
+{
+public:
+    explicit RequestHandler(Database &db) : m_db(db) {}
+    // The reply to the request; every failure becomes an error reply, nothing is thrown.
+    QCborMap handle(const protocol::Request &request);
+
+private:
+    QCborMap open(const protocol::Request &request);
+    QCborMap execute(const protocol::Request &request);
+    QCborMap apply(const protocol::Request &request);
+
+    Database &m_db;
+};
+
+}
