@@ -107,9 +107,9 @@ DeltaRecord readDeltaRecord(const QCborValue &value)
 
 QString fieldTypeName(FieldType type) { return QLatin1String(kTypeNames[int(type)]); }
 
-QCborMap helloRequest()
+QCborMap helloRequest(const QString &server)
 {
-    return QCborMap{{kOp, QLatin1String(op::Hello)}, {kServer, QLatin1String(ServerProgramId)},
+    return QCborMap{{kOp, QLatin1String(op::Hello)}, {kServer, server},
                     {kVersion, ProtocolVersion}};
 }
 

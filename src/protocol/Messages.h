@@ -101,7 +101,8 @@ struct Reply
     QVariant data;
 };
 
-QCborMap helloRequest();
+// `server` is the program id the client expects to reach.
+QCborMap helloRequest(const QString &server = QLatin1String(ServerProgramId));
 QCborMap openRequest(qint64 id, const QString &provider, const QString &sql, const QVariantList &params);
 QCborMap executeRequest(qint64 id, const QString &provider, const QString &sql, const QVariantList &params);
 QCborMap applyRequest(qint64 id, const QString &provider, int maxErrors, const QList<DeltaRecord> &delta);

@@ -3,6 +3,8 @@
 #include "protocol/Frame.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
 #include <QtEndian>
 
 #include <csignal>
@@ -61,6 +63,23 @@ void ServerProcess::kill()
 void ServerProcess::pause()
 {
     ::kill(pid_t(m_process.processId()), SIGSTOP);
+    // The stop is delivered asynchronously: wait until the process shows as stopped.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process.processId()));
+    for (int i = 0; i < 200; ++i) {
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray line = stat.readAll();
+            stat.close();
+            const qsizetype end = line.lastIndexOf(')');
+            if (end > 0 && line.mid(end + 2, 1) == "T")
+                return;
+        }
+        QThread::msleep(10);
+    }
+}
+
+void ServerProcess::resume()
+{
+    ::kill(pid_t(m_process.processId()), SIGCONT);
 }
 
 QString ServerProcess::errorOutput()

@@ -31,6 +31,7 @@ public:
     bool stop();
     void kill();   // SIGKILL
     void pause();  // SIGSTOP
+    void resume(); // SIGCONT
     qint64 pid() const { return m_process.processId(); }
     QString errorOutput();
 
