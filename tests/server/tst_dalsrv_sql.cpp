@@ -21,7 +21,7 @@ const char kYesterday[] = "'2026-03-04 00:00:00.000'";
 
 const char kFind[] =
     "select idgoods, [idgoods] & \"\" as ID, mark, ided, price, rest1 as rest from Goods where (not hidden) and "
-    "([idgoods] & \"\" Like :ID) and (mark Like :mark) and (((price >=(%1 - 0.01)) and (price<=(%1 + 0.01))) or IsNull(price))";
+    "([idgoods] & \"\" Like :ID) and (mark Like :mark) and (((price >=(%1 - 0.01)) and (price<=(%2 + 0.01))) or IsNull(price))";
 
 const char kCashSum[] =
     "select Sum(j.price * j.amount) as %1 from Sales s inner join Journal j on s.idsl = j.idsl where "

@@ -164,7 +164,6 @@ private slots:
         QCOMPARE(applied.FailedRecords, QList<int>{1});
         QCOMPARE(applied.Messages.size(), 1);
 
-#ifdef RZ_HAVE_SQL
         const TRemoteResult sellers = connection.Open(QStringLiteral("provPerson"),
                                                       QStringLiteral("select idprsn, Trim(name) as name from Person order by name"), {});
         QCOMPARE(sellers.Fields.size(), 2);
@@ -174,7 +173,6 @@ private slots:
         QCOMPARE(connection.Execute(QStringLiteral("provExecute"),
                                     QStringLiteral("update Sales set done = true where idsl =:idsl"), {987654}),
                  0);
-#endif
     }
 
     void serverErrorsRaise_data()

@@ -1,0 +1,181 @@
+// Opening the goods list and searching it through the Jet front end, against the same queries
+// written for SQLite by hand and read into the same rows of variants, in the same run.
+//
+//   bench_jet [--rows N] [--runs K]     (defaults: 100000 goods, 7 runs; the median counts)
+
+#include "server/jet/Jet.h"
+
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+void check(sqlite3 *db, int rc)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+void generate(sqlite3 *db, int count)
+{
+    check(db, sqlite3_exec(db,
+                           "CREATE TABLE Goods (idgoods INTEGER PRIMARY KEY, mark VARCHAR(100) COLLATE JET, "
+                           "ided INTEGER, price REAL, hidden BOOLEAN, rest1 REAL, zak REAL, "
+                           "catnomer VARCHAR(30) COLLATE JET)",
+                           nullptr, nullptr, nullptr));
+    static const char *nouns[] = {"Краска", "Гвозди", "Молоток", "Шуруп", "Кабель", "Лампа", "Розетка",
+                                  "Клей", "Лента", "Дрель", "Ёмкость", "Перчатки"};
+    static const char *adjectives[] = {"белая", "синий", "медный", "строительный", "малый", "большой",
+                                       "усиленный", "лёгкий"};
+    QRandomGenerator random(42);
+    check(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr));
+    sqlite3_stmt *insert = nullptr;
+    check(db, sqlite3_prepare_v2(db, "INSERT INTO Goods VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", -1, &insert, nullptr));
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray mark = QStringLiteral("%1 %2 №%3")
+                                    .arg(QString::fromUtf8(nouns[random.bounded(12)]),
+                                         QString::fromUtf8(adjectives[random.bounded(8)]))
+                                    .arg(random.bounded(1000))
+                                    .toUtf8();
+        const QByteArray catnomer = QByteArray("C-") + QByteArray::number(i);
+        sqlite3_bind_int(insert, 1, i);
+        sqlite3_bind_text(insert, 2, mark.constData(), int(mark.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert, 3, 1 + random.bounded(5));
+        if (i % 50 == 0)
+            sqlite3_bind_null(insert, 4);
+        else
+            sqlite3_bind_double(insert, 4, random.bounded(100000) / 100.0);
+        sqlite3_bind_int(insert, 5, i % 20 == 0 ? -1 : 0);
+        sqlite3_bind_double(insert, 6, random.bounded(500));
+        sqlite3_bind_double(insert, 7, random.bounded(50000) / 100.0);
+        sqlite3_bind_text(insert, 8, catnomer.constData(), int(catnomer.size()), SQLITE_TRANSIENT);
+        check(db, sqlite3_step(insert));
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
+}
+
+// The hand-written baseline: prepare, bind texts, read every row into variants by storage class.
+qsizetype direct(sqlite3 *db, const char *sql, const QStringList &params)
+{
+    sqlite3_stmt *stmt = nullptr;
+    check(db, sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr));
+    for (int i = 0; i < params.size(); ++i) {
+        const QByteArray text = params.at(i).toUtf8();
+        sqlite3_bind_text(stmt, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    QList<QVariantList> rows;
+    const int count = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        QVariantList row;
+        row.reserve(count);
+        for (int c = 0; c < count; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER:
+                row.append(qlonglong(sqlite3_column_int64(stmt, c)));
+                break;
+            case SQLITE_FLOAT:
+                row.append(sqlite3_column_double(stmt, c));
+                break;
+            case SQLITE_NULL:
+                row.append(QVariant());
+                break;
+            default:
+                row.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
+                                             sqlite3_column_bytes(stmt, c)));
+            }
+        }
+        rows.append(std::move(row));
+    }
+    sqlite3_finalize(stmt);
+    return rows.size();
+}
+
+qsizetype viaJet(sqlite3 *db, const QString &sql, const QVariantList &params)
+{
+    return jet::execute(db, *jet::compileForSqlite(sql), params).rows.size();
+}
+
+double medianMs(int runs, const std::function<qsizetype()> &work, qsizetype *rows)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        *rows = work();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void compare(const char *name, int runs, const std::function<qsizetype()> &baseline,
+             const std::function<qsizetype()> &jetWork)
+{
+    qsizetype baseRows = 0, jetRows = 0;
+    const double base = medianMs(runs, baseline, &baseRows);
+    const double jet = medianMs(runs, jetWork, &jetRows);
+    std::printf("%-14s direct %8.2f ms (%lld rows)   jet %8.2f ms (%lld rows)   ratio %.2f\n", name, base,
+                static_cast<long long>(baseRows), jet, static_cast<long long>(jetRows), jet / base);
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int rows = 100000;
+    int runs = 7;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args.at(i) == u"--rows")
+            rows = args.at(i + 1).toInt();
+        else if (args.at(i) == u"--runs")
+            runs = args.at(i + 1).toInt();
+    }
+    sqlite3 *db = nullptr;
+    sqlite3_open(":memory:", &db);
+    jet::registerSqliteExtensions(db, [] { return QDateTime::currentDateTime(); });
+    generate(db, rows);
+
+    compare("goods open", runs,
+            [&] {
+                return direct(db,
+                              "SELECT idgoods, mark, ided, price, CAST(idgoods AS TEXT) AS ID FROM Goods "
+                              "WHERE NOT hidden ORDER BY idgoods",
+                              {});
+            },
+            [&] {
+                return viaJet(db,
+                              "select idgoods, mark, ided, price, [idgoods] & \"\" as ID from Goods where not hidden "
+                              "order by idgoods",
+                              {});
+            });
+
+    const QString search = QStringLiteral(
+        "select idgoods, [idgoods] & \"\" as ID, mark, ided, price, rest1 as rest from Goods where (not hidden) "
+        "and ([idgoods] & \"\" Like :ID) and (mark Like :mark) and (((price >=(0 - 0.01)) and "
+        "(price<=(10000000 + 0.01))) or IsNull(price))");
+    compare("goods search", runs,
+            [&] {
+                return direct(db,
+                              "SELECT idgoods, CAST(idgoods AS TEXT) AS ID, mark, ided, price, rest1 AS rest FROM Goods "
+                              "WHERE (NOT hidden) AND (CAST(idgoods AS TEXT) LIKE ?1) AND (mark LIKE ?2) AND "
+                              "(((price >= (0 - 0.01)) AND (price <= (10000000 + 0.01))) OR price IS NULL)",
+                              {QStringLiteral("1%"), QStringLiteral("%Краска%")});
+            },
+            [&] { return viaJet(db, search, {QStringLiteral("1%"), QStringLiteral("%краска%")}); });
+    sqlite3_close(db);
+    return 0;
+}

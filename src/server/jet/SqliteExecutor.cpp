@@ -1,0 +1,408 @@
+// Runs compiled plans on a SQLite connection: binds the parameters, reads rows into variants
+// typed as Jet would type them, and carries out an update over a join row by row.
+
+#include "Jet.h"
+#include "SqliteEmitter.h"
+
+#include <sqlite3.h>
+
+#include <QRegularExpression>
+
+namespace jet {
+
+namespace {
+
+const QString dateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+
+[[noreturn]] void fail(sqlite3 *db)
+{
+    throw ExecutionError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const QByteArray &sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
+            fail(db);
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    operator sqlite3_stmt *() const { return m_stmt; }
+
+    // True while a row is ready.
+    bool step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail(m_db);
+        return false;
+    }
+    void reset() { sqlite3_reset(m_stmt); }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+// Writes of a joined update all land or none: a savepoint nests in the caller's transaction and
+// makes one of its own when there is none.
+class Savepoint
+{
+public:
+    explicit Savepoint(sqlite3 *db) : m_db(db)
+    {
+        if (sqlite3_exec(db, "SAVEPOINT jet_update", nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(db);
+    }
+    ~Savepoint()
+    {
+        if (!m_released) {
+            sqlite3_exec(m_db, "ROLLBACK TO jet_update", nullptr, nullptr, nullptr);
+            sqlite3_exec(m_db, "RELEASE jet_update", nullptr, nullptr, nullptr);
+        }
+    }
+    Savepoint(const Savepoint &) = delete;
+    Savepoint &operator=(const Savepoint &) = delete;
+
+    void release()
+    {
+        if (sqlite3_exec(m_db, "RELEASE jet_update", nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(m_db);
+        m_released = true;
+    }
+
+private:
+    sqlite3 *m_db;
+    bool m_released = false;
+};
+
+void bindValue(sqlite3 *db, sqlite3_stmt *stmt, int index, const QVariant &v)
+{
+    int rc = SQLITE_OK;
+    auto bindText = [&](const QString &s) {
+        const QByteArray utf8 = s.toUtf8();
+        return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    };
+    if (!v.isValid() || v.isNull()) {
+        rc = sqlite3_bind_null(stmt, index);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int(stmt, index, v.toBool() ? -1 : 0); // Jet's True
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
+            break;
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+            if (v.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+                rc = sqlite3_bind_double(stmt, index, v.toDouble());
+            else
+                rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt, index, v.toDouble());
+            break;
+        case QMetaType::QDateTime:
+            rc = bindText(v.toDateTime().toString(dateTimeFormat));
+            break;
+        case QMetaType::QDate:
+            rc = bindText(QDateTime(v.toDate(), QTime(0, 0)).toString(dateTimeFormat));
+            break;
+        case QMetaType::QTime: // Jet keeps a time of day on its day zero
+            rc = bindText(QDateTime(QDate(1899, 12, 30), v.toTime()).toString(dateTimeFormat));
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = v.toByteArray();
+            rc = sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default:
+            rc = bindText(v.toString());
+        }
+    }
+    if (rc != SQLITE_OK)
+        fail(db);
+}
+
+// Binds the statement's parameters ?N to the caller's values by position; internal parameters
+// (named :rz_...) are left to the caller.
+void bindParameters(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &params)
+{
+    const int count = sqlite3_bind_parameter_count(stmt);
+    for (int i = 1; i <= count; ++i) {
+        const char *name = sqlite3_bind_parameter_name(stmt, i);
+        if (!name || name[0] != '?')
+            continue;
+        const int position = std::atoi(name + 1);
+        if (position >= 1 && position <= params.size())
+            bindValue(db, stmt, i, params.at(position - 1));
+    }
+}
+
+// --- result columns ------------------------------------------------------------------------
+
+std::optional<ColumnType> typeFromDeclaration(const char *declared, int *size)
+{
+    if (!declared)
+        return std::nullopt;
+    const QString decl = QString::fromUtf8(declared).trimmed().toUpper();
+    static const QRegularExpression sized(QStringLiteral("\\((\\d+)\\)"));
+    if (decl.startsWith(u"BOOL"))
+        return ColumnType::Boolean;
+    if (decl.startsWith(u"DATE") || decl.startsWith(u"TIME"))
+        return ColumnType::DateTime;
+    if (decl.contains(u"INT"))
+        return ColumnType::Integer;
+    if (decl.contains(u"REAL") || decl.contains(u"FLOA") || decl.contains(u"DOUB") || decl.contains(u"NUMERIC")
+        || decl.contains(u"DECIMAL") || decl.contains(u"CURRENCY") || decl.contains(u"MONEY"))
+        return ColumnType::Float;
+    if (decl.contains(u"CHAR") || decl.contains(u"TEXT") || decl.contains(u"CLOB")) {
+        if (const auto m = sized.match(decl); m.hasMatch())
+            *size = m.captured(1).toInt();
+        return ColumnType::String;
+    }
+    return std::nullopt;
+}
+
+// The declared type of a column that a computed result takes its type from (Trim(name)).
+const char *declaredTypeOf(sqlite3 *db, const ColumnHint &hint)
+{
+    for (const QString &table : hint.sourceTables) {
+        const char *declared = nullptr;
+        if (sqlite3_table_column_metadata(db, nullptr, table.toUtf8().constData(),
+                                          hint.sourceColumn.toUtf8().constData(), &declared, nullptr,
+                                          nullptr, nullptr, nullptr)
+            == SQLITE_OK)
+            return declared;
+    }
+    return nullptr;
+}
+
+struct ColumnReader
+{
+    Column column;
+    bool typeKnown = false;
+};
+
+bool looksLikeDateTime(const unsigned char *s, int n)
+{
+    static const char shape[] = "dddd-dd-dd dd:dd:dd.ddd";
+    if (n != 23)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        if (shape[i] == 'd' ? !std::isdigit(s[i]) : s[i] != static_cast<unsigned char>(shape[i]))
+            return false;
+    }
+    return true;
+}
+
+int digits(const unsigned char *s, int n)
+{
+    int value = 0;
+    for (int i = 0; i < n; ++i)
+        value = value * 10 + (s[i] - '0');
+    return value;
+}
+
+// Reads "yyyy-MM-dd[ HH:mm:ss[.zzz]]"; an unreadable text is handed on as text.
+QVariant readDateTime(sqlite3_stmt *stmt, int i)
+{
+    const unsigned char *s = sqlite3_column_text(stmt, i);
+    const int n = sqlite3_column_bytes(stmt, i);
+    auto allDigits = [&](int from, int count) {
+        for (int k = from; k < from + count; ++k) {
+            if (k >= n || !std::isdigit(s[k]))
+                return false;
+        }
+        return true;
+    };
+    if ((n == 10 || n == 19 || n == 23) && allDigits(0, 4) && allDigits(5, 2) && allDigits(8, 2)) {
+        const QDate date(digits(s, 4), digits(s + 5, 2), digits(s + 8, 2));
+        QTime time(0, 0);
+        if (n >= 19 && allDigits(11, 2) && allDigits(14, 2) && allDigits(17, 2))
+            time = QTime(digits(s + 11, 2), digits(s + 14, 2), digits(s + 17, 2), n == 23 ? digits(s + 20, 3) : 0);
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time);
+    }
+    return QString::fromUtf8(reinterpret_cast<const char *>(s), n);
+}
+
+QVariant readValue(sqlite3_stmt *stmt, int i, ColumnReader &reader)
+{
+    const int storage = sqlite3_column_type(stmt, i);
+    if (storage == SQLITE_NULL)
+        return QVariant();
+    if (!reader.typeKnown) {
+        // Neither the schema nor the statement says (a view's computed column): the first value does.
+        reader.typeKnown = true;
+        if (storage == SQLITE_INTEGER)
+            reader.column.type = ColumnType::Integer;
+        else if (storage == SQLITE_FLOAT)
+            reader.column.type = ColumnType::Float;
+        else if (looksLikeDateTime(sqlite3_column_text(stmt, i), sqlite3_column_bytes(stmt, i)))
+            reader.column.type = ColumnType::DateTime;
+        else
+            reader.column.type = ColumnType::String;
+    }
+    switch (reader.column.type) {
+    case ColumnType::Integer:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
+    case ColumnType::Float:
+        return QVariant(sqlite3_column_double(stmt, i));
+    case ColumnType::Boolean:
+        return QVariant(sqlite3_column_int64(stmt, i) != 0);
+    case ColumnType::DateTime:
+        if (storage == SQLITE_TEXT)
+            return readDateTime(stmt, i);
+        return QVariant(sqlite3_column_double(stmt, i));
+    case ColumnType::String:
+        break;
+    }
+    const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, i));
+}
+
+Result runQuery(sqlite3 *db, const Plan &plan, const QVariantList &params)
+{
+    Statement stmt(db, plan.sql);
+    bindParameters(db, stmt, params);
+    const int count = sqlite3_column_count(stmt);
+    std::vector<ColumnReader> readers(static_cast<size_t>(count));
+    const bool hinted = plan.hints.size() == size_t(count);
+    for (int i = 0; i < count; ++i) {
+        ColumnReader &r = readers[size_t(i)];
+        r.column.name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+        int size = 0;
+        std::optional<ColumnType> type = typeFromDeclaration(sqlite3_column_decltype(stmt, i), &size);
+        if (hinted) {
+            const ColumnHint &hint = plan.hints[size_t(i)];
+            if (!hint.sourceColumn.isEmpty()) {
+                int sourceSize = 0;
+                const auto sourceType = typeFromDeclaration(declaredTypeOf(db, hint), &sourceSize);
+                if (!type)
+                    type = hint.type ? hint.type : sourceType;
+                if (type == ColumnType::String && sourceType == ColumnType::String)
+                    size = sourceSize;
+            } else if (!type) {
+                type = hint.type;
+            }
+        }
+        r.typeKnown = type.has_value();
+        r.column.type = type.value_or(ColumnType::String);
+        r.column.size = r.column.type == ColumnType::String ? size : 0;
+    }
+    Result result;
+    while (stmt.step()) {
+        QVariantList row;
+        row.reserve(count);
+        for (int i = 0; i < count; ++i)
+            row.append(readValue(stmt, i, readers[size_t(i)]));
+        result.rows.append(std::move(row));
+    }
+    for (const ColumnReader &r : readers)
+        result.columns.append(r.column);
+    return result;
+}
+
+Result runCommand(sqlite3 *db, const Plan &plan, const QVariantList &params)
+{
+    Statement stmt(db, plan.sql);
+    bindParameters(db, stmt, params);
+    while (stmt.step()) {
+    }
+    Result result;
+    result.rowsAffected = sqlite3_changes64(db);
+    return result;
+}
+
+void bindRow(sqlite3 *db, sqlite3_stmt *stmt, const char *name, sqlite3_int64 rowid)
+{
+    if (sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, name), rowid) != SQLITE_OK)
+        fail(db);
+}
+
+Result runJoinedUpdate(sqlite3 *db, const Plan &plan, const QVariantList &params)
+{
+    Savepoint savepoint(db);
+    // The pairs are read in full first: writing a table while a query over it is pending would
+    // let the query see rows move.
+    std::vector<std::pair<sqlite3_int64, sqlite3_int64>> pairs;
+    {
+        Statement list(db, plan.sql);
+        bindParameters(db, list, params);
+        while (list.step())
+            pairs.emplace_back(sqlite3_column_int64(list, 0), sqlite3_column_int64(list, 1));
+    }
+    Statement values(db, plan.valuesSql);
+    bindParameters(db, values, params);
+    std::vector<std::unique_ptr<Statement>> writes;
+    for (const Plan::TableWrite &w : plan.writes)
+        writes.push_back(std::make_unique<Statement>(db, w.sql));
+
+    for (const auto &[row0, row1] : pairs) {
+        bindRow(db, values, ":rz_row0", row0);
+        bindRow(db, values, ":rz_row1", row1);
+        if (!values.step()) { // a row deleted by a trigger of an earlier write
+            values.reset();
+            continue;
+        }
+        for (size_t w = 0; w < writes.size(); ++w) {
+            const Plan::TableWrite &write = plan.writes[w];
+            sqlite3_stmt *stmt = *writes[w];
+            int index = 1;
+            for (int column : write.valueColumns) {
+                if (sqlite3_bind_value(stmt, index++, sqlite3_column_value(values, column)) != SQLITE_OK)
+                    fail(db);
+            }
+            if (sqlite3_bind_int64(stmt, index, write.rowSlot == 0 ? row0 : row1) != SQLITE_OK)
+                fail(db);
+        }
+        values.reset();
+        for (auto &write : writes) {
+            write->step();
+            write->reset();
+        }
+    }
+    savepoint.release();
+    Result result;
+    result.rowsAffected = qint64(pairs.size());
+    return result;
+}
+
+}
+
+Result execute(sqlite3 *db, const Plan &plan, const QVariantList &params)
+{
+    if (params.size() != plan.parameterCount)
+        throw SyntaxError(QStringLiteral("The statement takes %1 parameter(s), %2 given")
+                              .arg(plan.parameterCount)
+                              .arg(params.size()),
+                          1);
+    switch (plan.kind) {
+    case Plan::Query:
+        return runQuery(db, plan, params);
+    case Plan::Command:
+        return runCommand(db, plan, params);
+    case Plan::JoinedUpdate:
+        return runJoinedUpdate(db, plan, params);
+    }
+    return Result();
+}
+
+}

@@ -1,0 +1,111 @@
+// Functions and the collation that give SQLite the Jet semantics the emitted statements rely on:
+// case-insensitive text order right for Cyrillic, Like with % and _, text made by &, and the
+// server clock behind Date() and Now().
+
+#include "Jet.h"
+#include "TextOrder.h"
+
+#include <sqlite3.h>
+
+#include <QDateTime>
+
+#include <string>
+
+namespace jet {
+
+namespace {
+
+int compareJet(void *, int n1, const void *s1, int n2, const void *s2)
+{
+    return compareText(static_cast<const char *>(s1), n1, static_cast<const char *>(s2), n2);
+}
+
+// The folded pattern is kept with the statement while the pattern argument stays the same
+// (a bound parameter or a literal), so each row folds only its own value.
+void like(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    auto *pattern = static_cast<std::u32string *>(sqlite3_get_auxdata(ctx, 1));
+    if (!pattern) {
+        pattern = new std::u32string;
+        foldText(reinterpret_cast<const char *>(sqlite3_value_text(argv[1])), sqlite3_value_bytes(argv[1]), *pattern);
+        sqlite3_set_auxdata(ctx, 1, pattern, [](void *p) { delete static_cast<std::u32string *>(p); });
+        pattern = static_cast<std::u32string *>(sqlite3_get_auxdata(ctx, 1));
+        if (!pattern)
+            return sqlite3_result_error_nomem(ctx);
+    }
+    const char *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const int length = sqlite3_value_bytes(argv[0]);
+    if (isAscii(text, length))
+        return sqlite3_result_int(ctx, likeMatchAscii(text, length, *pattern) ? 1 : 0);
+    thread_local std::u32string value;
+    foldText(text, length, value);
+    sqlite3_result_int(ctx, likeMatch(value, *pattern) ? 1 : 0);
+}
+
+// Jet's text of a value, less the final CAST(... AS TEXT) that the emitted text adds: Null is
+// empty and a whole float has no ".0". Integers and texts pass through untouched, which lets
+// SQLite's own cast turn the integers into text (far cheaper than a text result made here).
+void text(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL:
+        return sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
+    case SQLITE_FLOAT: {
+        const QByteArray s = QByteArray::number(sqlite3_value_double(argv[0]), 'g', 15);
+        return sqlite3_result_text(ctx, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+    }
+    default:
+        return sqlite3_result_value(ctx, argv[0]);
+    }
+}
+
+using Clock = std::function<QDateTime()>;
+
+void resultDateTime(sqlite3_context *ctx, const QDateTime &t)
+{
+    const QByteArray s = t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
+    sqlite3_result_text(ctx, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+}
+
+void now(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    resultDateTime(ctx, (*static_cast<Clock *>(sqlite3_user_data(ctx)))());
+}
+
+void date(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    const QDateTime t = (*static_cast<Clock *>(sqlite3_user_data(ctx)))();
+    resultDateTime(ctx, QDateTime(t.date(), QTime(0, 0)));
+}
+
+void deleteClock(void *p)
+{
+    delete static_cast<Clock *>(p);
+}
+
+void check(sqlite3 *db, int rc, const char *what)
+{
+    if (rc != SQLITE_OK)
+        throw ExecutionError(QStringLiteral("Cannot register %1: %2").arg(QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(db))));
+}
+
+}
+
+void registerSqliteExtensions(sqlite3 *db, std::function<QDateTime()> clock)
+{
+    if (!clock)
+        clock = [] { return QDateTime::currentDateTime(); };
+    const int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    check(db, sqlite3_create_collation_v2(db, "JET", SQLITE_UTF8, nullptr, compareJet, nullptr), "JET");
+    check(db, sqlite3_create_function_v2(db, "jet_like", 2, pure, nullptr, like, nullptr, nullptr, nullptr), "jet_like");
+    check(db, sqlite3_create_function_v2(db, "jet_text", 1, pure, nullptr, text, nullptr, nullptr, nullptr), "jet_text");
+    // Each function owns its copy of the clock, freed when the connection closes.
+    check(db, sqlite3_create_function_v2(db, "jet_now", 0, SQLITE_UTF8, new Clock(clock), now, nullptr, nullptr, deleteClock),
+          "jet_now");
+    check(db, sqlite3_create_function_v2(db, "jet_date", 0, SQLITE_UTF8, new Clock(clock), date, nullptr, nullptr, deleteClock),
+          "jet_date");
+}
+
+}
