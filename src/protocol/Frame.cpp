@@ -12,13 +12,9 @@ constexpr qsizetype HeaderSize = 4;
 
 QByteArray encodeFrame(const QCborMap &message)
 {
-    const QByteArray body = message.toCborValue().toCbor();
-    if (quint64(body.size()) > MaxFrameSize)
-        throw ProtocolError(QStringLiteral("message of %1 bytes exceeds the frame limit of %2 bytes")
-                                .arg(body.size()).arg(MaxFrameSize));
     QByteArray frame(HeaderSize, Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(body.size()), frame.data());
-    frame.append(body);
+    frame.append(message.toCborValue().toCbor());
+    finishFrame(frame);
     return frame;
 }
 
@@ -47,7 +43,7 @@ qint64 FrameDecoder::missingBytes() const
     return qMax<qint64>(1, qint64(HeaderSize) + length - available);
 }
 
-std::optional<QCborMap> FrameDecoder::next()
+std::optional<QByteArray> FrameDecoder::nextBody()
 {
     const qsizetype available = m_buffer.size() - m_pos;
     if (available < HeaderSize)
@@ -58,10 +54,20 @@ std::optional<QCborMap> FrameDecoder::next()
                          true);
     if (available - HeaderSize < qsizetype(length))
         return std::nullopt;
-
-    const QByteArray body = QByteArray::fromRawData(m_buffer.constData() + m_pos + HeaderSize, length);
+    QByteArray body = m_buffer.mid(m_pos + HeaderSize, length);
     m_pos += HeaderSize + length;
+    return body;
+}
 
+std::optional<QCborMap> FrameDecoder::next()
+{
+    if (auto body = nextBody())
+        return decodeFrameBody(*body);
+    return std::nullopt;
+}
+
+QCborMap decodeFrameBody(const QByteArray &body)
+{
     QCborStreamReader reader(body);
     const QCborValue value = QCborValue::fromCbor(reader);
     if (reader.lastError() != QCborError::NoError)
@@ -70,8 +76,15 @@ std::optional<QCborMap> FrameDecoder::next()
         throw FrameError(QStringLiteral("frame holds more than one CBOR item"), false);
     if (!value.isMap())
         throw FrameError(QStringLiteral("frame does not hold a CBOR map"), false);
-    // The decoded value owns copies of its strings, so the raw view of the buffer may go.
     return value.toMap();
+}
+
+void finishFrame(QByteArray &frame)
+{
+    const qsizetype body = frame.size() - HeaderSize;
+    if (quint64(body) > MaxFrameSize)
+        throw ProtocolError(QStringLiteral("message of %1 bytes exceeds the frame limit of %2 bytes").arg(body).arg(MaxFrameSize));
+    qToBigEndian<quint32>(quint32(body), frame.data());
 }
 
 }

@@ -26,6 +26,10 @@ private:
 
 // Throws ProtocolError when the encoded map is larger than MaxFrameSize.
 QByteArray encodeFrame(const QCborMap &message);
+// The one CBOR map a frame body holds. Throws FrameError (stream not lost).
+QCborMap decodeFrameBody(const QByteArray &body);
+// Puts the 4-byte header in front of a body written after 4 reserved bytes. Throws ProtocolError.
+void finishFrame(QByteArray &frame);
 
 // Cuts frames out of a byte stream that arrives in pieces.
 class FrameDecoder
@@ -34,6 +38,9 @@ public:
     void append(const QByteArray &bytes);
     // The next complete frame, or nothing while more bytes are needed. Throws FrameError.
     std::optional<QCborMap> next();
+    // The bytes of the next complete frame, not yet decoded (for readers that stream large replies).
+    // Throws FrameError only for an oversized frame.
+    std::optional<QByteArray> nextBody();
     // Bytes still needed to finish the frame being read (at least 1 while nothing is complete).
     qint64 missingBytes() const;
 

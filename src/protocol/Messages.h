@@ -114,6 +114,9 @@ Request readRequest(const QCborMap &message);
 
 QCborMap helloReply();
 QCborMap openReply(qint64 id, const QList<FieldInfo> &fields, const QList<QVariantList> &rows);
+// The open reply as a whole frame, written as a stream: a large result is not built as a tree first.
+// Throws ProtocolError when it exceeds the frame limit.
+QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, const QList<QVariantList> &rows);
 QCborMap executeReply(qint64 id, qint64 rowsAffected);
 QCborMap applyReply(qint64 id, int errors, const QStringList &messages, const QList<int> &failed);
 QCborMap dataReply(qint64 id, const QVariant &data);
@@ -122,5 +125,7 @@ QCborMap errorReply(const QVariant &id, const QString &errorClass, const QString
 
 // Reads a reply to a request of the operation `op`. Throws ProtocolError.
 Reply readReply(const QCborMap &message, const QString &op);
+// Reads a reply to an open (or its error reply) straight from the frame body. Throws ProtocolError.
+Reply readOpenReply(const QByteArray &body);
 
 }

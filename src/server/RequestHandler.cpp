@@ -5,6 +5,7 @@
 #include "Providers.h"
 #include "jet/Jet.h"
 #include "protocol/Error.h"
+#include "protocol/Frame.h"
 
 namespace dalsrv {
 
@@ -39,39 +40,39 @@ QString syntaxMessage(const jet::SyntaxError &e)
 
 }
 
-QCborMap RequestHandler::handle(const Request &request)
+QByteArray RequestHandler::handle(const Request &request)
 {
     const QVariant id(request.id);
     const bool statementOp = request.op == QLatin1String(op::Open) || request.op == QLatin1String(op::Execute)
         || request.op == QLatin1String(op::Apply);
     if (!statementOp && request.op != QLatin1String(op::Request))
-        return errorReply(id, QLatin1String(errorclass::UnknownOperation),
-                          QStringLiteral("unknown operation \"%1\"").arg(request.op));
+        return encodeFrame(errorReply(id, QLatin1String(errorclass::UnknownOperation),
+                                      QStringLiteral("unknown operation \"%1\"").arg(request.op)));
     if ((statementOp || !request.provider.isEmpty()) && !findProvider(request.provider))
-        return errorReply(id, QLatin1String(errorclass::UnknownProvider),
-                          QStringLiteral("unknown provider \"%1\"").arg(request.provider));
+        return encodeFrame(errorReply(id, QLatin1String(errorclass::UnknownProvider),
+                                      QStringLiteral("unknown provider \"%1\"").arg(request.provider)));
     try {
         if (request.op == QLatin1String(op::Open))
             return open(request);
         if (request.op == QLatin1String(op::Execute))
-            return execute(request);
+            return encodeFrame(execute(request));
         if (request.op == QLatin1String(op::Apply))
-            return apply(request);
-        return dataReply(request.id, request.data);
+            return encodeFrame(apply(request));
+        return encodeFrame(dataReply(request.id, request.data));
     } catch (const jet::SyntaxError &e) {
-        return errorReply(id, QLatin1String(errorclass::Syntax), syntaxMessage(e));
+        return encodeFrame(errorReply(id, QLatin1String(errorclass::Syntax), syntaxMessage(e)));
     } catch (const jet::ExecutionError &e) {
-        return errorReply(id, QLatin1String(errorclass::Execution), e.message());
+        return encodeFrame(errorReply(id, QLatin1String(errorclass::Execution), e.message()));
     } catch (const DatabaseError &e) {
-        return errorReply(id, QLatin1String(errorclass::Execution), e.message());
-    } catch (const ProtocolError &e) {
-        return errorReply(id, QLatin1String(errorclass::Protocol), e.message());
+        return encodeFrame(errorReply(id, QLatin1String(errorclass::Execution), e.message()));
+    } catch (const ProtocolError &e) { // also a result beyond the frame limit
+        return encodeFrame(errorReply(id, QLatin1String(errorclass::Protocol), e.message()));
     } catch (const std::exception &e) {
-        return errorReply(id, QLatin1String(errorclass::Internal), QString::fromUtf8(e.what()));
+        return encodeFrame(errorReply(id, QLatin1String(errorclass::Internal), QString::fromUtf8(e.what())));
     }
 }
 
-QCborMap RequestHandler::open(const Request &request)
+QByteArray RequestHandler::open(const Request &request)
 {
     const auto plan = jet::compileForSqlite(request.sql);
     if (!jet::isQuery(*plan))
@@ -83,7 +84,7 @@ QCborMap RequestHandler::open(const Request &request)
     fields.reserve(result.columns.size());
     for (const jet::Column &c : result.columns)
         fields.append({c.name, fieldType(c.type), c.size});
-    return openReply(request.id, fields, result.rows);
+    return openReplyFrame(request.id, fields, result.rows);
 }
 
 QCborMap RequestHandler::execute(const Request &request)

@@ -14,11 +14,12 @@ class RequestHandler
 {
 public:
     explicit RequestHandler(Database &db) : m_db(db) {}
-    // The reply to the request; every failure becomes an error reply, nothing is thrown.
-    QCborMap handle(const protocol::Request &request);
+    // The reply to the request as a whole frame; every failure becomes an error reply, nothing is
+    // thrown.
+    QByteArray handle(const protocol::Request &request);
 
 private:
-    QCborMap open(const protocol::Request &request);
+    QByteArray open(const protocol::Request &request);
     QCborMap execute(const protocol::Request &request);
     QCborMap apply(const protocol::Request &request);
 

@@ -85,7 +85,7 @@ private:
             send(errorReply(QVariant(), QLatin1String(errorclass::Protocol), QStringLiteral("hello was already made")));
             return true;
         }
-        send(m_handler->handle(request));
+        sendFrame(m_handler->handle(request));
         return true;
     }
 
@@ -115,15 +115,10 @@ private:
         return true;
     }
 
-    void send(const QCborMap &reply)
+    void send(const QCborMap &reply) { sendFrame(encodeFrame(reply)); } // small replies only
+
+    void sendFrame(const QByteArray &frame)
     {
-        QByteArray frame;
-        try {
-            frame = encodeFrame(reply);
-        } catch (const ProtocolError &e) {
-            frame = encodeFrame(errorReply(reply.value(QStringLiteral("id")).toVariant(),
-                                           QLatin1String(errorclass::Protocol), e.message()));
-        }
         m_socket.write(frame);
         while (m_socket.bytesToWrite() > 0 && m_socket.state() == QAbstractSocket::ConnectedState)
             if (!m_socket.waitForBytesWritten(WriteTimeoutMs))

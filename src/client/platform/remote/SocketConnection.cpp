@@ -167,14 +167,7 @@ void TSocketConnection::connectAndGreet(const QDeadlineTimer &deadline)
     }
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     send(helloRequest(m_serverName), deadline);
-    const QCborMap reply = receive(deadline);
-    Reply hello;
-    try {
-        hello = readReply(reply, QLatin1String(op::Hello));
-    } catch (const ProtocolError &e) {
-        Close();
-        throw Exception(QStringLiteral("Сервер %1 ответил не по протоколу: %2").arg(m_host, e.message()));
-    }
+    const Reply hello = decode(receive(deadline), QLatin1String(op::Hello));
     if (!hello.ok || hello.server != m_serverName || hello.version != ProtocolVersion) {
         Close();
         const QString detail = hello.ok ? QStringLiteral("%1 версии %2").arg(hello.server).arg(hello.version) : hello.errorMessage;
@@ -202,13 +195,13 @@ void TSocketConnection::send(const QCborMap &message, const QDeadlineTimer &dead
     }
 }
 
-QCborMap TSocketConnection::receive(const QDeadlineTimer &deadline)
+QByteArray TSocketConnection::receive(const QDeadlineTimer &deadline)
 {
     FrameDecoder decoder;
     for (;;) {
         try {
-            if (auto frame = decoder.next())
-                return *frame;
+            if (auto body = decoder.nextBody())
+                return *body;
         } catch (const FrameError &e) {
             Close();
             throw Exception(QStringLiteral("Сервер %1 ответил не по протоколу: %2").arg(m_host, e.message()));
@@ -225,8 +218,18 @@ QCborMap TSocketConnection::receive(const QDeadlineTimer &deadline)
     }
 }
 
-QCborMap TSocketConnection::call(const std::function<QCborMap(qint64)> &request, const QString &op, int timeoutMs,
-                                 Resend resend)
+Reply TSocketConnection::decode(const QByteArray &body, const QString &op)
+{
+    try {
+        return op == QLatin1String(op::Open) ? readOpenReply(body) : readReply(decodeFrameBody(body), op);
+    } catch (const ProtocolError &e) {
+        Close();
+        throw Exception(QStringLiteral("Сервер %1 ответил не по протоколу: %2").arg(m_host, e.message()));
+    }
+}
+
+Reply TSocketConnection::call(const std::function<QCborMap(qint64)> &request, const QString &op, int timeoutMs,
+                              Resend resend)
 {
     BusyGuard busy(m_busy);
     const QDeadlineTimer deadline(timeoutMs);
@@ -242,13 +245,17 @@ QCborMap TSocketConnection::call(const std::function<QCborMap(qint64)> &request,
             const qint64 id = m_nextId++;
             send(request(id), deadline);
             sent = true;
-            const QCborMap reply = receive(deadline);
-            if (reply.value(QStringLiteral("id")).toInteger() != id) {
+            const Reply reply = decode(receive(deadline), op);
+            if (reply.id != id) {
                 Close();
                 throw Exception(QStringLiteral("Сервер %1 ответил не на тот запрос").arg(m_host));
             }
-            raiseServerError(reply, op);
-            return reply;
+            if (reply.ok)
+                return reply;
+            if (reply.errorClass == QLatin1String(errorclass::UnknownProvider)
+                || reply.errorClass == QLatin1String(errorclass::UnknownOperation))
+                throw EOleException(reply.errorMessage);
+            throw Exception(reply.errorMessage);
         } catch (const BrokenConnection &e) {
             Close();
             reason = e.reason;
@@ -265,39 +272,23 @@ QCborMap TSocketConnection::call(const std::function<QCborMap(qint64)> &request,
     throw Exception(QStringLiteral("Нет связи с сервером %1: %2").arg(m_host, reason));
 }
 
-void TSocketConnection::raiseServerError(const QCborMap &reply, const QString &op) const
-{
-    Reply r;
-    try {
-        r = readReply(reply, op);
-    } catch (const ProtocolError &e) {
-        throw Exception(QStringLiteral("Сервер %1 ответил не по протоколу: %2").arg(m_host, e.message()));
-    }
-    if (r.ok)
-        return;
-    if (r.errorClass == QLatin1String(errorclass::UnknownProvider) || r.errorClass == QLatin1String(errorclass::UnknownOperation))
-        throw EOleException(r.errorMessage);
-    throw Exception(r.errorMessage);
-}
-
 TRemoteResult TSocketConnection::Open(const QString &Provider, const QString &Sql, const QVariantList &Params)
 {
-    const QCborMap reply = call([&](qint64 id) { return openRequest(id, Provider, Sql, Params); },
-                                QLatin1String(op::Open), RequestTimeoutMs, Resend::Safe);
-    const Reply r = readReply(reply, QLatin1String(op::Open));
+    Reply r = call([&](qint64 id) { return openRequest(id, Provider, Sql, Params); }, QLatin1String(op::Open),
+                   RequestTimeoutMs, Resend::Safe);
     TRemoteResult result;
     result.Fields.reserve(r.fields.size());
     for (const FieldInfo &f : r.fields)
         result.Fields.append({f.name, remoteType(f.type), f.size});
-    result.Rows = r.rows;
+    result.Rows = std::move(r.rows);
     return result;
 }
 
 int TSocketConnection::Execute(const QString &Provider, const QString &Sql, const QVariantList &Params)
 {
-    const QCborMap reply = call([&](qint64 id) { return executeRequest(id, Provider, Sql, Params); },
-                                QLatin1String(op::Execute), RequestTimeoutMs, Resend::NotAfterSending);
-    return int(readReply(reply, QLatin1String(op::Execute)).rowsAffected);
+    return int(call([&](qint64 id) { return executeRequest(id, Provider, Sql, Params); }, QLatin1String(op::Execute),
+                    RequestTimeoutMs, Resend::NotAfterSending)
+                   .rowsAffected);
 }
 
 TApplyResult TSocketConnection::ApplyUpdates(const QString &Provider, const QList<TDeltaRecord> &Delta, int MaxErrors)
@@ -306,15 +297,14 @@ TApplyResult TSocketConnection::ApplyUpdates(const QString &Provider, const QLis
     delta.reserve(Delta.size());
     for (const TDeltaRecord &d : Delta)
         delta.append({DeltaRecord::Kind(d.kind), d.Old, d.New});
-    const QCborMap reply = call([&](qint64 id) { return applyRequest(id, Provider, MaxErrors, delta); },
-                                QLatin1String(op::Apply), RequestTimeoutMs, Resend::NotAfterSending);
-    const Reply r = readReply(reply, QLatin1String(op::Apply));
+    const Reply r = call([&](qint64 id) { return applyRequest(id, Provider, MaxErrors, delta); },
+                         QLatin1String(op::Apply), RequestTimeoutMs, Resend::NotAfterSending);
     return {r.errors, r.messages, r.failed};
 }
 
 QVariant TSocketConnection::DataRequest(const QVariant &Data)
 {
-    const QCborMap reply = call([&](qint64 id) { return dataRequest(id, Data); }, QLatin1String(op::Request),
-                                DataRequestTimeoutMs, Resend::Safe);
-    return readReply(reply, QLatin1String(op::Request)).data;
+    return call([&](qint64 id) { return dataRequest(id, Data); }, QLatin1String(op::Request), DataRequestTimeoutMs,
+                Resend::Safe)
+        .data;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/Exception.h"
 #include "platform/dataset/RemoteServer.h"
+#include "protocol/Messages.h"
 
 #include <QCborMap>
 #include <QString>
@@ -65,10 +66,12 @@ private:
     Endpoint endpoint() const;
     void connectAndGreet(const QDeadlineTimer &deadline);
     void send(const QCborMap &message, const QDeadlineTimer &deadline);
-    QCborMap receive(const QDeadlineTimer &deadline);
-    // One request and its reply, with the one reconnect. `op` names the reply's form.
-    QCborMap call(const std::function<QCborMap(qint64 id)> &request, const QString &op, int timeoutMs, Resend resend);
-    void raiseServerError(const QCborMap &reply, const QString &op) const;
+    QByteArray receive(const QDeadlineTimer &deadline); // the body of the next frame
+    protocol::Reply decode(const QByteArray &body, const QString &op);
+    // One request and its reply, with the one reconnect. `op` names the reply's form. Raises the
+    // server's error.
+    protocol::Reply call(const std::function<QCborMap(qint64 id)> &request, const QString &op, int timeoutMs,
+                         Resend resend);
 
     QString m_name;
     QString m_host;
