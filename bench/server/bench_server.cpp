@@ -1,12 +1,12 @@
 // dalsrv and the socket connection against baselines measured in the same run, all on loopback:
 //   1. the connection check (a data request) against a raw request/reply of the same size over a
-//      plain socket;
+//      plain socket to a server process of its own;
 //   2. opening the goods list of a generated catalogue against the same query read directly from
 //      SQLite in this process, and the goods search likewise;
 //   3. concurrent clients each running payment-like sequences: errors, exact stock, throughput.
 //
 //   bench_server [--goods N] [--requests N] [--clients N] [--sequences N] [--runs K]
-//   (defaults: 100000 goods, 5000 requests, 32 clients, 200 sequences, 5 runs; the median counts)
+//   (defaults: 100000 goods, 5000 requests, 32 clients, 200 sequences, 7 runs; the median counts)
 
 #include "platform/remote/SocketConnection.h"
 #include "protocol/Frame.h"
@@ -40,7 +40,7 @@ struct Options
     int requests = 5000;
     int clients = 32;
     int sequences = 200;
-    int runs = 5;
+    int runs = 7;
 };
 
 [[noreturn]] void die(const QString &message)
@@ -49,21 +49,34 @@ struct Options
     std::exit(1);
 }
 
-double medianMs(int runs, const std::function<void()> &work)
+double timeMs(const std::function<void()> &work)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
+    QElapsedTimer t;
+    t.start();
+    work();
+    return t.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> times)
+{
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
 
-void report(const char *what, double baselineMs, double measuredMs, double target)
+// Runs baseline and measured work in turn, so a busy machine slows both alike, and prints the
+// ratio of the medians.
+void compare(const char *what, int runs, double target, const std::function<void()> &baseline,
+             const std::function<void()> &measured)
 {
+    baseline(); // warm both up
+    measured();
+    std::vector<double> base, ours;
+    for (int i = 0; i < runs; ++i) {
+        base.push_back(timeMs(baseline));
+        ours.push_back(timeMs(measured));
+    }
+    const double baselineMs = median(base);
+    const double measuredMs = median(ours);
     const double ratio = measuredMs / baselineMs;
     std::printf("%-44s baseline %9.2f ms   dalsrv %9.2f ms   ratio %5.2f (target <= %.1f)%s\n", what, baselineMs,
                 measuredMs, ratio, target, ratio <= target ? "" : "  OVER");
@@ -96,58 +109,67 @@ private:
     quint16 m_port = 0;
 };
 
+// The baseline's echo server: a process of its own, as dalsrv is, answering each request of
+// `requestSize` bytes with `replySize` bytes until the client leaves.
+int runEcho(qsizetype requestSize, qsizetype replySize)
+{
+    QTcpServer listener;
+    listener.listen(QHostAddress::LocalHost, 0);
+    std::printf("listening on 127.0.0.1:%u\n", unsigned(listener.serverPort()));
+    std::fflush(stdout);
+    if (!listener.waitForNewConnection(30000))
+        return 1;
+    std::unique_ptr<QTcpSocket> s(listener.nextPendingConnection());
+    s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    const QByteArray reply(replySize, 'r');
+    for (;;) {
+        while (s->bytesAvailable() < requestSize)
+            if (!s->waitForReadyRead(30000))
+                return 0;
+        s->read(requestSize);
+        s->write(reply);
+        s->waitForBytesWritten(1000);
+    }
+}
+
 // 1. The connection check against a plain echo of the same bytes.
 void benchDataRequest(const DalsrvProcess &server, const Options &o)
 {
     const qsizetype requestSize = protocol::encodeFrame(protocol::dataRequest(1, QString())).size();
     const qsizetype replySize = protocol::encodeFrame(protocol::dataReply(1, QString())).size();
 
-    std::promise<quint16> portPromise;
-    std::atomic<bool> done{false};
-    std::thread echo([&] {
-        QTcpServer listener;
-        listener.listen(QHostAddress::LocalHost, 0);
-        portPromise.set_value(listener.serverPort());
-        if (!listener.waitForNewConnection(10000))
-            return;
-        std::unique_ptr<QTcpSocket> s(listener.nextPendingConnection());
-        const QByteArray reply(replySize, 'r');
-        while (!done) {
-            while (s->bytesAvailable() < requestSize)
-                if (!s->waitForReadyRead(1000) && s->state() != QAbstractSocket::ConnectedState)
-                    return;
-            s->read(requestSize);
-            s->write(reply);
-            s->waitForBytesWritten(1000);
-        }
-    });
+    QProcess echo;
+    echo.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--echo"), QString::number(requestSize), QString::number(replySize)});
+    for (int i = 0; i < 100 && !echo.canReadLine(); ++i)
+        echo.waitForReadyRead(100);
+    const quint16 echoPort = quint16(QString::fromUtf8(echo.readLine()).trimmed().section(QLatin1Char(':'), -1).toUInt());
     QTcpSocket raw;
-    raw.connectToHost(QStringLiteral("127.0.0.1"), portPromise.get_future().get());
+    raw.connectToHost(QStringLiteral("127.0.0.1"), echoPort);
     if (!raw.waitForConnected(5000))
         die(QStringLiteral("no echo server"));
     raw.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const QByteArray request(requestSize, 'q');
-    const double rawMs = medianMs(o.runs, [&] {
-        for (int i = 0; i < o.requests; ++i) {
-            raw.write(request);
-            raw.waitForBytesWritten(1000);
-            while (raw.bytesAvailable() < replySize)
-                raw.waitForReadyRead(1000);
-            raw.read(replySize);
-        }
-    });
-    done = true;
-    raw.disconnectFromHost();
-    echo.join();
 
     TSocketConnection connection;
     connection.SetHost(server.host());
     connection.Open();
-    const double ourMs = medianMs(o.runs, [&] {
-        for (int i = 0; i < o.requests; ++i)
-            connection.DataRequest(QString());
-    });
-    report(qPrintable(QStringLiteral("data request x%1").arg(o.requests)), rawMs, ourMs, 2.0);
+    compare(qPrintable(QStringLiteral("data request x%1").arg(o.requests)), o.runs, 2.0,
+            [&] {
+                for (int i = 0; i < o.requests; ++i) {
+                    raw.write(request);
+                    raw.waitForBytesWritten(1000);
+                    while (raw.bytesAvailable() < replySize)
+                        raw.waitForReadyRead(1000);
+                    raw.read(replySize);
+                }
+            },
+            [&] {
+                for (int i = 0; i < o.requests; ++i)
+                    connection.DataRequest(QString());
+            });
+    raw.disconnectFromHost();
+    echo.waitForFinished(5000);
 }
 
 // Reads a query straight from SQLite into rows of variants, as a server in one process would.
@@ -195,37 +217,41 @@ void benchQueries(const DalsrvProcess &server, const QString &dbPath, const Opti
     connection.Open();
 
     qsizetype directRows = 0, ourRows = 0;
-    const double directOpen = medianMs(o.runs, [&] {
-        directRows = direct(db, "SELECT idgoods, mark, ided, price, CAST(idgoods AS TEXT) AS ID FROM Goods "
-                                "WHERE NOT hidden ORDER BY idgoods", {});
-    });
-    const double ourOpen = medianMs(o.runs, [&] {
-        ourRows = connection.Open(QStringLiteral("provGoods"),
-                                  QStringLiteral("select idgoods, mark, ided, price, [idgoods] & \"\" as ID from Goods "
-                                                 "where not hidden order by idgoods"), {}).Rows.size();
-    });
+    compare("open of the goods list", o.runs, 1.5,
+            [&] {
+                directRows = direct(db, "SELECT idgoods, mark, ided, price, CAST(idgoods AS TEXT) AS ID FROM Goods "
+                                        "WHERE NOT hidden ORDER BY idgoods", {});
+            },
+            [&] {
+                ourRows = connection.Open(QStringLiteral("provGoods"),
+                                          QStringLiteral("select idgoods, mark, ided, price, [idgoods] & \"\" as ID "
+                                                         "from Goods where not hidden order by idgoods"), {})
+                              .Rows.size();
+            });
     if (directRows != ourRows)
         die(QStringLiteral("goods list: %1 rows directly, %2 through dalsrv").arg(directRows).arg(ourRows));
-    report(qPrintable(QStringLiteral("open of %1 goods").arg(ourRows)), directOpen, ourOpen, 1.5);
+    std::printf("    (%lld goods)\n", qlonglong(ourRows));
 
-    const double directFind = medianMs(o.runs, [&] {
-        directRows = direct(db,
-                            "SELECT idgoods, CAST(idgoods AS TEXT) AS ID, mark, ided, price, rest1 AS rest FROM Goods "
-                            "WHERE (NOT hidden) AND (CAST(idgoods AS TEXT) LIKE ?1) AND (mark LIKE ?2) AND "
-                            "(((price >= (0 - 0.01)) AND (price <= (10000000 + 0.01))) OR price IS NULL)",
-                            {"1%", "%Молоко%"});
-    });
-    const double ourFind = medianMs(o.runs, [&] {
-        ourRows = connection.Open(QStringLiteral("provFind"),
-                                  QStringLiteral("select idgoods, [idgoods] & \"\" as ID, mark, ided, price, rest1 as rest "
-                                                 "from Goods where (not hidden) and ([idgoods] & \"\" Like :ID) and "
-                                                 "(mark Like :mark) and (((price >=(0 - 0.01)) and "
-                                                 "(price<=(10000000 + 0.01))) or IsNull(price))"),
-                                  {QStringLiteral("1%"), QStringLiteral("%молоко%")}).Rows.size();
-    });
+    compare("search by code and name", o.runs, 1.5,
+            [&] {
+                directRows = direct(db,
+                                    "SELECT idgoods, CAST(idgoods AS TEXT) AS ID, mark, ided, price, rest1 AS rest FROM Goods "
+                                    "WHERE (NOT hidden) AND (CAST(idgoods AS TEXT) LIKE ?1) AND (mark LIKE ?2) AND "
+                                    "(((price >= (0 - 0.01)) AND (price <= (10000000 + 0.01))) OR price IS NULL)",
+                                    {"1%", "%Молоко%"});
+            },
+            [&] {
+                ourRows = connection.Open(QStringLiteral("provFind"),
+                                          QStringLiteral("select idgoods, [idgoods] & \"\" as ID, mark, ided, price, rest1 as rest "
+                                                         "from Goods where (not hidden) and ([idgoods] & \"\" Like :ID) and "
+                                                         "(mark Like :mark) and (((price >=(0 - 0.01)) and "
+                                                         "(price<=(10000000 + 0.01))) or IsNull(price))"),
+                                          {QStringLiteral("1%"), QStringLiteral("%молоко%")})
+                              .Rows.size();
+            });
     if (directRows != ourRows)
         die(QStringLiteral("search: %1 rows directly, %2 through dalsrv").arg(directRows).arg(ourRows));
-    report(qPrintable(QStringLiteral("search (%1 rows found)").arg(ourRows)), directFind, ourFind, 1.5);
+    std::printf("    (%lld goods found)\n", qlonglong(ourRows));
     sqlite3_close(db);
 }
 
@@ -334,9 +360,12 @@ int main(int argc, char **argv)
     const QCommandLineOption requests(QStringLiteral("requests"), QStringLiteral("Data requests per run."), QStringLiteral("N"), QStringLiteral("5000"));
     const QCommandLineOption clients(QStringLiteral("clients"), QStringLiteral("Concurrent clients."), QStringLiteral("N"), QStringLiteral("32"));
     const QCommandLineOption sequences(QStringLiteral("sequences"), QStringLiteral("Payments per client."), QStringLiteral("N"), QStringLiteral("200"));
-    const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs per measurement."), QStringLiteral("K"), QStringLiteral("5"));
-    parser.addOptions({goods, requests, clients, sequences, runs});
+    const QCommandLineOption echo(QStringLiteral("echo"), QStringLiteral("Internal: run the baseline's echo server."));
+    const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs per measurement."), QStringLiteral("K"), QStringLiteral("7"));
+    parser.addOptions({goods, requests, clients, sequences, runs, echo});
     parser.process(app);
+    if (parser.isSet(echo))
+        return runEcho(parser.positionalArguments().value(0).toLongLong(), parser.positionalArguments().value(1).toLongLong());
     Options o;
     o.goods = parser.value(goods).toInt();
     o.requests = parser.value(requests).toInt();

@@ -2,9 +2,9 @@
 
 #include "Error.h"
 #include "Frame.h"
+#include "RowCodec.h"
 #include "Values.h"
 
-#include <QBuffer>
 #include <QCborArray>
 
 namespace protocol {
@@ -187,40 +187,17 @@ QCborMap openReply(qint64 id, const QList<FieldInfo> &fields, const QList<QVaria
 
 QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, const QList<QVariantList> &rows)
 {
+    QCborArray f;
+    for (const FieldInfo &field : fields)
+        f.append(QCborMap{{kName, field.name}, {kType, fieldTypeName(field.type)}, {kSize, field.size}});
     QByteArray frame(4, Qt::Uninitialized);
-    {
-        QBuffer buffer(&frame);
-        buffer.open(QIODevice::WriteOnly | QIODevice::Append); // after the reserved header
-        QCborStreamWriter w(&buffer);
-        w.startMap(4);
-        w.append(kId);
-        w.append(id);
-        w.append(kOk);
-        w.append(true);
-        w.append(kFields);
-        w.startArray(fields.size());
-        for (const FieldInfo &field : fields) {
-            w.startMap(3);
-            w.append(kName);
-            w.append(field.name);
-            w.append(kType);
-            w.append(fieldTypeName(field.type));
-            w.append(kSize);
-            w.append(field.size);
-            w.endMap();
-        }
-        w.endArray();
-        w.append(kRows);
-        w.startArray(rows.size());
-        for (const QVariantList &row : rows) {
-            w.startArray(row.size());
-            for (const QVariant &v : row)
-                writeValue(w, v);
-            w.endArray();
-        }
-        w.endArray();
-        w.endMap();
+    cbor::appendMapHead(frame, 4);
+    for (const auto &[key, value] : {std::pair{kId, QCborValue(id)}, std::pair{kOk, QCborValue(true)}, std::pair{kFields, QCborValue(f)}}) {
+        cbor::appendText(frame, key);
+        frame.append(value.toCbor());
     }
+    cbor::appendText(frame, kRows);
+    cbor::appendRows(frame, rows);
     finishFrame(frame);
     return frame;
 }
@@ -312,71 +289,29 @@ Reply readReply(const QCborMap &message, const QString &operation)
 
 namespace protocol {
 
-namespace {
-
-QString readKey(QCborStreamReader &reader)
-{
-    if (!reader.isString())
-        throw ProtocolError(QStringLiteral("map keys must be text"));
-    QString key;
-    auto chunk = reader.readString();
-    while (chunk.status == QCborStreamReader::Ok) {
-        key += chunk.data;
-        chunk = reader.readString();
-    }
-    return key;
-}
-
-QList<QVariantList> readRows(QCborStreamReader &reader, qsizetype width)
-{
-    if (!reader.isArray())
-        missing(kRows, "an array");
-    QList<QVariantList> rows;
-    if (reader.isLengthKnown())
-        rows.reserve(reader.length());
-    reader.enterContainer();
-    while (reader.hasNext()) {
-        if (!reader.isArray())
-            throw ProtocolError(QStringLiteral("a row is not an array"));
-        QVariantList row;
-        row.reserve(width);
-        reader.enterContainer();
-        while (reader.hasNext())
-            row.append(readValue(reader));
-        reader.leaveContainer();
-        if (width >= 0 && row.size() != width)
-            throw ProtocolError(QStringLiteral("a row does not hold one value per field"));
-        rows.append(std::move(row));
-    }
-    reader.leaveContainer();
-    return rows;
-}
-
-}
-
 Reply readOpenReply(const QByteArray &body)
 {
-    QCborStreamReader reader(body);
-    if (!reader.isMap())
-        throw ProtocolError(QStringLiteral("reply is not a map"));
     // Everything but the rows is small: read it as a tree, then check it as any reply.
+    cbor::Reader reader(body);
     QCborMap head;
     QList<QVariantList> rows;
     bool haveRows = false;
-    reader.enterContainer();
-    while (reader.hasNext() && reader.lastError() == QCborError::NoError) {
-        const QString key = readKey(reader);
+    const qint64 size = reader.mapHead();
+    for (qint64 i = 0; size < 0 ? !reader.atBreak() : i < size; ++i) {
+        const QString key = reader.text();
         if (key == kRows) {
+            rows = reader.rows();
             haveRows = true;
-            // The field list usually comes first; otherwise the rows are checked once it is known.
-            rows = readRows(reader, head.contains(kFields) ? head.value(kFields).toArray().size() : -1);
         } else {
-            head.insert(key, QCborValue::fromCbor(reader));
+            const qsizetype start = reader.pos();
+            reader.skip();
+            head.insert(key, QCborValue::fromCbor(body.mid(start, reader.pos() - start)));
         }
     }
-    reader.leaveContainer();
-    if (reader.lastError() != QCborError::NoError)
-        throw ProtocolError(QStringLiteral("malformed CBOR in reply: %1").arg(reader.lastError().toString()));
+    if (size < 0)
+        reader.skipBreak();
+    if (!reader.atEnd())
+        throw ProtocolError(QStringLiteral("reply holds more than one CBOR item"));
     if (head.value(kOk).isTrue() && haveRows)
         head.insert(kRows, QCborArray());
     Reply reply = readReply(head, QLatin1String(op::Open));

@@ -22,19 +22,6 @@ QCborValue dateTimeToCbor(const QDateTime &dt)
     return QCborValue(QCborKnownTags::DateTimeString, dateTimeText(dt));
 }
 
-QString readText(QCborStreamReader &reader)
-{
-    QString text;
-    auto chunk = reader.readString();
-    while (chunk.status == QCborStreamReader::Ok) {
-        text += chunk.data;
-        chunk = reader.readString();
-    }
-    if (chunk.status == QCborStreamReader::Error)
-        throw ProtocolError(QStringLiteral("malformed CBOR text"));
-    return text;
-}
-
 QDateTime dateTimeFromText(const QString &text)
 {
     const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
@@ -110,75 +97,6 @@ QVariant fromCbor(const QCborValue &value)
     default:
         throw ProtocolError(QStringLiteral("CBOR value of type %1 is not supported").arg(int(value.type())));
     }
-}
-
-void writeValue(QCborStreamWriter &writer, const QVariant &value)
-{
-    if (!value.isValid() || value.isNull()) {
-        writer.append(nullptr);
-        return;
-    }
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
-        writer.append(value.toBool());
-        return;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        writer.append(value.toDouble());
-        return;
-    case QMetaType::QString:
-        writer.append(value.toString());
-        return;
-    case QMetaType::QDateTime:
-        writer.append(QCborKnownTags::DateTimeString);
-        writer.append(dateTimeText(value.toDateTime()));
-        return;
-    default:
-        // Integers and the rarer types take the tree path, which knows every rule.
-        toCbor(value).toCbor(writer);
-    }
-}
-
-QVariant readValue(QCborStreamReader &reader)
-{
-    switch (reader.type()) {
-    case QCborStreamReader::UnsignedInteger:
-    case QCborStreamReader::NegativeInteger: {
-        const QVariant v(qint64(reader.toInteger()));
-        reader.next();
-        return v;
-    }
-    case QCborStreamReader::Double:
-    case QCborStreamReader::Float:
-    case QCborStreamReader::Float16: {
-        const double d = reader.isDouble() ? reader.toDouble() : reader.isFloat() ? double(reader.toFloat()) : double(reader.toFloat16());
-        reader.next();
-        return QVariant(d);
-    }
-    case QCborStreamReader::String:
-        return QVariant(readText(reader));
-    case QCborStreamReader::SimpleType: {
-        const QCborSimpleType t = reader.toSimpleType();
-        reader.next();
-        if (t == QCborSimpleType::True)
-            return QVariant(true);
-        if (t == QCborSimpleType::False)
-            return QVariant(false);
-        if (t == QCborSimpleType::Null || t == QCborSimpleType::Undefined)
-            return QVariant();
-        break;
-    }
-    case QCborStreamReader::Tag: {
-        const QCborTag tag = reader.toTag();
-        reader.next();
-        if (tag == QCborTag(QCborKnownTags::DateTimeString) && reader.isString())
-            return QVariant(dateTimeFromText(readText(reader)));
-        break;
-    }
-    default:
-        break;
-    }
-    throw ProtocolError(QStringLiteral("CBOR value of this type is not supported"));
 }
 
 QCborArray toCborArray(const QVariantList &values)

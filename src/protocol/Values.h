@@ -3,8 +3,6 @@
 // (RFC 3339 text with the zone offset and milliseconds). Null is an invalid QVariant.
 
 #include <QCborArray>
-#include <QCborStreamReader>
-#include <QCborStreamWriter>
 #include <QCborValue>
 #include <QVariant>
 #include <QVariantList>
@@ -16,10 +14,6 @@ namespace protocol {
 QCborValue toCbor(const QVariant &value);
 // Integers become qint64, date-times local QDateTime. Throws ProtocolError for anything else.
 QVariant fromCbor(const QCborValue &value);
-
-// The same conversions on a CBOR stream, for large results that should not be built as a tree.
-void writeValue(QCborStreamWriter &writer, const QVariant &value);
-QVariant readValue(QCborStreamReader &reader);
 
 QCborArray toCborArray(const QVariantList &values);
 QVariantList fromCborArray(const QCborArray &values);

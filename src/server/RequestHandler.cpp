@@ -78,13 +78,17 @@ QByteArray RequestHandler::open(const Request &request)
     if (!jet::isQuery(*plan))
         throw jet::ExecutionError(QStringLiteral("the statement returns no rows; send it with execute"));
     Transaction tx(m_db, Transaction::Deferred); // one snapshot for the whole result
-    const jet::Result result = jet::execute(m_db.handle(), *plan, request.params);
+    m_lastRows.clear();
+    jet::Result result = jet::execute(m_db.handle(), *plan, request.params);
     tx.commit();
     QList<FieldInfo> fields;
     fields.reserve(result.columns.size());
     for (const jet::Column &c : result.columns)
         fields.append({c.name, fieldType(c.type), c.size});
-    return openReplyFrame(request.id, fields, result.rows);
+    QByteArray frame = openReplyFrame(request.id, fields, result.rows);
+    // A large result takes a while to free: do it after the reply has gone out.
+    m_lastRows = std::move(result.rows);
+    return frame;
 }
 
 QCborMap RequestHandler::execute(const Request &request)

@@ -29,6 +29,8 @@ public:
     Session(qintptr descriptor, const ServerContext &context) : m_context(context)
     {
         m_socket.setSocketDescriptor(descriptor);
+        // Replies go out at once, not held back for more data.
+        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     }
 
     void run()
