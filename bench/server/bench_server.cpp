@@ -1,0 +1,389 @@
+// dalsrv and the socket connection against baselines measured in the same run, all on loopback:
+//   1. the connection check (a data request) against a raw request/reply of the same size over a
+//      plain socket to a server process of its own;
+//   2. opening the goods list of a generated catalogue against the same query read directly from
+//      SQLite in this process, and the goods search likewise;
+//   3. concurrent clients each running payment-like sequences: errors, exact stock, throughput.
+//
+//   bench_server [--goods N] [--requests N] [--clients N] [--sequences N] [--runs K]
+//   (defaults: 100000 goods, 5000 requests, 32 clients, 200 sequences, 7 runs; the median counts)
+
+#include "platform/remote/SocketConnection.h"
+#include "protocol/Frame.h"
+#include "protocol/Messages.h"
+#include "server/Clock.h"
+#include "server/Database.h"
+#include "server/Schema.h"
+
+#include <sqlite3.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <thread>
+
+namespace {
+
+struct Options
+{
+    int goods = 100000;
+    int requests = 5000;
+    int clients = 32;
+    int sequences = 200;
+    int runs = 7;
+};
+
+[[noreturn]] void die(const QString &message)
+{
+    std::fprintf(stderr, "bench_server: %s\n", qPrintable(message));
+    std::exit(1);
+}
+
+double timeMs(const std::function<void()> &work)
+{
+    QElapsedTimer t;
+    t.start();
+    work();
+    return t.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Runs baseline and measured work in turn, so a busy machine slows both alike, and prints the
+// ratio of the medians.
+void compare(const char *what, int runs, double target, const std::function<void()> &baseline,
+             const std::function<void()> &measured)
+{
+    baseline(); // warm both up
+    measured();
+    std::vector<double> base, ours;
+    for (int i = 0; i < runs; ++i) {
+        base.push_back(timeMs(baseline));
+        ours.push_back(timeMs(measured));
+    }
+    const double baselineMs = median(base);
+    const double measuredMs = median(ours);
+    const double ratio = measuredMs / baselineMs;
+    std::printf("%-44s baseline %9.2f ms   dalsrv %9.2f ms   ratio %5.2f (target <= %.1f)%s\n", what, baselineMs,
+                measuredMs, ratio, target, ratio <= target ? "" : "  OVER");
+}
+
+class DalsrvProcess
+{
+public:
+    explicit DalsrvProcess(const QString &db)
+    {
+        m_process.start(QStringLiteral(DALSRV_PATH), {QStringLiteral("--db"), db, QStringLiteral("--listen"),
+                                                      QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("0")});
+        for (int i = 0; i < 300 && !m_process.canReadLine(); ++i)
+            m_process.waitForReadyRead(100);
+        const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+        m_port = quint16(line.section(QLatin1Char(':'), -1).toUInt());
+        if (!line.startsWith(QLatin1String("listening on")) || m_port == 0)
+            die(QStringLiteral("dalsrv did not start: %1").arg(QString::fromUtf8(m_process.readAllStandardError())));
+    }
+    ~DalsrvProcess()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(30000))
+            m_process.kill();
+    }
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+// The baseline's echo server: a process of its own, as dalsrv is, answering each request of
+// `requestSize` bytes with `replySize` bytes until the client leaves.
+int runEcho(qsizetype requestSize, qsizetype replySize)
+{
+    QTcpServer listener;
+    listener.listen(QHostAddress::LocalHost, 0);
+    std::printf("listening on 127.0.0.1:%u\n", unsigned(listener.serverPort()));
+    std::fflush(stdout);
+    if (!listener.waitForNewConnection(30000))
+        return 1;
+    std::unique_ptr<QTcpSocket> s(listener.nextPendingConnection());
+    s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    const QByteArray reply(replySize, 'r');
+    for (;;) {
+        while (s->bytesAvailable() < requestSize)
+            if (!s->waitForReadyRead(30000))
+                return 0;
+        s->read(requestSize);
+        s->write(reply);
+        s->waitForBytesWritten(1000);
+    }
+}
+
+// 1. The connection check against a plain echo of the same bytes.
+void benchDataRequest(const DalsrvProcess &server, const Options &o)
+{
+    const qsizetype requestSize = protocol::encodeFrame(protocol::dataRequest(1, QString())).size();
+    const qsizetype replySize = protocol::encodeFrame(protocol::dataReply(1, QString())).size();
+
+    QProcess echo;
+    echo.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--echo"), QString::number(requestSize), QString::number(replySize)});
+    for (int i = 0; i < 100 && !echo.canReadLine(); ++i)
+        echo.waitForReadyRead(100);
+    const quint16 echoPort = quint16(QString::fromUtf8(echo.readLine()).trimmed().section(QLatin1Char(':'), -1).toUInt());
+    QTcpSocket raw;
+    raw.connectToHost(QStringLiteral("127.0.0.1"), echoPort);
+    if (!raw.waitForConnected(5000))
+        die(QStringLiteral("no echo server"));
+    raw.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    const QByteArray request(requestSize, 'q');
+
+    TSocketConnection connection;
+    connection.SetHost(server.host());
+    connection.Open();
+    compare(qPrintable(QStringLiteral("data request x%1").arg(o.requests)), o.runs, 2.0,
+            [&] {
+                for (int i = 0; i < o.requests; ++i) {
+                    raw.write(request);
+                    raw.waitForBytesWritten(1000);
+                    while (raw.bytesAvailable() < replySize)
+                        raw.waitForReadyRead(1000);
+                    raw.read(replySize);
+                }
+            },
+            [&] {
+                for (int i = 0; i < o.requests; ++i)
+                    connection.DataRequest(QString());
+            });
+    raw.disconnectFromHost();
+    echo.waitForFinished(5000);
+}
+
+// Reads a query straight from SQLite into rows of variants, as a server in one process would.
+qsizetype direct(sqlite3 *db, const char *sql, const QList<QByteArray> &texts)
+{
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        die(QString::fromUtf8(sqlite3_errmsg(db)));
+    for (int i = 0; i < texts.size(); ++i)
+        sqlite3_bind_text(stmt, i + 1, texts[i].constData(), int(texts[i].size()), SQLITE_STATIC);
+    QList<QVariantList> rows;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER:
+                row << QVariant(qint64(sqlite3_column_int64(stmt, c)));
+                break;
+            case SQLITE_FLOAT:
+                row << QVariant(sqlite3_column_double(stmt, c));
+                break;
+            case SQLITE_NULL:
+                row << QVariant();
+                break;
+            default:
+                row << QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
+                                                  sqlite3_column_bytes(stmt, c)));
+            }
+        }
+        rows << row;
+    }
+    sqlite3_finalize(stmt);
+    return rows.size();
+}
+
+// 2. The goods list and the search, through dalsrv and directly.
+void benchQueries(const DalsrvProcess &server, const QString &dbPath, const Options &o)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    TSocketConnection connection;
+    connection.SetHost(server.host());
+    connection.Open();
+
+    qsizetype directRows = 0, ourRows = 0;
+    compare("open of the goods list", o.runs, 1.5,
+            [&] {
+                directRows = direct(db, "SELECT idgoods, mark, ided, price, CAST(idgoods AS TEXT) AS ID FROM Goods "
+                                        "WHERE NOT hidden ORDER BY idgoods", {});
+            },
+            [&] {
+                ourRows = connection.Open(QStringLiteral("provGoods"),
+                                          QStringLiteral("select idgoods, mark, ided, price, [idgoods] & \"\" as ID "
+                                                         "from Goods where not hidden order by idgoods"), {})
+                              .Rows.size();
+            });
+    if (directRows != ourRows)
+        die(QStringLiteral("goods list: %1 rows directly, %2 through dalsrv").arg(directRows).arg(ourRows));
+    std::printf("    (%lld goods)\n", qlonglong(ourRows));
+
+    compare("search by code and name", o.runs, 1.5,
+            [&] {
+                directRows = direct(db,
+                                    "SELECT idgoods, CAST(idgoods AS TEXT) AS ID, mark, ided, price, rest1 AS rest FROM Goods "
+                                    "WHERE (NOT hidden) AND (CAST(idgoods AS TEXT) LIKE ?1) AND (mark LIKE ?2) AND "
+                                    "(((price >= (0 - 0.01)) AND (price <= (10000000 + 0.01))) OR price IS NULL)",
+                                    {"1%", "%Молоко%"});
+            },
+            [&] {
+                ourRows = connection.Open(QStringLiteral("provFind"),
+                                          QStringLiteral("select idgoods, [idgoods] & \"\" as ID, mark, ided, price, rest1 as rest "
+                                                         "from Goods where (not hidden) and ([idgoods] & \"\" Like :ID) and "
+                                                         "(mark Like :mark) and (((price >=(0 - 0.01)) and "
+                                                         "(price<=(10000000 + 0.01))) or IsNull(price))"),
+                                          {QStringLiteral("1%"), QStringLiteral("%молоко%")})
+                              .Rows.size();
+            });
+    if (directRows != ourRows)
+        die(QStringLiteral("search: %1 rows directly, %2 through dalsrv").arg(directRows).arg(ourRows));
+    std::printf("    (%lld goods found)\n", qlonglong(ourRows));
+    sqlite3_close(db);
+}
+
+// 3. One payment as the workstation makes it: new document, its rows, the stock move, the payment.
+void payment(TSocketConnection &c, int seller, qint64 sharedGoods, qint64 ownGoods)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    TApplyResult r = c.ApplyUpdates(QStringLiteral("provSales"),
+                                    {{TDeltaRecord::Insert, {},
+                                      {{QStringLiteral("idsl"), QVariant()}, {QStringLiteral("idprsn"), seller},
+                                       {QStringLiteral("idpokup"), 0}, {QStringLiteral("saledata"), now.date().startOfDay()},
+                                       {QStringLiteral("saletime"), now}, {QStringLiteral("idkind"), 2},
+                                       {QStringLiteral("done"), false}}}},
+                                    0);
+    if (r.ErrorCount)
+        throw Exception(r.Messages.join(QLatin1Char(';')));
+    const TRemoteResult sales = c.Open(QStringLiteral("provSales"),
+                                       QStringLiteral("select idsl, idprsn, idpokup, saledata, saletime, idkind, done from Sales "
+                                                      "where (saledata=Date()) and (idprsn=:idprsn)"),
+                                       {seller});
+    qint64 idsl = 0;
+    for (const QVariantList &row : sales.Rows)
+        idsl = std::max(idsl, row.at(0).toLongLong());
+    r = c.ApplyUpdates(QStringLiteral("provDetails"),
+                       {{TDeltaRecord::Insert, {},
+                         {{QStringLiteral("idoper"), -1}, {QStringLiteral("idsl"), idsl}, {QStringLiteral("idgoods"), sharedGoods},
+                          {QStringLiteral("amount"), 1.0}, {QStringLiteral("price"), 10.0}}},
+                        {TDeltaRecord::Insert, {},
+                         {{QStringLiteral("idoper"), -2}, {QStringLiteral("idsl"), idsl}, {QStringLiteral("idgoods"), ownGoods},
+                          {QStringLiteral("amount"), 2.0}, {QStringLiteral("price"), 5.0}}}},
+                       0);
+    if (r.ErrorCount)
+        throw Exception(r.Messages.join(QLatin1Char(';')));
+    const QDateTime serverTime = c.Open(QStringLiteral("provSelect"), QStringLiteral("select servertime from SrvrTime"), {})
+                                     .Rows.value(0).value(0).toDateTime();
+    c.Execute(QStringLiteral("provExecute"),
+              QStringLiteral("update Journal j inner join Goods g on g.idgoods = j.idgoods set j.zak = g.zak, "
+                             "j.idnakl=:idnakl, j.catnomer = g.catnomer, j.saletime=:saletime, j.frest = (g.rest1 - j.amount), "
+                             "g.rest1 = (g.rest1 - j.amount) where j.idsl =:idsl"),
+              {1, serverTime, idsl});
+    c.Execute(QStringLiteral("provExecute"),
+              QStringLiteral("update Sales set done = true, saletime =:saletime, idpokup =:idpokup  where idsl =:idsl"),
+              {serverTime, 0, idsl});
+}
+
+double restOf(dalsrv::Database &db, qint64 idgoods)
+{
+    dalsrv::Statement s(db, QStringLiteral("SELECT rest1 FROM Goods WHERE idgoods = ?"));
+    s.bind(1, idgoods);
+    s.step();
+    return s.column(0).toDouble();
+}
+
+void benchPayments(const DalsrvProcess &server, const QString &dbPath, const Options &o)
+{
+    dalsrv::ServerClock clock;
+    dalsrv::Database db(dbPath, clock);
+    // Goods 1 is sold by every client; each client also sells goods of its own.
+    db.exec(QStringLiteral("UPDATE Goods SET rest1 = 1000000 WHERE idgoods <= %1").arg(o.clients + 1));
+    std::atomic<int> errors{0};
+    QStringList firstError;
+    std::mutex firstErrorLock;
+    QElapsedTimer t;
+    t.start();
+    std::vector<std::thread> clients;
+    for (int c = 0; c < o.clients; ++c)
+        clients.emplace_back([&, c] {
+            TSocketConnection connection;
+            connection.SetHost(server.host());
+            for (int i = 0; i < o.sequences; ++i) {
+                try {
+                    payment(connection, 1000 + c, 1, 2 + c);
+                } catch (const Exception &e) {
+                    ++errors;
+                    std::lock_guard lock(firstErrorLock);
+                    if (firstError.isEmpty())
+                        firstError << e.Message();
+                }
+            }
+        });
+    for (auto &thread : clients)
+        thread.join();
+    const double seconds = t.nsecsElapsed() / 1e9;
+
+    int wrongStock = 0;
+    if (restOf(db, 1) != 1000000.0 - o.clients * o.sequences)
+        ++wrongStock;
+    for (int c = 0; c < o.clients; ++c)
+        if (restOf(db, 2 + c) != 1000000.0 - 2.0 * o.sequences)
+            ++wrongStock;
+    const int sequences = o.clients * o.sequences;
+    std::printf("%d clients x %d payments: %d errors, %d goods with wrong stock, %.1f s, %.0f payments/s%s%s\n", o.clients,
+                o.sequences, errors.load(), wrongStock, seconds, sequences / seconds,
+                firstError.isEmpty() ? "" : "  first error: ", firstError.isEmpty() ? "" : qPrintable(firstError.first()));
+    if (errors || wrongStock)
+        std::exit(1);
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption goods(QStringLiteral("goods"), QStringLiteral("Catalogue size."), QStringLiteral("N"), QStringLiteral("100000"));
+    const QCommandLineOption requests(QStringLiteral("requests"), QStringLiteral("Data requests per run."), QStringLiteral("N"), QStringLiteral("5000"));
+    const QCommandLineOption clients(QStringLiteral("clients"), QStringLiteral("Concurrent clients."), QStringLiteral("N"), QStringLiteral("32"));
+    const QCommandLineOption sequences(QStringLiteral("sequences"), QStringLiteral("Payments per client."), QStringLiteral("N"), QStringLiteral("200"));
+    const QCommandLineOption echo(QStringLiteral("echo"), QStringLiteral("Internal: run the baseline's echo server."));
+    const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs per measurement."), QStringLiteral("K"), QStringLiteral("7"));
+    parser.addOptions({goods, requests, clients, sequences, runs, echo});
+    parser.process(app);
+    if (parser.isSet(echo))
+        return runEcho(parser.positionalArguments().value(0).toLongLong(), parser.positionalArguments().value(1).toLongLong());
+    Options o;
+    o.goods = parser.value(goods).toInt();
+    o.requests = parser.value(requests).toInt();
+    o.clients = parser.value(clients).toInt();
+    o.sequences = parser.value(sequences).toInt();
+    o.runs = std::max(1, parser.value(runs).toInt());
+
+    QTemporaryDir dir;
+    const QString dbPath = dir.filePath(QStringLiteral("catalogue.db"));
+    {
+        dalsrv::ServerClock clock;
+        dalsrv::Database db(dbPath, clock);
+        dalsrv::createSchema(db);
+        dalsrv::generateCatalogue(db, o.goods);
+    }
+    DalsrvProcess server(dbPath);
+    benchDataRequest(server, o);
+    benchQueries(server, dbPath, o);
+    benchPayments(server, dbPath, o);
+    return 0;
+}

@@ -1,0 +1,310 @@
+#include "SocketConnection.h"
+
+#include "protocol/Error.h"
+#include "protocol/Frame.h"
+#include "protocol/Messages.h"
+
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
+
+using namespace protocol;
+
+namespace {
+
+// The connection broke (or could not be made); the caller may reconnect once.
+struct BrokenConnection
+{
+    QString reason;
+};
+
+// The wait ran out. The reply may still come, so the connection is dropped and nothing is resent.
+struct TimedOut
+{
+};
+
+int remaining(const QDeadlineTimer &deadline)
+{
+    return int(qBound(qint64(0), deadline.remainingTime(), qint64(std::numeric_limits<int>::max())));
+}
+
+// Keeps one request outstanding per connection.
+class BusyGuard
+{
+public:
+    explicit BusyGuard(bool &busy) : m_busy(busy)
+    {
+        if (m_busy)
+            throw Exception(QStringLiteral("Запрос к серверу уже выполняется"));
+        m_busy = true;
+    }
+    ~BusyGuard() { m_busy = false; }
+    BusyGuard(const BusyGuard &) = delete;
+    BusyGuard &operator=(const BusyGuard &) = delete;
+
+private:
+    bool &m_busy;
+};
+
+TRemoteFieldType remoteType(FieldType type)
+{
+    switch (type) {
+    case FieldType::Integer:
+        return TRemoteFieldType::Integer;
+    case FieldType::Float:
+        return TRemoteFieldType::Float;
+    case FieldType::Boolean:
+        return TRemoteFieldType::Boolean;
+    case FieldType::DateTime:
+        return TRemoteFieldType::DateTime;
+    case FieldType::String:
+        break;
+    }
+    return TRemoteFieldType::String;
+}
+
+}
+
+TSocketConnection::TSocketConnection() : m_serverName(QLatin1String(ServerProgramId)) {}
+
+TSocketConnection::~TSocketConnection()
+{
+    Close();
+}
+
+void TSocketConnection::SetHost(const QString &Value)
+{
+    if (Value != m_host)
+        Close();
+    m_host = Value;
+}
+
+TSocketConnection::Endpoint TSocketConnection::endpoint() const
+{
+    const QString text = m_host.trimmed();
+    if (text.isEmpty())
+        throw Exception(QStringLiteral("Не задано имя сервера"));
+    QString host = text;
+    QString port;
+    bool hasPort = false;
+    if (text.startsWith(QLatin1Char('['))) { // [v6-address] or [v6-address]:port
+        const qsizetype close = text.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            throw Exception(QStringLiteral("Неверное имя сервера \"%1\"").arg(m_host));
+        host = text.mid(1, close - 1);
+        if (text.size() > close + 1) {
+            if (text.at(close + 1) != QLatin1Char(':'))
+                throw Exception(QStringLiteral("Неверное имя сервера \"%1\"").arg(m_host));
+            port = text.mid(close + 2);
+            hasPort = true;
+        }
+    } else if (text.count(QLatin1Char(':')) == 1) {
+        host = text.section(QLatin1Char(':'), 0, 0);
+        port = text.section(QLatin1Char(':'), 1);
+        hasPort = true;
+    }
+    int number = m_port;
+    if (hasPort) {
+        bool ok = false;
+        number = port.toInt(&ok);
+        if (!ok)
+            number = 0;
+    }
+    if (number < 1 || number > 65535 || host.isEmpty())
+        throw Exception(QStringLiteral("Неверное имя сервера \"%1\"").arg(m_host));
+    return {host, quint16(number)};
+}
+
+bool TSocketConnection::Connected() const
+{
+    return m_socket && m_greeted && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TSocketConnection::SetConnected(bool Value)
+{
+    if (Value)
+        Open();
+    else
+        Close();
+}
+
+void TSocketConnection::Open()
+{
+    if (Connected())
+        return;
+    const QDeadlineTimer deadline(RequestTimeoutMs);
+    try {
+        connectAndGreet(deadline);
+    } catch (const BrokenConnection &e) {
+        Close();
+        throw Exception(e.reason);
+    } catch (const TimedOut &) {
+        Close();
+        throw Exception(QStringLiteral("Сервер %1 не ответил").arg(m_host));
+    }
+}
+
+void TSocketConnection::Close()
+{
+    if (m_socket) {
+        m_socket->abort();
+        m_socket.reset();
+    }
+    m_greeted = false;
+}
+
+void TSocketConnection::connectAndGreet(const QDeadlineTimer &deadline)
+{
+    const Endpoint at = endpoint();
+    Close();
+    m_socket = std::make_unique<QTcpSocket>();
+    m_socket->connectToHost(at.host, at.port);
+    if (!m_socket->waitForConnected(remaining(deadline))) {
+        if (m_socket->error() == QAbstractSocket::SocketTimeoutError)
+            throw TimedOut{};
+        throw BrokenConnection{QStringLiteral("Не удалось подключиться к серверу %1:%2: %3")
+                                   .arg(at.host).arg(at.port).arg(m_socket->errorString())};
+    }
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    send(helloRequest(m_serverName), deadline);
+    const Reply hello = decode(receive(deadline), QLatin1String(op::Hello));
+    if (!hello.ok || hello.server != m_serverName || hello.version != ProtocolVersion) {
+        Close();
+        const QString detail = hello.ok ? QStringLiteral("%1 версии %2").arg(hello.server).arg(hello.version) : hello.errorMessage;
+        throw Exception(QStringLiteral("На %1 работает не сервер %2: %3").arg(m_host, m_serverName, detail));
+    }
+    m_greeted = true;
+}
+
+void TSocketConnection::send(const QCborMap &message, const QDeadlineTimer &deadline)
+{
+    QByteArray frame;
+    try {
+        frame = encodeFrame(message);
+    } catch (const ProtocolError &e) {
+        throw Exception(e.message());
+    }
+    if (m_socket->write(frame) != frame.size())
+        throw BrokenConnection{m_socket->errorString()};
+    while (m_socket->bytesToWrite() > 0) {
+        if (!m_socket->waitForBytesWritten(remaining(deadline))) {
+            if (m_socket->error() == QAbstractSocket::SocketTimeoutError || deadline.hasExpired())
+                throw TimedOut{};
+            throw BrokenConnection{m_socket->errorString()};
+        }
+    }
+}
+
+QByteArray TSocketConnection::receive(const QDeadlineTimer &deadline)
+{
+    FrameDecoder decoder;
+    for (;;) {
+        try {
+            if (auto body = decoder.nextBody())
+                return *body;
+        } catch (const FrameError &e) {
+            Close();
+            throw Exception(QStringLiteral("Сервер %1 ответил не по протоколу: %2").arg(m_host, e.message()));
+        }
+        if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(remaining(deadline))) {
+            if (m_socket->bytesAvailable() == 0) {
+                if (m_socket->state() == QAbstractSocket::ConnectedState)
+                    throw TimedOut{};
+                throw BrokenConnection{m_socket->errorString()};
+            }
+        }
+        // Read no further than this reply, so nothing of the stream is lost between calls.
+        decoder.append(m_socket->read(qMin(m_socket->bytesAvailable(), decoder.missingBytes())));
+    }
+}
+
+Reply TSocketConnection::decode(const QByteArray &body, const QString &op)
+{
+    try {
+        return op == QLatin1String(op::Open) ? readOpenReply(body) : readReply(decodeFrameBody(body), op);
+    } catch (const ProtocolError &e) {
+        Close();
+        throw Exception(QStringLiteral("Сервер %1 ответил не по протоколу: %2").arg(m_host, e.message()));
+    }
+}
+
+Reply TSocketConnection::call(const std::function<QCborMap(qint64)> &request, const QString &op, int timeoutMs,
+                              Resend resend)
+{
+    BusyGuard busy(m_busy);
+    const QDeadlineTimer deadline(timeoutMs);
+    QString reason;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool sent = false;
+        try {
+            // A server that went away while we were idle shows up here as a closed socket.
+            if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
+                m_socket->waitForReadyRead(0);
+            if (!Connected())
+                connectAndGreet(deadline);
+            const qint64 id = m_nextId++;
+            send(request(id), deadline);
+            sent = true;
+            const Reply reply = decode(receive(deadline), op);
+            if (reply.id != id) {
+                Close();
+                throw Exception(QStringLiteral("Сервер %1 ответил не на тот запрос").arg(m_host));
+            }
+            if (reply.ok)
+                return reply;
+            if (reply.errorClass == QLatin1String(errorclass::UnknownProvider)
+                || reply.errorClass == QLatin1String(errorclass::UnknownOperation))
+                throw EOleException(reply.errorMessage);
+            throw Exception(reply.errorMessage);
+        } catch (const BrokenConnection &e) {
+            Close();
+            reason = e.reason;
+            if (sent && resend == Resend::NotAfterSending)
+                throw Exception(QStringLiteral("Связь с сервером %1 прервалась, результат запроса неизвестен: %2")
+                                    .arg(m_host, reason));
+            if (deadline.hasExpired())
+                break;
+        } catch (const TimedOut &) {
+            Close();
+            throw Exception(QStringLiteral("Сервер %1 не ответил за %2 с").arg(m_host).arg(timeoutMs / 1000.0));
+        }
+    }
+    throw Exception(QStringLiteral("Нет связи с сервером %1: %2").arg(m_host, reason));
+}
+
+TRemoteResult TSocketConnection::Open(const QString &Provider, const QString &Sql, const QVariantList &Params)
+{
+    Reply r = call([&](qint64 id) { return openRequest(id, Provider, Sql, Params); }, QLatin1String(op::Open),
+                   RequestTimeoutMs, Resend::Safe);
+    TRemoteResult result;
+    result.Fields.reserve(r.fields.size());
+    for (const FieldInfo &f : r.fields)
+        result.Fields.append({f.name, remoteType(f.type), f.size});
+    result.Rows = std::move(r.rows);
+    return result;
+}
+
+int TSocketConnection::Execute(const QString &Provider, const QString &Sql, const QVariantList &Params)
+{
+    return int(call([&](qint64 id) { return executeRequest(id, Provider, Sql, Params); }, QLatin1String(op::Execute),
+                    RequestTimeoutMs, Resend::NotAfterSending)
+                   .rowsAffected);
+}
+
+TApplyResult TSocketConnection::ApplyUpdates(const QString &Provider, const QList<TDeltaRecord> &Delta, int MaxErrors)
+{
+    QList<DeltaRecord> delta;
+    delta.reserve(Delta.size());
+    for (const TDeltaRecord &d : Delta)
+        delta.append({DeltaRecord::Kind(d.kind), d.Old, d.New});
+    const Reply r = call([&](qint64 id) { return applyRequest(id, Provider, MaxErrors, delta); },
+                         QLatin1String(op::Apply), RequestTimeoutMs, Resend::NotAfterSending);
+    return {r.errors, r.messages, r.failed};
+}
+
+QVariant TSocketConnection::DataRequest(const QVariant &Data)
+{
+    return call([&](qint64 id) { return dataRequest(id, Data); }, QLatin1String(op::Request), DataRequestTimeoutMs,
+                Resend::Safe)
+        .data;
+}

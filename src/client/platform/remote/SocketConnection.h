@@ -1,0 +1,84 @@
+#pragma once
+// The socket connection to the shop's application server: the remote server of the client data sets.
+// Each call is one request on the connection, waited for on the socket without running the event
+// loop, so no timer can start a second request meanwhile. The connection check waits at most 2 s,
+// every other request at most 30 s. A broken connection is reconnected once; a statement or apply
+// whose request had already gone out is not sent again, since the server may have run it.
+
+#include "platform/Exception.h"
+#include "platform/dataset/RemoteServer.h"
+#include "protocol/Messages.h"
+
+#include <QCborMap>
+#include <QString>
+
+#include <memory>
+
+class QTcpSocket;
+class QDeadlineTimer;
+
+// The server has no such provider or operation (a failed call on the server object).
+RZ_DECLARE_EXCEPTION(EOleException, Exception);
+
+class TSocketConnection : public IRemoteServer
+{
+public:
+    static constexpr int DefaultPort = 211;
+    static constexpr int DataRequestTimeoutMs = 2000;
+    static constexpr int RequestTimeoutMs = 30000;
+
+    TSocketConnection();
+    ~TSocketConnection() override;
+    TSocketConnection(const TSocketConnection &) = delete;
+    TSocketConnection &operator=(const TSocketConnection &) = delete;
+
+    QString Name() const { return m_name; }
+    void SetName(const QString &Value) { m_name = Value; }
+    // "host" or "host:port" ("[v6-address]:port" for IPv6); a port here wins over Port.
+    QString Host() const { return m_host; }
+    void SetHost(const QString &Value);
+    int Port() const { return m_port; }
+    void SetPort(int Value) { m_port = Value; }
+    // Program id of the server to reach; a server that answers another id is refused.
+    QString ServerName() const { return m_serverName; }
+    void SetServerName(const QString &Value) { m_serverName = Value; }
+    bool SupportCallbacks() const { return false; } // the protocol has no callbacks
+    void SetSupportCallbacks(bool) {}
+
+    bool Connected() const;
+    void SetConnected(bool Value);
+    void Open();  // connects and greets; raises Exception when that fails
+    void Close();
+
+    TRemoteResult Open(const QString &Provider, const QString &Sql, const QVariantList &Params) override;
+    int Execute(const QString &Provider, const QString &Sql, const QVariantList &Params) override;
+    TApplyResult ApplyUpdates(const QString &Provider, const QList<TDeltaRecord> &Delta, int MaxErrors) override;
+    QVariant DataRequest(const QVariant &Data) override;
+
+private:
+    struct Endpoint
+    {
+        QString host;
+        quint16 port;
+    };
+    enum class Resend { Safe, NotAfterSending };
+
+    Endpoint endpoint() const;
+    void connectAndGreet(const QDeadlineTimer &deadline);
+    void send(const QCborMap &message, const QDeadlineTimer &deadline);
+    QByteArray receive(const QDeadlineTimer &deadline); // the body of the next frame
+    protocol::Reply decode(const QByteArray &body, const QString &op);
+    // One request and its reply, with the one reconnect. `op` names the reply's form. Raises the
+    // server's error.
+    protocol::Reply call(const std::function<QCborMap(qint64 id)> &request, const QString &op, int timeoutMs,
+                         Resend resend);
+
+    QString m_name;
+    QString m_host;
+    int m_port = DefaultPort;
+    QString m_serverName;
+    std::unique_ptr<QTcpSocket> m_socket;
+    bool m_greeted = false;
+    bool m_busy = false;
+    qint64 m_nextId = 1;
+};

@@ -1,0 +1,90 @@
+#include "Frame.h"
+
+#include <QCborStreamReader>
+#include <QCborValue>
+#include <QtEndian>
+
+namespace protocol {
+
+namespace {
+constexpr qsizetype HeaderSize = 4;
+}
+
+QByteArray encodeFrame(const QCborMap &message)
+{
+    QByteArray frame(HeaderSize, Qt::Uninitialized);
+    frame.append(message.toCborValue().toCbor());
+    finishFrame(frame);
+    return frame;
+}
+
+void FrameDecoder::append(const QByteArray &bytes)
+{
+    compact();
+    m_buffer.append(bytes);
+}
+
+void FrameDecoder::compact()
+{
+    // Drop what has been read once it is a large share of the buffer, so a long stream of small
+    // frames does not move the same bytes again and again.
+    if (m_pos > 0 && (m_pos == m_buffer.size() || m_pos > 65536)) {
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
+    }
+}
+
+qint64 FrameDecoder::missingBytes() const
+{
+    const qsizetype available = m_buffer.size() - m_pos;
+    if (available < HeaderSize)
+        return HeaderSize - available;
+    const quint32 length = qFromBigEndian<quint32>(m_buffer.constData() + m_pos);
+    return qMax<qint64>(1, qint64(HeaderSize) + length - available);
+}
+
+std::optional<QByteArray> FrameDecoder::nextBody()
+{
+    const qsizetype available = m_buffer.size() - m_pos;
+    if (available < HeaderSize)
+        return std::nullopt;
+    const quint32 length = qFromBigEndian<quint32>(m_buffer.constData() + m_pos);
+    if (length > MaxFrameSize)
+        throw FrameError(QStringLiteral("frame of %1 bytes exceeds the limit of %2 bytes").arg(length).arg(MaxFrameSize),
+                         true);
+    if (available - HeaderSize < qsizetype(length))
+        return std::nullopt;
+    QByteArray body = m_buffer.mid(m_pos + HeaderSize, length);
+    m_pos += HeaderSize + length;
+    return body;
+}
+
+std::optional<QCborMap> FrameDecoder::next()
+{
+    if (auto body = nextBody())
+        return decodeFrameBody(*body);
+    return std::nullopt;
+}
+
+QCborMap decodeFrameBody(const QByteArray &body)
+{
+    QCborStreamReader reader(body);
+    const QCborValue value = QCborValue::fromCbor(reader);
+    if (reader.lastError() != QCborError::NoError)
+        throw FrameError(QStringLiteral("malformed CBOR in frame: %1").arg(reader.lastError().toString()), false);
+    if (reader.currentOffset() != body.size())
+        throw FrameError(QStringLiteral("frame holds more than one CBOR item"), false);
+    if (!value.isMap())
+        throw FrameError(QStringLiteral("frame does not hold a CBOR map"), false);
+    return value.toMap();
+}
+
+void finishFrame(QByteArray &frame)
+{
+    const qsizetype body = frame.size() - HeaderSize;
+    if (quint64(body) > MaxFrameSize)
+        throw ProtocolError(QStringLiteral("message of %1 bytes exceeds the frame limit of %2 bytes").arg(body).arg(MaxFrameSize));
+    qToBigEndian<quint32>(quint32(body), frame.data());
+}
+
+}

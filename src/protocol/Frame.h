@@ -1,0 +1,54 @@
+#pragma once
+// Frames: a 4-byte big-endian length N, then N bytes holding one CBOR map with text keys.
+
+#include "Error.h"
+
+#include <QByteArray>
+#include <QCborMap>
+
+#include <optional>
+
+namespace protocol {
+
+inline constexpr quint32 MaxFrameSize = 64u * 1024u * 1024u;
+
+// A frame that cannot be read. When the frame was too large the byte stream has lost its framing
+// and the connection must end; a frame of the right size that holds no CBOR map is skipped.
+class FrameError : public ProtocolError
+{
+public:
+    FrameError(const QString &message, bool streamLost) : ProtocolError(message), m_streamLost(streamLost) {}
+    bool streamLost() const { return m_streamLost; }
+
+private:
+    bool m_streamLost;
+};
+
+// Throws ProtocolError when the encoded map is larger than MaxFrameSize.
+QByteArray encodeFrame(const QCborMap &message);
+// The one CBOR map a frame body holds. Throws FrameError (stream not lost).
+QCborMap decodeFrameBody(const QByteArray &body);
+// Puts the 4-byte header in front of a body written after 4 reserved bytes. Throws ProtocolError.
+void finishFrame(QByteArray &frame);
+
+// Cuts frames out of a byte stream that arrives in pieces.
+class FrameDecoder
+{
+public:
+    void append(const QByteArray &bytes);
+    // The next complete frame, or nothing while more bytes are needed. Throws FrameError.
+    std::optional<QCborMap> next();
+    // The bytes of the next complete frame, not yet decoded (for readers that stream large replies).
+    // Throws FrameError only for an oversized frame.
+    std::optional<QByteArray> nextBody();
+    // Bytes still needed to finish the frame being read (at least 1 while nothing is complete).
+    qint64 missingBytes() const;
+
+private:
+    void compact();
+
+    QByteArray m_buffer;
+    qsizetype m_pos = 0; // start of the unread part of m_buffer
+};
+
+}

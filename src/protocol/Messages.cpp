@@ -1,0 +1,325 @@
+#include "Messages.h"
+
+#include "Error.h"
+#include "Frame.h"
+#include "RowCodec.h"
+#include "Values.h"
+
+#include <QCborArray>
+
+namespace protocol {
+
+namespace {
+
+const QString kOp = QStringLiteral("op");
+const QString kId = QStringLiteral("id");
+const QString kOk = QStringLiteral("ok");
+const QString kServer = QStringLiteral("server");
+const QString kVersion = QStringLiteral("version");
+const QString kProvider = QStringLiteral("provider");
+const QString kSql = QStringLiteral("sql");
+const QString kParams = QStringLiteral("params");
+const QString kMaxErrors = QStringLiteral("max_errors");
+const QString kDelta = QStringLiteral("delta");
+const QString kKind = QStringLiteral("kind");
+const QString kOld = QStringLiteral("old");
+const QString kNew = QStringLiteral("new");
+const QString kData = QStringLiteral("data");
+const QString kFields = QStringLiteral("fields");
+const QString kRows = QStringLiteral("rows");
+const QString kName = QStringLiteral("name");
+const QString kType = QStringLiteral("type");
+const QString kSize = QStringLiteral("size");
+const QString kRowsAffected = QStringLiteral("rows_affected");
+const QString kErrors = QStringLiteral("errors");
+const QString kMessages = QStringLiteral("messages");
+const QString kFailed = QStringLiteral("failed");
+const QString kError = QStringLiteral("error");
+const QString kClass = QStringLiteral("class");
+const QString kMessage = QStringLiteral("message");
+
+const char *const kKindNames[] = {"insert", "modify", "delete"};
+const char *const kTypeNames[] = {"integer", "float", "string", "boolean", "datetime"};
+
+[[noreturn]] void missing(const QString &key, const char *what)
+{
+    throw ProtocolError(QStringLiteral("key \"%1\" missing or not %2").arg(key, QLatin1String(what)));
+}
+
+QString text(const QCborMap &m, const QString &key)
+{
+    const QCborValue v = m.value(key);
+    if (!v.isString())
+        missing(key, "text");
+    return v.toString();
+}
+
+qint64 integer(const QCborMap &m, const QString &key)
+{
+    const QCborValue v = m.value(key);
+    if (!v.isInteger())
+        missing(key, "an integer");
+    return v.toInteger();
+}
+
+QCborArray array(const QCborMap &m, const QString &key)
+{
+    const QCborValue v = m.value(key);
+    if (!v.isArray())
+        missing(key, "an array");
+    return v.toArray();
+}
+
+QCborMap map(const QCborMap &m, const QString &key)
+{
+    const QCborValue v = m.value(key);
+    if (!v.isMap())
+        missing(key, "a map");
+    return v.toMap();
+}
+
+QCborMap statementRequest(const char *operation, qint64 id, const QString &provider, const QString &sql,
+                          const QVariantList &params)
+{
+    return QCborMap{{kId, id}, {kOp, QLatin1String(operation)}, {kProvider, provider}, {kSql, sql},
+                    {kParams, toCborArray(params)}};
+}
+
+DeltaRecord readDeltaRecord(const QCborValue &value)
+{
+    if (!value.isMap())
+        throw ProtocolError(QStringLiteral("delta record is not a map"));
+    const QCborMap m = value.toMap();
+    DeltaRecord record;
+    const QString kind = text(m, kKind);
+    int k = 0;
+    while (k < 3 && kind != QLatin1String(kKindNames[k]))
+        ++k;
+    if (k == 3)
+        throw ProtocolError(QStringLiteral("unknown delta kind \"%1\"").arg(kind));
+    record.kind = DeltaRecord::Kind(k);
+    if (m.contains(kOld))
+        record.oldValues = fromCborMap(map(m, kOld));
+    if (m.contains(kNew))
+        record.newValues = fromCborMap(map(m, kNew));
+    return record;
+}
+
+}
+
+QString fieldTypeName(FieldType type) { return QLatin1String(kTypeNames[int(type)]); }
+
+QCborMap helloRequest(const QString &server)
+{
+    return QCborMap{{kOp, QLatin1String(op::Hello)}, {kServer, server},
+                    {kVersion, ProtocolVersion}};
+}
+
+QCborMap openRequest(qint64 id, const QString &provider, const QString &sql, const QVariantList &params)
+{
+    return statementRequest(op::Open, id, provider, sql, params);
+}
+
+QCborMap executeRequest(qint64 id, const QString &provider, const QString &sql, const QVariantList &params)
+{
+    return statementRequest(op::Execute, id, provider, sql, params);
+}
+
+QCborMap applyRequest(qint64 id, const QString &provider, int maxErrors, const QList<DeltaRecord> &delta)
+{
+    QCborArray records;
+    for (const DeltaRecord &r : delta)
+        records.append(QCborMap{{kKind, QLatin1String(kKindNames[r.kind])},
+                                {kOld, toCborMap(r.oldValues)},
+                                {kNew, toCborMap(r.newValues)}});
+    return QCborMap{{kId, id}, {kOp, QLatin1String(op::Apply)}, {kProvider, provider}, {kMaxErrors, maxErrors},
+                    {kDelta, records}};
+}
+
+QCborMap dataRequest(qint64 id, const QVariant &data)
+{
+    return QCborMap{{kId, id}, {kOp, QLatin1String(op::Request)}, {kData, toCbor(data)}};
+}
+
+Request readRequest(const QCborMap &message)
+{
+    Request r;
+    r.op = text(message, kOp);
+    if (r.op == QLatin1String(op::Hello)) {
+        r.server = text(message, kServer);
+        r.version = integer(message, kVersion);
+        return r;
+    }
+    r.id = integer(message, kId);
+    if (r.op == QLatin1String(op::Open) || r.op == QLatin1String(op::Execute)) {
+        r.provider = text(message, kProvider);
+        r.sql = text(message, kSql);
+        if (message.contains(kParams))
+            r.params = fromCborArray(array(message, kParams));
+    } else if (r.op == QLatin1String(op::Apply)) {
+        r.provider = text(message, kProvider);
+        r.maxErrors = int(qBound(qint64(-1), integer(message, kMaxErrors), qint64(std::numeric_limits<int>::max())));
+        for (const QCborValue &v : array(message, kDelta))
+            r.delta.append(readDeltaRecord(v));
+    } else if (r.op == QLatin1String(op::Request)) {
+        if (message.contains(kProvider))
+            r.provider = text(message, kProvider);
+        r.data = fromCbor(message.value(kData));
+    }
+    return r;
+}
+
+QCborMap helloReply()
+{
+    return QCborMap{{kOk, true}, {kServer, QLatin1String(ServerProgramId)}, {kVersion, ProtocolVersion}};
+}
+
+QCborMap openReply(qint64 id, const QList<FieldInfo> &fields, const QList<QVariantList> &rows)
+{
+    QCborArray f;
+    for (const FieldInfo &field : fields)
+        f.append(QCborMap{{kName, field.name}, {kType, fieldTypeName(field.type)}, {kSize, field.size}});
+    QCborArray r;
+    for (const QVariantList &row : rows)
+        r.append(toCborArray(row));
+    return QCborMap{{kId, id}, {kOk, true}, {kFields, f}, {kRows, r}};
+}
+
+QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, const QList<QVariantList> &rows)
+{
+    QCborArray f;
+    for (const FieldInfo &field : fields)
+        f.append(QCborMap{{kName, field.name}, {kType, fieldTypeName(field.type)}, {kSize, field.size}});
+    QByteArray frame(4, Qt::Uninitialized);
+    cbor::appendMapHead(frame, 4);
+    for (const auto &[key, value] : {std::pair{kId, QCborValue(id)}, std::pair{kOk, QCborValue(true)}, std::pair{kFields, QCborValue(f)}}) {
+        cbor::appendText(frame, key);
+        frame.append(value.toCbor());
+    }
+    cbor::appendText(frame, kRows);
+    cbor::appendRows(frame, rows);
+    finishFrame(frame);
+    return frame;
+}
+
+QCborMap executeReply(qint64 id, qint64 rowsAffected)
+{
+    return QCborMap{{kId, id}, {kOk, true}, {kRowsAffected, rowsAffected}};
+}
+
+QCborMap applyReply(qint64 id, int errors, const QStringList &messages, const QList<int> &failed)
+{
+    QCborArray m;
+    for (const QString &s : messages)
+        m.append(s);
+    QCborArray f;
+    for (int i : failed)
+        f.append(i);
+    return QCborMap{{kId, id}, {kOk, true}, {kErrors, errors}, {kMessages, m}, {kFailed, f}};
+}
+
+QCborMap dataReply(qint64 id, const QVariant &data)
+{
+    return QCborMap{{kId, id}, {kOk, true}, {kData, toCbor(data)}};
+}
+
+QCborMap errorReply(const QVariant &id, const QString &errorClass, const QString &message)
+{
+    return QCborMap{{kId, id.isValid() ? QCborValue(id.toLongLong()) : QCborValue(QCborValue::Null)},
+                    {kOk, false},
+                    {kError, QCborMap{{kClass, errorClass}, {kMessage, message}}}};
+}
+
+Reply readReply(const QCborMap &message, const QString &operation)
+{
+    Reply r;
+    const QCborValue ok = message.value(kOk);
+    if (!ok.isBool())
+        missing(kOk, "a Boolean");
+    r.ok = ok.toBool();
+    if (message.value(kId).isInteger())
+        r.id = message.value(kId).toInteger();
+    if (!r.ok) {
+        const QCborMap error = map(message, kError);
+        r.errorClass = text(error, kClass);
+        r.errorMessage = text(error, kMessage);
+        return r;
+    }
+    if (operation == QLatin1String(op::Hello)) {
+        r.server = text(message, kServer);
+        r.version = integer(message, kVersion);
+    } else if (operation == QLatin1String(op::Open)) {
+        for (const QCborValue &v : array(message, kFields)) {
+            const QCborMap f = v.toMap();
+            FieldInfo field;
+            field.name = text(f, kName);
+            const QString type = text(f, kType);
+            int t = 0;
+            while (t < 5 && type != QLatin1String(kTypeNames[t]))
+                ++t;
+            if (t == 5)
+                throw ProtocolError(QStringLiteral("unknown field type \"%1\"").arg(type));
+            field.type = FieldType(t);
+            field.size = f.contains(kSize) ? int(integer(f, kSize)) : 0;
+            r.fields.append(field);
+        }
+        const QCborArray rows = array(message, kRows);
+        r.rows.reserve(rows.size());
+        for (const QCborValue &row : rows) {
+            if (!row.isArray() || row.toArray().size() != r.fields.size())
+                throw ProtocolError(QStringLiteral("a row does not hold one value per field"));
+            r.rows.append(fromCborArray(row.toArray()));
+        }
+    } else if (operation == QLatin1String(op::Execute)) {
+        r.rowsAffected = integer(message, kRowsAffected);
+    } else if (operation == QLatin1String(op::Apply)) {
+        r.errors = int(integer(message, kErrors));
+        for (const QCborValue &v : array(message, kMessages))
+            r.messages.append(v.toString());
+        if (message.contains(kFailed))
+            for (const QCborValue &v : array(message, kFailed))
+                r.failed.append(int(v.toInteger()));
+    } else if (operation == QLatin1String(op::Request)) {
+        r.data = fromCbor(message.value(kData));
+    }
+    return r;
+}
+
+}
+
+namespace protocol {
+
+Reply readOpenReply(const QByteArray &body)
+{
+    // Everything but the rows is small: read it as a tree, then check it as any reply.
+    cbor::Reader reader(body);
+    QCborMap head;
+    QList<QVariantList> rows;
+    bool haveRows = false;
+    const qint64 size = reader.mapHead();
+    for (qint64 i = 0; size < 0 ? !reader.atBreak() : i < size; ++i) {
+        const QString key = reader.text();
+        if (key == kRows) {
+            rows = reader.rows();
+            haveRows = true;
+        } else {
+            const qsizetype start = reader.pos();
+            reader.skip();
+            head.insert(key, QCborValue::fromCbor(body.mid(start, reader.pos() - start)));
+        }
+    }
+    if (size < 0)
+        reader.skipBreak();
+    if (!reader.atEnd())
+        throw ProtocolError(QStringLiteral("reply holds more than one CBOR item"));
+    if (head.value(kOk).isTrue() && haveRows)
+        head.insert(kRows, QCborArray());
+    Reply reply = readReply(head, QLatin1String(op::Open));
+    for (const QVariantList &row : rows)
+        if (row.size() != reply.fields.size())
+            throw ProtocolError(QStringLiteral("a row does not hold one value per field"));
+    reply.rows = std::move(rows);
+    return reply;
+}
+
+}

@@ -1,0 +1,131 @@
+#pragma once
+// Requests and replies of the protocol, built from and read into plain structs.
+//
+//   {"op":"hello","server":"dalsrv.DalSrvr","version":1}      -> {"ok":true,"server":..,"version":1}
+//   {"id":n,"op":"open","provider":P,"sql":S,"params":[..]}   -> {"id":n,"ok":true,"fields":[..],"rows":[[..]..]}
+//   {"id":n,"op":"execute","provider":P,"sql":S,"params":[..]}-> {"id":n,"ok":true,"rows_affected":k}
+//   {"id":n,"op":"apply","provider":P,"max_errors":m,"delta":[{"kind":..,"old":{..},"new":{..}}..]}
+//                                                             -> {"id":n,"ok":true,"errors":k,"messages":[..],"failed":[i..]}
+//   {"id":n,"op":"request","data":v}                          -> {"id":n,"ok":true,"data":v}
+//   any failure                                               -> {"id":n,"ok":false,"error":{"class":C,"message":M}}
+// "failed" lists the indexes into the delta of the records that were not applied (all of them when the
+// apply was rolled back), so the client knows which changes stay in its log.
+
+#include <QCborMap>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace protocol {
+
+inline constexpr char ServerProgramId[] = "dalsrv.DalSrvr";
+inline constexpr int ProtocolVersion = 1;
+
+namespace op {
+inline constexpr char Hello[] = "hello";
+inline constexpr char Open[] = "open";
+inline constexpr char Execute[] = "execute";
+inline constexpr char Apply[] = "apply";
+inline constexpr char Request[] = "request";
+}
+
+// Classes of error replies.
+namespace errorclass {
+inline constexpr char Protocol[] = "ProtocolError";          // malformed, oversized or mistyped message
+inline constexpr char WrongServer[] = "WrongServer";         // hello naming another program or version
+inline constexpr char UnknownOperation[] = "UnknownOperation";
+inline constexpr char UnknownProvider[] = "UnknownProvider";
+inline constexpr char Syntax[] = "SyntaxError";              // SQL outside the dialect; nothing ran
+inline constexpr char Execution[] = "ExecutionError";        // the database refused the statement
+inline constexpr char Internal[] = "InternalError";
+}
+
+enum class FieldType { Integer, Float, String, Boolean, DateTime };
+QString fieldTypeName(FieldType type);
+
+struct FieldInfo
+{
+    QString name;
+    FieldType type = FieldType::String;
+    int size = 0;
+};
+
+struct DeltaRecord
+{
+    enum Kind { Insert, Modify, Delete };
+    Kind kind = Insert;
+    QVariantMap oldValues;
+    QVariantMap newValues;
+};
+
+struct Request
+{
+    QString op;
+    qint64 id = 0;
+    // hello
+    QString server;
+    qint64 version = 0;
+    // open, execute, apply (and optionally request)
+    QString provider;
+    QString sql;
+    QVariantList params;
+    // apply
+    int maxErrors = 0;
+    QList<DeltaRecord> delta;
+    // request
+    QVariant data;
+};
+
+struct Reply
+{
+    qint64 id = 0;
+    bool ok = false;
+    QString errorClass;
+    QString errorMessage;
+    // hello
+    QString server;
+    qint64 version = 0;
+    // open
+    QList<FieldInfo> fields;
+    QList<QVariantList> rows;
+    // execute
+    qint64 rowsAffected = 0;
+    // apply
+    int errors = 0;
+    QStringList messages;
+    QList<int> failed;
+    // request
+    QVariant data;
+};
+
+// `server` is the program id the client expects to reach.
+QCborMap helloRequest(const QString &server = QLatin1String(ServerProgramId));
+QCborMap openRequest(qint64 id, const QString &provider, const QString &sql, const QVariantList &params);
+QCborMap executeRequest(qint64 id, const QString &provider, const QString &sql, const QVariantList &params);
+QCborMap applyRequest(qint64 id, const QString &provider, int maxErrors, const QList<DeltaRecord> &delta);
+QCborMap dataRequest(qint64 id, const QVariant &data);
+
+// Reads the keys of the request's operation; an unknown operation comes back with only op and id.
+// Throws ProtocolError naming the key at fault.
+Request readRequest(const QCborMap &message);
+
+QCborMap helloReply();
+QCborMap openReply(qint64 id, const QList<FieldInfo> &fields, const QList<QVariantList> &rows);
+// The open reply as a whole frame, written as a stream: a large result is not built as a tree first.
+// Throws ProtocolError when it exceeds the frame limit.
+QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, const QList<QVariantList> &rows);
+QCborMap executeReply(qint64 id, qint64 rowsAffected);
+QCborMap applyReply(qint64 id, int errors, const QStringList &messages, const QList<int> &failed);
+QCborMap dataReply(qint64 id, const QVariant &data);
+// A null id when the request's id is not known (a frame that could not be read).
+QCborMap errorReply(const QVariant &id, const QString &errorClass, const QString &message);
+
+// Reads a reply to a request of the operation `op`. Throws ProtocolError.
+Reply readReply(const QCborMap &message, const QString &op);
+// Reads a reply to an open (or its error reply) straight from the frame body. Throws ProtocolError.
+Reply readOpenReply(const QByteArray &body);
+
+}

@@ -1,0 +1,325 @@
+#include "RowCodec.h"
+
+#include "Error.h"
+#include "Values.h"
+
+#include <QCborValue>
+#include <QDateTime>
+#include <QStringEncoder>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace protocol::cbor {
+
+namespace {
+
+enum Major { UnsignedInt = 0, NegativeInt = 1, Bytes = 2, Text = 3, Array = 4, Map = 5, Tag = 6, Simple = 7 };
+constexpr int Indefinite = 31;
+constexpr uchar False = 0xf4, True = 0xf5, Null = 0xf6, Float64 = 0xfb, Break = 0xff;
+
+// Writes the head of an item into b (at most 9 bytes); returns its length.
+int writeHead(char *b, int major, quint64 value)
+{
+    const char m = char(major << 5);
+    if (value < 24) {
+        b[0] = char(m | char(value));
+        return 1;
+    }
+    if (value <= 0xff) {
+        b[0] = char(m | 24);
+        b[1] = char(value);
+        return 2;
+    }
+    if (value <= 0xffff) {
+        b[0] = char(m | 25);
+        qToBigEndian<quint16>(quint16(value), b + 1);
+        return 3;
+    }
+    if (value <= 0xffffffffu) {
+        b[0] = char(m | 26);
+        qToBigEndian<quint32>(quint32(value), b + 1);
+        return 5;
+    }
+    b[0] = char(m | 27);
+    qToBigEndian<quint64>(value, b + 1);
+    return 9;
+}
+
+void appendHead(QByteArray &out, int major, quint64 value)
+{
+    char b[9];
+    out.append(b, writeHead(b, major, value));
+}
+
+[[noreturn]] void malformed(const char *what)
+{
+    throw ProtocolError(QStringLiteral("malformed CBOR: %1").arg(QLatin1String(what)));
+}
+
+}
+
+void appendMapHead(QByteArray &out, quint64 size)
+{
+    appendHead(out, Map, size);
+}
+
+void appendText(QByteArray &out, const QString &text)
+{
+    // UTF-8 takes at most three bytes per UTF-16 unit: write it behind room for the longest head,
+    // then move it up to the head it needs.
+    const qsizetype start = out.size();
+    out.resize(start + 9 + 3 * text.size());
+    static thread_local QStringEncoder encoder(QStringEncoder::Utf8);
+    char *begin = out.data() + start + 9;
+    const qsizetype length = encoder.appendToBuffer(begin, text) - begin;
+    char head[9];
+    const int headLength = writeHead(head, Text, quint64(length));
+    std::memmove(out.data() + start + headLength, begin, size_t(length));
+    std::memcpy(out.data() + start, head, size_t(headLength));
+    out.resize(start + headLength + length);
+}
+
+void appendValue(QByteArray &out, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) {
+        out.append(char(Null));
+        return;
+    }
+    // Read the stored value directly: QVariant's converting getters are slow in a loop this hot.
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        out.append(char(*static_cast<const bool *>(value.constData()) ? True : False));
+        return;
+    case QMetaType::Int:
+    case QMetaType::LongLong: {
+        const qint64 v = value.metaType().id() == QMetaType::Int ? *static_cast<const int *>(value.constData())
+                                                                  : *static_cast<const qint64 *>(value.constData());
+        if (v >= 0)
+            appendHead(out, UnsignedInt, quint64(v));
+        else
+            appendHead(out, NegativeInt, quint64(-1 - v));
+        return;
+    }
+    case QMetaType::Double: {
+        char b[9] = {char(Float64)};
+        const double d = *static_cast<const double *>(value.constData());
+        quint64 bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        qToBigEndian<quint64>(bits, b + 1);
+        out.append(b, 9);
+        return;
+    }
+    case QMetaType::QString:
+        appendText(out, *static_cast<const QString *>(value.constData()));
+        return;
+    default:
+        // Date-times and the rarer types take the general path, which knows every rule.
+        out.append(toCbor(value).toCbor());
+    }
+}
+
+void appendRows(QByteArray &out, const QList<QVariantList> &rows)
+{
+    if (!rows.isEmpty())
+        out.reserve(out.size() + rows.size() * rows.first().size() * 16);
+    appendHead(out, Array, quint64(rows.size()));
+    for (const QVariantList &row : rows) {
+        appendHead(out, Array, quint64(row.size()));
+        for (const QVariant &v : row)
+            appendValue(out, v);
+    }
+}
+
+uchar Reader::byte()
+{
+    if (m_pos >= m_data.size())
+        malformed("unexpected end");
+    return uchar(m_data.at(m_pos++));
+}
+
+const char *Reader::take(quint64 n)
+{
+    if (n > quint64(m_data.size() - m_pos))
+        malformed("item longer than the data");
+    const char *p = m_data.constData() + m_pos;
+    m_pos += qsizetype(n);
+    return p;
+}
+
+Reader::Head Reader::head()
+{
+    const uchar initial = byte();
+    Head h{initial >> 5, initial & 0x1f, 0};
+    if (h.info < 24) {
+        h.value = quint64(h.info);
+    } else if (h.info == 24) {
+        h.value = byte();
+    } else if (h.info == 25) {
+        h.value = qFromBigEndian<quint16>(take(2));
+    } else if (h.info == 26) {
+        h.value = qFromBigEndian<quint32>(take(4));
+    } else if (h.info == 27) {
+        h.value = qFromBigEndian<quint64>(take(8));
+    } else if (h.info != Indefinite || h.major == UnsignedInt || h.major == NegativeInt || h.major == Tag) {
+        malformed("reserved length");
+    }
+    return h;
+}
+
+qint64 Reader::mapHead()
+{
+    const Head h = head();
+    if (h.major != Map)
+        malformed("map expected");
+    return h.info == Indefinite ? -1 : qint64(h.value);
+}
+
+bool Reader::atBreak() const
+{
+    return m_pos < m_data.size() && uchar(m_data.at(m_pos)) == Break;
+}
+
+void Reader::skipBreak()
+{
+    if (byte() != Break)
+        malformed("break expected");
+}
+
+QString Reader::text()
+{
+    const Head h = head();
+    if (h.major != Text)
+        malformed("text expected");
+    if (h.info != Indefinite) {
+        const char *p = take(h.value);
+        return QString::fromUtf8(p, qsizetype(h.value));
+    }
+    QByteArray utf8;
+    while (!atBreak()) {
+        const Head chunk = head();
+        if (chunk.major != Text || chunk.info == Indefinite)
+            malformed("bad text chunk");
+        utf8.append(take(chunk.value), qsizetype(chunk.value));
+    }
+    skipBreak();
+    return QString::fromUtf8(utf8);
+}
+
+QVariant Reader::value()
+{
+    if (m_pos >= m_data.size())
+        malformed("unexpected end");
+    const uchar initial = uchar(m_data.at(m_pos));
+    switch (initial) {
+    case False:
+        ++m_pos;
+        return QVariant(false);
+    case True:
+        ++m_pos;
+        return QVariant(true);
+    case Null:
+    case 0xf7: // undefined
+        ++m_pos;
+        return QVariant();
+    case Float64: {
+        ++m_pos;
+        const quint64 bits = qFromBigEndian<quint64>(take(8));
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return QVariant(d);
+    }
+    default:
+        break;
+    }
+    switch (initial >> 5) {
+    case UnsignedInt: {
+        const Head h = head();
+        if (h.value > quint64(std::numeric_limits<qint64>::max()))
+            malformed("integer out of range");
+        return QVariant(qint64(h.value));
+    }
+    case NegativeInt: {
+        const Head h = head();
+        if (h.value > quint64(std::numeric_limits<qint64>::max()))
+            malformed("integer out of range");
+        return QVariant(qint64(-1 - qint64(h.value)));
+    }
+    case Text:
+        return QVariant(text());
+    default: {
+        // Tags (the date-time) and the other float widths: let Qt read the one item.
+        const qsizetype start = m_pos;
+        skip();
+        return fromCbor(QCborValue::fromCbor(QByteArray::fromRawData(m_data.constData() + start, m_pos - start)));
+    }
+    }
+}
+
+QList<QVariantList> Reader::rows()
+{
+    const Head outer = head();
+    if (outer.major != Array)
+        malformed("array of rows expected");
+    QList<QVariantList> result;
+    if (outer.info != Indefinite)
+        result.reserve(qsizetype(qMin<quint64>(outer.value, quint64(m_data.size() - m_pos))));
+    for (quint64 i = 0; outer.info == Indefinite ? !atBreak() : i < outer.value; ++i) {
+        const Head inner = head();
+        if (inner.major != Array)
+            throw ProtocolError(QStringLiteral("a row is not an array"));
+        QVariantList row;
+        if (inner.info != Indefinite)
+            row.reserve(qsizetype(qMin<quint64>(inner.value, quint64(m_data.size() - m_pos))));
+        for (quint64 j = 0; inner.info == Indefinite ? !atBreak() : j < inner.value; ++j)
+            row.append(value());
+        if (inner.info == Indefinite)
+            skipBreak();
+        result.append(std::move(row));
+    }
+    if (outer.info == Indefinite)
+        skipBreak();
+    return result;
+}
+
+void Reader::skip()
+{
+    const Head h = head();
+    switch (h.major) {
+    case UnsignedInt:
+    case NegativeInt:
+        return;
+    case Bytes:
+    case Text:
+        if (h.info != Indefinite) {
+            take(h.value);
+            return;
+        }
+        while (!atBreak())
+            skip();
+        skipBreak();
+        return;
+    case Array:
+    case Map: {
+        const quint64 items = h.major == Map ? 2 * h.value : h.value;
+        if (h.info != Indefinite) {
+            for (quint64 i = 0; i < items; ++i)
+                skip();
+            return;
+        }
+        while (!atBreak())
+            skip();
+        skipBreak();
+        return;
+    }
+    case Tag:
+        skip();
+        return;
+    default: // simple values and floats: the argument was the whole payload
+        if (h.info == Indefinite)
+            malformed("unexpected break");
+        return;
+    }
+}
+
+}

@@ -1,0 +1,55 @@
+#pragma once
+// CBOR for the rows of large results, written and read directly on bytes. The open reply of a big
+// catalogue holds hundreds of thousands of values; going through Qt's CBOR stream classes costs
+// more than running the query, so this unit handles just the item kinds our values use and hands
+// everything else to Qt.
+
+#include <QByteArray>
+#include <QList>
+#include <QVariant>
+#include <QVariantList>
+
+namespace protocol::cbor {
+
+// Appends one value with the rules of toCbor().
+void appendValue(QByteArray &out, const QVariant &value);
+// Appends an array of rows, each an array of values.
+void appendRows(QByteArray &out, const QList<QVariantList> &rows);
+// Appends the head of a map or text item of the given length.
+void appendMapHead(QByteArray &out, quint64 size);
+void appendText(QByteArray &out, const QString &text);
+
+// Reads items from a byte array. Throws ProtocolError on malformed or unsupported input.
+class Reader
+{
+public:
+    Reader(const QByteArray &data, qsizetype pos = 0) : m_data(data), m_pos(pos) {}
+
+    qsizetype pos() const { return m_pos; }
+    bool atEnd() const { return m_pos >= m_data.size(); }
+
+    // The length of the map that starts here, or -1 when its length is not given (ended by a break).
+    qint64 mapHead();
+    bool atBreak() const;
+    void skipBreak();
+    QString text();
+    QVariant value();
+    QList<QVariantList> rows();
+    void skip(); // one complete item of any kind
+
+private:
+    struct Head
+    {
+        int major;
+        int info;      // the low five bits of the initial byte
+        quint64 value; // the argument; for info 31 (indefinite) 0
+    };
+    Head head();
+    uchar byte();
+    const char *take(quint64 n);
+
+    const QByteArray &m_data;
+    qsizetype m_pos;
+};
+
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Values on the wire: null, integer, double, Boolean, UTF-8 text, and local date-times as CBOR tag 0
+// (RFC 3339 text with the zone offset and milliseconds). Null is an invalid QVariant.
+
+#include <QCborArray>
+#include <QCborValue>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace protocol {
+
+// Throws ProtocolError for a type the wire does not carry.
+QCborValue toCbor(const QVariant &value);
+// Integers become qint64, date-times local QDateTime. Throws ProtocolError for anything else.
+QVariant fromCbor(const QCborValue &value);
+
+QCborArray toCborArray(const QVariantList &values);
+QVariantList fromCborArray(const QCborArray &values);
+QCborMap toCborMap(const QVariantMap &values);
+QVariantMap fromCborMap(const QCborMap &values);
+
+}

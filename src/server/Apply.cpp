@@ -1,0 +1,236 @@
+#include "Apply.h"
+
+#include "Database.h"
+
+#include <QDateTime>
+#include <QHash>
+
+namespace dalsrv {
+
+namespace {
+
+enum class Kind { Integer, Float, Text, Boolean, DateTime };
+
+struct Column
+{
+    QString name;
+    Kind kind;
+};
+
+// Columns of a table by lower-case name, from the declared types of the schema.
+QHash<QString, Column> tableColumns(Database &db, const QString &table)
+{
+    QHash<QString, Column> columns;
+    Statement info(db, QStringLiteral("SELECT name, upper(type) FROM pragma_table_info(?)"));
+    info.bind(1, table);
+    while (info.step()) {
+        const QString name = info.column(0).toString();
+        const QString type = info.column(1).toString();
+        Kind kind = Kind::Text;
+        if (type.contains(QLatin1String("BOOL")))
+            kind = Kind::Boolean;
+        else if (type.contains(QLatin1String("DATE")) || type.contains(QLatin1String("TIME")))
+            kind = Kind::DateTime;
+        else if (type.contains(QLatin1String("INT")))
+            kind = Kind::Integer;
+        else if (type.contains(QLatin1String("DOUB")) || type.contains(QLatin1String("FLOA")) || type.contains(QLatin1String("REAL")))
+            kind = Kind::Float;
+        columns.insert(name.toLower(), {name, kind});
+    }
+    if (columns.isEmpty())
+        throw DatabaseError(QStringLiteral("table %1 does not exist").arg(table));
+    return columns;
+}
+
+QString quoted(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+QVariant storedValue(const Column &column, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    switch (column.kind) {
+    case Kind::Boolean:
+        return value.toBool() ? -1 : 0;
+    case Kind::DateTime:
+        if (value.metaType().id() == QMetaType::QDateTime || value.metaType().id() == QMetaType::QDate)
+            return storedDateTime(value.metaType().id() == QMetaType::QDate ? value.toDate().startOfDay()
+                                                                             : value.toDateTime());
+        return value;
+    default:
+        return value;
+    }
+}
+
+// A condition that holds when the column still has the value read (Null equal to Null).
+QString sameAs(const Column &column)
+{
+    const QString c = quoted(column.name);
+    switch (column.kind) {
+    case Kind::Boolean:
+        return QStringLiteral("(%1 <> 0) IS (? <> 0)").arg(c);
+    case Kind::Text:
+        // A change of letter case is a change too, whatever the column's collation.
+        return QStringLiteral("%1 IS ? COLLATE BINARY").arg(c);
+    default:
+        return QStringLiteral("%1 IS ?").arg(c);
+    }
+}
+
+class Applier
+{
+public:
+    Applier(Database &db, const QString &table, const QString &key)
+        : m_db(db), m_table(table), m_columns(tableColumns(db, table))
+    {
+        const auto it = m_columns.constFind(key.toLower());
+        if (it == m_columns.cend())
+            throw DatabaseError(QStringLiteral("table %1 has no column %2").arg(table, key));
+        m_key = *it;
+    }
+
+    void apply(const protocol::DeltaRecord &record)
+    {
+        switch (record.kind) {
+        case protocol::DeltaRecord::Insert:
+            insert(record.newValues);
+            break;
+        case protocol::DeltaRecord::Modify:
+            modify(record.oldValues, record.newValues);
+            break;
+        case protocol::DeltaRecord::Delete:
+            remove(record.oldValues);
+            break;
+        }
+    }
+
+private:
+    // The fields of a record that are columns of the table, the key left out.
+    QList<QPair<Column, QVariant>> columnValues(const QVariantMap &values) const
+    {
+        QList<QPair<Column, QVariant>> result;
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            const auto column = m_columns.constFind(it.key().toLower());
+            if (column != m_columns.cend() && column->name != m_key.name)
+                result.append({*column, storedValue(*column, it.value())});
+        }
+        return result;
+    }
+
+    QVariant keyValue(const QVariantMap &old) const
+    {
+        for (auto it = old.cbegin(); it != old.cend(); ++it)
+            if (it.key().compare(m_key.name, Qt::CaseInsensitive) == 0 && !it.value().isNull())
+                return it.value();
+        throw DatabaseError(QStringLiteral("the record carries no %1").arg(m_key.name));
+    }
+
+    void insert(const QVariantMap &values)
+    {
+        const auto fields = columnValues(values);
+        QStringList names, marks;
+        QVariantList params;
+        for (const auto &f : fields) {
+            names << quoted(f.first.name);
+            marks << QStringLiteral("?");
+            params << f.second;
+        }
+        const QString sql = fields.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table))
+            : QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(quoted(m_table), names.join(QLatin1String(", ")),
+                                                                   marks.join(QLatin1String(", ")));
+        Statement statement(m_db, sql);
+        statement.bindAll(params);
+        statement.run();
+    }
+
+    // The WHERE clause that finds the row as it was read; its parameters are appended to params.
+    QString originalRow(const QVariantMap &old, QVariantList &params) const
+    {
+        QStringList conditions{QStringLiteral("%1 = ?").arg(quoted(m_key.name))};
+        params << keyValue(old);
+        for (const auto &f : columnValues(old)) {
+            conditions << sameAs(f.first);
+            params << f.second;
+        }
+        return conditions.join(QLatin1String(" AND "));
+    }
+
+    void modify(const QVariantMap &old, const QVariantMap &values)
+    {
+        const auto fields = columnValues(values);
+        QStringList assignments;
+        QVariantList params;
+        for (const auto &f : fields) {
+            assignments << QStringLiteral("%1 = ?").arg(quoted(f.first.name));
+            params << f.second;
+        }
+        if (assignments.isEmpty()) // nothing of the table changed; still the row must be as read
+            assignments << QStringLiteral("%1 = %1").arg(quoted(m_key.name));
+        const QString where = originalRow(old, params);
+        Statement statement(m_db, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                      .arg(quoted(m_table), assignments.join(QLatin1String(", ")), where));
+        statement.bindAll(params);
+        statement.run();
+        if (m_db.changes() == 0)
+            throw DatabaseError(notAsRead(old));
+    }
+
+    void remove(const QVariantMap &old)
+    {
+        QVariantList params;
+        const QString where = originalRow(old, params);
+        Statement statement(m_db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_table), where));
+        statement.bindAll(params);
+        statement.run();
+        if (m_db.changes() == 0)
+            throw DatabaseError(notAsRead(old));
+    }
+
+    QString notAsRead(const QVariantMap &old) const
+    {
+        const QVariant key = keyValue(old);
+        Statement exists(m_db, QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(quoted(m_table), quoted(m_key.name)));
+        exists.bind(1, key);
+        exists.step();
+        const QString where = QStringLiteral("%1 %2 = %3").arg(m_table, m_key.name, key.toString());
+        return exists.columnInt(0) == 0 ? QStringLiteral("Record not found: %1 was deleted by another user").arg(where)
+                                        : QStringLiteral("Record changed by another user: %1").arg(where);
+    }
+
+    Database &m_db;
+    QString m_table;
+    QHash<QString, Column> m_columns;
+    Column m_key;
+};
+
+}
+
+ApplyOutcome applyDelta(Database &db, const QString &table, const QString &key,
+                        const QList<protocol::DeltaRecord> &delta, int maxErrors)
+{
+    ApplyOutcome outcome;
+    Transaction tx(db, Transaction::Immediate);
+    Applier applier(db, table, key);
+    for (int i = 0; i < delta.size(); ++i) {
+        try {
+            applier.apply(delta.at(i));
+        } catch (const DatabaseError &e) {
+            ++outcome.errors;
+            outcome.messages << e.message();
+            outcome.failed << i;
+            if (maxErrors >= 0 && outcome.errors > maxErrors) {
+                outcome.failed.clear();
+                for (int j = 0; j < delta.size(); ++j)
+                    outcome.failed << j;
+                return outcome; // the guard rolls everything back
+            }
+        }
+    }
+    tx.commit();
+    return outcome;
+}
+
+}

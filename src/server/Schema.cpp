@@ -1,0 +1,129 @@
+#include "Schema.h"
+
+#include "Database.h"
+#include "DemoData.h"
+
+#include <QStringList>
+
+namespace dalsrv {
+
+namespace {
+
+// Declared types tell the SQL front end the column kinds: INTEGER, DOUBLE, VARCHAR(n), DATETIME
+// (stored as text) and BOOLEAN (-1/0). Text compares and sorts case-insensitively through JET.
+const char *const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS Person ("
+    " idprsn INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " name VARCHAR(50) COLLATE JET)",
+
+    "CREATE TABLE IF NOT EXISTS Rekvizit ("
+    " idr INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " name VARCHAR(100) COLLATE JET,"
+    " nik VARCHAR(50) COLLATE JET,"
+    " special INTEGER)",
+
+    "CREATE TABLE IF NOT EXISTS Edizm ("
+    " ided INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " ed VARCHAR(10) COLLATE JET)",
+
+    "CREATE TABLE IF NOT EXISTS Goods ("
+    " idgoods INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " mark VARCHAR(255) COLLATE JET,"
+    " ided INTEGER,"
+    " price DOUBLE,"
+    " hidden BOOLEAN NOT NULL DEFAULT 0,"
+    " rest1 DOUBLE NOT NULL DEFAULT 0,"
+    " zak DOUBLE,"
+    " catnomer VARCHAR(50) COLLATE JET)",
+
+    "CREATE TABLE IF NOT EXISTS Sales ("
+    " idsl INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " idprsn INTEGER,"
+    " idpokup INTEGER NOT NULL DEFAULT 0,"
+    " saledata DATETIME,"
+    " saletime DATETIME,"
+    " idkind INTEGER,"
+    " done BOOLEAN NOT NULL DEFAULT 0)",
+
+    "CREATE INDEX IF NOT EXISTS SalesByDay ON Sales(saledata, idprsn)",
+
+    // Journal rows outlive their document: they are the record of the stock moves.
+    "CREATE TABLE IF NOT EXISTS Journal ("
+    " idoper INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " idsl INTEGER,"
+    " idgoods INTEGER,"
+    " idnakl INTEGER,"
+    " amount DOUBLE,"
+    " price DOUBLE,"
+    " zak DOUBLE,"
+    " catnomer VARCHAR(50) COLLATE JET,"
+    " saletime DATETIME,"
+    " frest DOUBLE)",
+
+    "CREATE INDEX IF NOT EXISTS JournalBySale ON Journal(idsl)",
+
+    "CREATE TABLE IF NOT EXISTS Naklad ("
+    " idnakl INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " data DATETIME,"
+    " idow INTEGER,"
+    " otkogo INTEGER,"
+    " komu INTEGER,"
+    " idk INTEGER,"
+    " done BOOLEAN NOT NULL DEFAULT 0,"
+    " idprsn INTEGER)",
+
+    "CREATE INDEX IF NOT EXISTS NakladByDay ON Naklad(data, idprsn)",
+
+    "CREATE VIEW IF NOT EXISTS SrvrTime AS SELECT dalsrv_servertime() AS servertime",
+
+    // The rows of a document; deleting a document's rows here deletes them from Journal.
+    "CREATE VIEW IF NOT EXISTS SaleDetail AS"
+    " SELECT idoper, idsl, idgoods, idnakl, amount, price FROM Journal",
+
+    "CREATE TRIGGER IF NOT EXISTS SaleDetailDelete INSTEAD OF DELETE ON SaleDetail"
+    " BEGIN DELETE FROM Journal WHERE idoper = OLD.idoper; END",
+
+    // What the server did to this file beyond the schema (the demo seeding).
+    "CREATE TABLE IF NOT EXISTS DalsrvInfo (name TEXT PRIMARY KEY, value TEXT)",
+};
+
+bool alreadySeeded(Database &db)
+{
+    Statement marker(db, QStringLiteral("SELECT count(*) FROM DalsrvInfo WHERE name = 'demo'"));
+    marker.step();
+    if (marker.columnInt(0) > 0)
+        return true;
+    Statement rows(db, QStringLiteral("SELECT (SELECT count(*) FROM Goods) + (SELECT count(*) FROM Person)"));
+    rows.step();
+    return rows.columnInt(0) > 0;
+}
+
+}
+
+void createSchema(Database &db)
+{
+    Transaction tx(db, Transaction::Immediate);
+    for (const char *sql : kSchema)
+        db.exec(QString::fromUtf8(sql));
+    tx.commit();
+}
+
+bool seedDemo(Database &db)
+{
+    Transaction tx(db, Transaction::Immediate);
+    if (alreadySeeded(db))
+        return false;
+    seedDemoData(db);
+    db.exec(QStringLiteral("INSERT INTO DalsrvInfo(name, value) VALUES('demo', datetime('now'))"));
+    tx.commit();
+    return true;
+}
+
+void generateCatalogue(Database &db, int count)
+{
+    Transaction tx(db, Transaction::Immediate);
+    addCatalogue(db, count, false);
+    tx.commit();
+}
+
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The shop's database: tables, views, demo data and the large catalogue of the benchmarks.
+
+#include <QString>
+
+namespace dalsrv {
+
+class Database;
+
+// Creates every table and view that is missing; leaves existing data alone.
+void createSchema(Database &db);
+// Seeds a small shop (sellers, units, a few hundred goods, traders, buyers) unless the database was
+// seeded before or already holds goods or sellers. Returns whether it seeded.
+bool seedDemo(Database &db);
+// Adds `count` goods with generated names, prices and stock (units are added when missing).
+void generateCatalogue(Database &db, int count);
+
+}

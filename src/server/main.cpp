@@ -1,0 +1,115 @@
+// dalsrv, the shop's application server.
+//   dalsrv --db FILE [--listen ADDR] [--port N] [--demo] [--now YYYY-MM-DDTHH:MM:SS]
+
+#include "Clock.h"
+#include "Database.h"
+#include "Schema.h"
+#include "Server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "dalsrv: %s\n", qPrintable(message));
+    return 1;
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("dalsrv"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The shop's application server."));
+    parser.addHelpOption();
+    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("Database file."), QStringLiteral("FILE"));
+    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Address to listen on (default: all)."),
+                                    QStringLiteral("ADDR"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("TCP port (default 211; 0 picks a free one)."),
+                                  QStringLiteral("N"), QStringLiteral("211"));
+    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Seed a demo shop into an empty database."));
+    const QCommandLineOption now(QStringLiteral("now"), QStringLiteral("Start the server's clock at this local time."),
+                                 QStringLiteral("YYYY-MM-DDTHH:MM:SS"));
+    parser.addOptions({db, listen, port, demo, now});
+    parser.process(app);
+
+    if (!parser.isSet(db))
+        return fail(QStringLiteral("--db FILE is required"));
+    bool portOk = false;
+    const uint portNumber = parser.value(port).toUInt(&portOk);
+    if (!portOk || portNumber > 65535)
+        return fail(QStringLiteral("invalid port \"%1\"").arg(parser.value(port)));
+    QHostAddress address(QHostAddress::Any);
+    if (parser.isSet(listen)) {
+        const QString text = parser.value(listen);
+        address = text == QLatin1String("localhost") ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(text);
+        if (address.isNull())
+            return fail(QStringLiteral("invalid listen address \"%1\"").arg(text));
+    }
+    std::unique_ptr<dalsrv::ServerClock> clock;
+    if (parser.isSet(now)) {
+        const QDateTime start = QDateTime::fromString(parser.value(now), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        if (!start.isValid())
+            return fail(QStringLiteral("invalid --now \"%1\": expected YYYY-MM-DDTHH:MM:SS").arg(parser.value(now)));
+        clock = std::make_unique<dalsrv::ServerClock>(start);
+    } else {
+        clock = std::make_unique<dalsrv::ServerClock>();
+    }
+
+    const QString path = parser.value(db);
+    try {
+        dalsrv::Database database(path, *clock);
+        dalsrv::createSchema(database);
+        if (parser.isSet(demo))
+            dalsrv::seedDemo(database);
+    } catch (const dalsrv::DatabaseError &e) {
+        return fail(e.message());
+    }
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return fail(QStringLiteral("cannot set up signal handling"));
+    QSocketNotifier stopNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    dalsrv::Server server(path, *clock);
+    if (!server.listen(address, quint16(portNumber)))
+        return fail(QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(portNumber).arg(server.errorString()));
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&] {
+        stopNotifier.setEnabled(false);
+        server.stop();
+        app.quit();
+    });
+
+    std::printf("listening on %s:%u\n", qPrintable(server.serverAddress().toString()), unsigned(server.serverPort()));
+    std::fflush(stdout);
+
+    const int rc = app.exec();
+    server.stop(); // every session has finished its request and closed its database
+    return rc;
+}

@@ -1,0 +1,357 @@
+// TSocketConnection against a real dalsrv and against scripted servers that misbehave.
+
+#include "ServerProcess.h"
+#include "TestEnv.h"
+#include "platform/remote/SocketConnection.h"
+#include "protocol/Frame.h"
+#include "protocol/Messages.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <future>
+#include <thread>
+
+using namespace protocol;
+using testenv::ServerProcess;
+
+namespace {
+
+// A server in its own thread that runs `script` on each of the first `connections` connections.
+class ScriptedServer
+{
+public:
+    using Script = std::function<void(QTcpSocket &socket, int connection)>;
+
+    ScriptedServer(int connections, Script script)
+    {
+        std::promise<quint16> port;
+        m_port = port.get_future();
+        m_thread = std::thread([connections, script, &port] {
+            QTcpServer server;
+            server.listen(QHostAddress::LocalHost, 0);
+            port.set_value(server.serverPort());
+            for (int c = 0; c < connections; ++c) {
+                if (!server.waitForNewConnection(10000))
+                    return;
+                std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+                script(*socket, c);
+                socket->disconnectFromHost();
+                if (socket->state() != QAbstractSocket::UnconnectedState)
+                    socket->waitForDisconnected(1000);
+            }
+        });
+        m_portValue = m_port.get();
+    }
+    ~ScriptedServer() { m_thread.join(); }
+    quint16 port() const { return m_portValue; }
+
+    static std::optional<QCborMap> readFrame(QTcpSocket &socket)
+    {
+        FrameDecoder decoder;
+        for (int i = 0; i < 100; ++i) {
+            if (auto frame = decoder.next())
+                return frame;
+            if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(100) && socket.state() != QAbstractSocket::ConnectedState)
+                return std::nullopt;
+            decoder.append(socket.read(qMin(socket.bytesAvailable(), decoder.missingBytes())));
+        }
+        return std::nullopt;
+    }
+    static void writeFrame(QTcpSocket &socket, const QCborMap &message)
+    {
+        socket.write(encodeFrame(message));
+        socket.waitForBytesWritten(5000);
+    }
+
+private:
+    std::future<quint16> m_port;
+    quint16 m_portValue = 0;
+    std::thread m_thread;
+};
+
+QString local(quint16 port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
+
+}
+
+class TestSocketConnection : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ServerProcess> m_server;
+    quint16 m_port = 0;
+
+private slots:
+    void initTestCase()
+    {
+        m_server = std::make_unique<ServerProcess>(m_dir.filePath(QStringLiteral("shop.db")), QStringList{QStringLiteral("--demo")});
+        QVERIFY2(m_server->start(), qPrintable(m_server->errorOutput()));
+        m_port = m_server->port();
+    }
+
+    void hostForms_data()
+    {
+        QTest::addColumn<QString>("host"); // %1 stands for the server's port
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("reaches");
+        QTest::newRow("host:port") << "127.0.0.1:%1" << 211 << true;
+        QTest::newRow("name:port") << "localhost:%1" << 211 << true;
+        QTest::newRow("host and the Port property") << "127.0.0.1" << -1 << true;
+        QTest::newRow("blanks around") << "  127.0.0.1:%1 " << 211 << true;
+    }
+
+    void hostForms()
+    {
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        TSocketConnection connection;
+        connection.SetHost(host.contains(QLatin1String("%1")) ? host.arg(m_port) : host);
+        if (port == -1)
+            connection.SetPort(m_port);
+        connection.SetConnected(true);
+        QVERIFY(connection.Connected());
+        QCOMPARE(connection.DataRequest(QString()).toString(), QString());
+        connection.Close();
+        QVERIFY(!connection.Connected());
+    }
+
+    void badHostsRaiseAtOnce_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("empty") << "" << "Не задано имя сервера";
+        QTest::newRow("port missing after colon") << "127.0.0.1:" << "Неверное имя сервера";
+        QTest::newRow("port 0") << "127.0.0.1:0" << "Неверное имя сервера";
+        QTest::newRow("port too large") << "127.0.0.1:70000" << "Неверное имя сервера";
+        QTest::newRow("port not a number") << "127.0.0.1:x1" << "Неверное имя сервера";
+        // Nobody listens on the default port 211 here: the message names it.
+        QTest::newRow("default port") << "127.0.0.1" << "127.0.0.1:211";
+    }
+
+    void badHostsRaiseAtOnce()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, words);
+        TSocketConnection connection;
+        connection.SetHost(host);
+        try {
+            connection.Open();
+            QFAIL("connected");
+        } catch (const EOleException &) {
+            QFAIL("a connection failure is not a missing provider");
+        } catch (const Exception &e) {
+            QVERIFY2(e.Message().contains(words), qPrintable(e.Message()));
+        }
+        QVERIFY(!connection.Connected());
+    }
+
+    void requestsGoToTheNamedProvider()
+    {
+        TSocketConnection connection;
+        connection.SetHost(local(m_port));
+        QCOMPARE(connection.DataRequest(QStringLiteral("проверка")).toString(), QStringLiteral("проверка"));
+
+        const TApplyResult applied = connection.ApplyUpdates(
+            QStringLiteral("provSales"),
+            {{TDeltaRecord::Insert, {}, {{QStringLiteral("idsl"), QVariant()}, {QStringLiteral("idprsn"), 1},
+                                         {QStringLiteral("idkind"), 2}, {QStringLiteral("done"), false}}},
+             {TDeltaRecord::Delete, {{QStringLiteral("idsl"), 987654}}, {}}},
+            -1);
+        QCOMPARE(applied.ErrorCount, 1);
+        QCOMPARE(applied.FailedRecords, QList<int>{1});
+        QCOMPARE(applied.Messages.size(), 1);
+
+        const TRemoteResult sellers = connection.Open(QStringLiteral("provPerson"),
+                                                      QStringLiteral("select idprsn, Trim(name) as name from Person order by name"), {});
+        QCOMPARE(sellers.Fields.size(), 2);
+        QCOMPARE(sellers.Fields.at(0).Type, TRemoteFieldType::Integer);
+        QCOMPARE(sellers.Fields.at(1).Name, QStringLiteral("name"));
+        QVERIFY(!sellers.Rows.isEmpty());
+        QCOMPARE(connection.Execute(QStringLiteral("provExecute"),
+                                    QStringLiteral("update Sales set done = true where idsl =:idsl"), {987654}),
+                 0);
+    }
+
+    void serverErrorsRaise_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("apply");
+        QTest::addColumn<bool>("ole");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("unknown provider") << "provNothing" << "select idprsn from Person" << false << true << "provNothing";
+        QTest::newRow("provider that applies nothing") << "provGoods" << "" << true << true << "provGoods";
+        QTest::newRow("statement outside the dialect") << "provSelect" << "PRAGMA user_version" << false << false << "position";
+    }
+
+    void serverErrorsRaise()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, sql);
+        QFETCH(bool, apply);
+        QFETCH(bool, ole);
+        QFETCH(QString, words);
+        TSocketConnection connection;
+        connection.SetHost(local(m_port));
+        try {
+            if (apply)
+                connection.ApplyUpdates(provider, {}, 0);
+            else
+                connection.Open(provider, sql, {});
+            QFAIL("no exception");
+        } catch (const EOleException &e) {
+            QVERIFY2(ole, qPrintable(e.Message()));
+            QVERIFY2(e.Message().contains(words), qPrintable(e.Message()));
+        } catch (const Exception &e) {
+            QVERIFY2(!ole, qPrintable(e.Message()));
+            QVERIFY2(e.Message().contains(words), qPrintable(e.Message()));
+        }
+        // The connection stays usable after an error reply.
+        QVERIFY(connection.Connected());
+        QCOMPARE(connection.DataRequest(7).toInt(), 7);
+    }
+
+    void anotherProgramIsRefused()
+    {
+        ScriptedServer impostor(1, [](QTcpSocket &socket, int) {
+            if (ScriptedServer::readFrame(socket))
+                ScriptedServer::writeFrame(socket, QCborMap{{QStringLiteral("ok"), true},
+                                                            {QStringLiteral("server"), QStringLiteral("midas.Other")},
+                                                            {QStringLiteral("version"), 1}});
+        });
+        TSocketConnection connection;
+        connection.SetHost(local(impostor.port()));
+        try {
+            connection.Open();
+            QFAIL("connected to another program");
+        } catch (const Exception &e) {
+            QVERIFY2(e.Message().contains(QLatin1String("midas.Other")), qPrintable(e.Message()));
+        }
+        QVERIFY(!connection.Connected());
+
+        // The real server refuses a client looking for another program.
+        TSocketConnection wrongId;
+        wrongId.SetHost(local(m_port));
+        wrongId.SetServerName(QStringLiteral("other.Server"));
+        QVERIFY_THROWS_EXCEPTION(Exception, wrongId.Open());
+    }
+
+    void brokenConnectionIsRetriedOnlyWhenSafe_data()
+    {
+        QTest::addColumn<bool>("statement");
+        QTest::addColumn<int>("requestsSeen");
+        QTest::newRow("data request is sent again") << false << 2;
+        QTest::newRow("apply whose outcome is unknown is not") << true << 1;
+    }
+
+    void brokenConnectionIsRetriedOnlyWhenSafe()
+    {
+        // The first connection takes the request and hangs up without a reply; the second answers.
+        QFETCH(bool, statement);
+        QFETCH(int, requestsSeen);
+        std::atomic<int> requests{0};
+        {
+            ScriptedServer flaky(2, [&requests](QTcpSocket &socket, int connection) {
+                if (!ScriptedServer::readFrame(socket))
+                    return;
+                ScriptedServer::writeFrame(socket, helloReply());
+                const auto request = ScriptedServer::readFrame(socket);
+                if (!request)
+                    return;
+                ++requests;
+                if (connection == 0)
+                    return; // hang up
+                const qint64 id = request->value(QStringLiteral("id")).toInteger();
+                ScriptedServer::writeFrame(socket, request->value(QStringLiteral("op")).toString() == QLatin1String("apply")
+                                                       ? applyReply(id, 0, {}, {})
+                                                       : dataReply(id, QStringLiteral("второй раз")));
+            });
+            TSocketConnection connection;
+            connection.SetHost(local(flaky.port()));
+            if (statement) {
+                try {
+                    connection.ApplyUpdates(QStringLiteral("provDetails"), {{TDeltaRecord::Insert, {}, {{QStringLiteral("amount"), 1}}}}, 0);
+                    QFAIL("an apply with an unknown outcome reported success");
+                } catch (const Exception &e) {
+                    QVERIFY2(e.Message().contains(QStringLiteral("неизвестен")), qPrintable(e.Message()));
+                }
+                // Let the scripted server finish its second connection.
+                TSocketConnection closer;
+                closer.SetHost(local(flaky.port()));
+                closer.DataRequest(QString());
+            } else {
+                QCOMPARE(connection.DataRequest(QString()).toString(), QStringLiteral("второй раз"));
+            }
+        }
+        QCOMPARE(requests.load() - (statement ? 1 : 0), requestsSeen);
+    }
+
+    void serverKilledMidRequestThenBack()
+    {
+        TSocketConnection connection;
+        connection.SetHost(local(m_port));
+        QCOMPARE(connection.DataRequest(1).toInt(), 1);
+
+        // The server freezes with the request in its socket and dies while the client waits.
+        m_server->pause();
+        std::thread killer([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::kill(pid_t(m_server->pid()), SIGKILL);
+        });
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            connection.DataRequest(2);
+            killer.join();
+            QFAIL("a dead server answered");
+        } catch (const EOleException &) {
+            killer.join();
+            QFAIL("a dead server is not a missing provider");
+        } catch (const Exception &e) {
+            killer.join();
+            QVERIFY2(e.Message().contains(QStringLiteral("Нет связи")), qPrintable(e.Message()));
+        }
+        QVERIFY(waited.elapsed() < 5000);
+        QVERIFY(!connection.Connected());
+        m_server->kill(); // reaps the process
+
+        // Back on the same port: the next request reconnects by itself.
+        m_server = std::make_unique<ServerProcess>(m_dir.filePath(QStringLiteral("shop.db")));
+        QVERIFY2(m_server->start(m_port), qPrintable(m_server->errorOutput()));
+        QCOMPARE(connection.DataRequest(3).toInt(), 3);
+        QVERIFY(connection.Connected());
+
+        // A restart between two requests is not even noticed.
+        QVERIFY(m_server->stop());
+        m_server = std::make_unique<ServerProcess>(m_dir.filePath(QStringLiteral("shop.db")));
+        QVERIFY2(m_server->start(m_port), qPrintable(m_server->errorOutput()));
+        QCOMPARE(connection.DataRequest(4).toInt(), 4);
+    }
+
+    void silentServerTimesOut()
+    {
+        TSocketConnection connection;
+        connection.SetHost(local(m_port));
+        QCOMPARE(connection.DataRequest(1).toInt(), 1);
+        m_server->pause();
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            connection.DataRequest(2);
+            m_server->resume();
+            QFAIL("a frozen server answered");
+        } catch (const Exception &e) {
+            m_server->resume();
+            QVERIFY2(e.Message().contains(QStringLiteral("не ответил")), qPrintable(e.Message()));
+        }
+        // The connection check gives up after its 2 s, not the 30 s of the other requests.
+        QVERIFY(waited.elapsed() < 10000);
+        QCOMPARE(connection.DataRequest(5).toInt(), 5);
+    }
+};
+
+RZ_TEST_MAIN(TestSocketConnection)
+#include "tst_socketconnection.moc"

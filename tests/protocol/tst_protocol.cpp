@@ -1,0 +1,246 @@
+// The wire format: values, frames and messages.
+
+#include "TestEnv.h"
+#include "protocol/Frame.h"
+#include "protocol/Messages.h"
+#include "protocol/Values.h"
+
+#include <QCborArray>
+#include <QTimeZone>
+#include <QtEndian>
+
+using namespace protocol;
+
+class TestProtocol : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void valueRoundTrip_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("cborType");
+        QTest::newRow("null") << QVariant() << int(QCborValue::Null);
+        QTest::newRow("integer") << QVariant(42) << int(QCborValue::Integer);
+        QTest::newRow("large negative integer") << QVariant(qint64(-9000000000000LL)) << int(QCborValue::Integer);
+        QTest::newRow("double") << QVariant(12.49) << int(QCborValue::Double);
+        QTest::newRow("true") << QVariant(true) << int(QCborValue::True);
+        QTest::newRow("false") << QVariant(false) << int(QCborValue::False);
+        QTest::newRow("empty text") << QVariant(QString()) << int(QCborValue::String);
+        QTest::newRow("cyrillic text") << QVariant(QStringLiteral("Молоко «Эконом» 3,2%")) << int(QCborValue::String);
+        QTest::newRow("local date-time with ms")
+            << QVariant(QDateTime(QDate(2026, 3, 5), QTime(23, 59, 58, 7))) << int(QCborValue::DateTime);
+    }
+
+    void valueRoundTrip()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(int, cborType);
+        const QCborValue encoded = toCbor(value);
+        // Through bytes, as on the wire.
+        const QCborValue decodedCbor = QCborValue::fromCbor(encoded.toCbor());
+        QCOMPARE(int(decodedCbor.type()), cborType);
+        const QVariant back = fromCbor(decodedCbor);
+        if (!value.isValid()) {
+            QVERIFY(!back.isValid());
+            return;
+        }
+        if (value.metaType().id() == QMetaType::QDateTime) {
+            QCOMPARE(back.toDateTime(), value.toDateTime());
+            QCOMPARE(back.toDateTime().time().msec(), value.toDateTime().time().msec());
+            QCOMPARE(back.toDateTime().timeSpec(), Qt::LocalTime);
+            return;
+        }
+        if (value.metaType().id() == QMetaType::Int)
+            QCOMPARE(back.toLongLong(), value.toLongLong());
+        else
+            QCOMPARE(back, value);
+    }
+
+    void dateTimeIsTag0WithOffsetAndMilliseconds()
+    {
+        const QDateTime moscow(QDate(2026, 12, 12), QTime(9, 5, 3, 45), QTimeZone(3 * 3600));
+        const QCborValue encoded = toCbor(moscow);
+        QVERIFY(encoded.isTag() || encoded.isDateTime());
+        QCOMPARE(quint64(encoded.tag()), quint64(QCborKnownTags::DateTimeString));
+        QCOMPARE(encoded.taggedValue().toString(), QStringLiteral("2026-12-12T09:05:03.045+03:00"));
+        // Another program may write the offset as Z: the same instant comes back in local time.
+        const QVariant fromZulu = fromCbor(QCborValue(QCborKnownTags::DateTimeString, QStringLiteral("2026-12-12T06:05:03.045Z")));
+        QCOMPARE(fromZulu.toDateTime(), moscow);
+        QCOMPARE(fromZulu.toDateTime().timeSpec(), Qt::LocalTime);
+    }
+
+    void unsupportedValuesAreRefused()
+    {
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, toCbor(QVariant(QByteArray("raw"))));
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, fromCbor(QCborValue(QByteArray("raw"))));
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, fromCbor(QCborValue(QCborKnownTags::DateTimeString, QStringLiteral("yesterday"))));
+    }
+
+    void framesSurviveAnySplitOfTheStream()
+    {
+        const QCborMap first{{QStringLiteral("op"), QStringLiteral("hello")}};
+        const QCborMap second{{QStringLiteral("id"), 7}, {QStringLiteral("data"), QStringLiteral("ёжик")}};
+        const QByteArray stream = encodeFrame(first) + encodeFrame(second);
+        QCOMPARE(qFromBigEndian<quint32>(stream.constData()), quint32(first.toCborValue().toCbor().size()));
+
+        FrameDecoder decoder;
+        QList<QCborMap> frames;
+        for (char byte : stream) { // one byte at a time: the worst split
+            decoder.append(QByteArray(1, byte));
+            while (auto f = decoder.next())
+                frames << *f;
+        }
+        QCOMPARE(frames.size(), 2);
+        QCOMPARE(frames.at(0), first);
+        QCOMPARE(frames.at(1), second);
+        QVERIFY(!decoder.next());
+    }
+
+    void badFrames_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("array instead of map") << QCborValue(QCborArray{1, 2}).toCbor();
+        QTest::newRow("text instead of map") << QCborValue(QStringLiteral("hello")).toCbor();
+        QTest::newRow("truncated CBOR") << QCborValue(QCborMap{{QStringLiteral("op"), QStringLiteral("open")}}).toCbor().left(4);
+        QTest::newRow("two items") << QCborValue(QCborMap{}).toCbor() + QCborValue(QCborMap{}).toCbor();
+        QTest::newRow("garbage") << QByteArray("\xff\xff\xff\xff", 4);
+    }
+
+    void badFrames()
+    {
+        // A frame of the right size that holds no single map is refused, and the stream goes on.
+        QFETCH(QByteArray, body);
+        QByteArray header(4, Qt::Uninitialized);
+        qToBigEndian<quint32>(quint32(body.size()), header.data());
+        FrameDecoder decoder;
+        const QCborMap good{{QStringLiteral("op"), QStringLiteral("request")}};
+        decoder.append(header + body + encodeFrame(good));
+        try {
+            decoder.next();
+            QFAIL("the bad frame was accepted");
+        } catch (const FrameError &e) {
+            QVERIFY(!e.streamLost());
+            QVERIFY(!e.message().isEmpty());
+        }
+        QCOMPARE(decoder.next().value_or(QCborMap()), good);
+    }
+
+    void oversizedFrameIsRefusedFromItsHeader()
+    {
+        FrameDecoder decoder;
+        QByteArray header(4, Qt::Uninitialized);
+        qToBigEndian<quint32>(MaxFrameSize + 1, header.data());
+        decoder.append(header);
+        try {
+            decoder.next();
+            QFAIL("an oversized frame was accepted");
+        } catch (const FrameError &e) {
+            QVERIFY(e.streamLost());
+            QVERIFY(e.message().contains(QLatin1String("exceeds")));
+        }
+        // Exactly the limit is still a frame: it only waits for its bytes.
+        FrameDecoder atLimit;
+        qToBigEndian<quint32>(MaxFrameSize, header.data());
+        atLimit.append(header);
+        QVERIFY(!atLimit.next());
+        QCOMPARE(atLimit.missingBytes(), qint64(MaxFrameSize));
+    }
+
+    void requestsRoundTrip()
+    {
+        const QVariantList params{5, QStringLiteral("%мол%"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)), QVariant()};
+        Request open = readRequest(openRequest(3, QStringLiteral("provFind"), QStringLiteral("select 1"), params));
+        QCOMPARE(open.op, QStringLiteral("open"));
+        QCOMPARE(open.id, 3);
+        QCOMPARE(open.provider, QStringLiteral("provFind"));
+        QCOMPARE(open.sql, QStringLiteral("select 1"));
+        QCOMPARE(open.params.size(), 4);
+        QCOMPARE(open.params.at(1).toString(), QStringLiteral("%мол%"));
+        QCOMPARE(open.params.at(2).toDateTime(), params.at(2).toDateTime());
+        QVERIFY(!open.params.at(3).isValid());
+
+        QCOMPARE(readRequest(executeRequest(4, QStringLiteral("provExecute"), QStringLiteral("delete"), {})).op,
+                 QStringLiteral("execute"));
+
+        DeltaRecord modify{DeltaRecord::Modify, {{QStringLiteral("idoper"), 9}, {QStringLiteral("amount"), 1.0}},
+                           {{QStringLiteral("amount"), 2.5}}};
+        DeltaRecord insert{DeltaRecord::Insert, {}, {{QStringLiteral("idoper"), -1}, {QStringLiteral("done"), false}}};
+        const Request apply = readRequest(applyRequest(5, QStringLiteral("provDetails"), 0, {modify, insert}));
+        QCOMPARE(apply.maxErrors, 0);
+        QCOMPARE(apply.delta.size(), 2);
+        QCOMPARE(apply.delta.at(0).kind, DeltaRecord::Modify);
+        QCOMPARE(apply.delta.at(0).oldValues.value(QStringLiteral("idoper")).toInt(), 9);
+        QCOMPARE(apply.delta.at(0).newValues.value(QStringLiteral("amount")).toDouble(), 2.5);
+        QCOMPARE(apply.delta.at(1).kind, DeltaRecord::Insert);
+        QCOMPARE(apply.delta.at(1).newValues.value(QStringLiteral("done")), QVariant(false));
+
+        const Request hello = readRequest(helloRequest());
+        QCOMPARE(hello.server, QStringLiteral("dalsrv.DalSrvr"));
+        QCOMPARE(hello.version, 1);
+        QCOMPARE(readRequest(dataRequest(6, QString())).data.toString(), QString());
+    }
+
+    void malformedRequestsNameTheKey_data()
+    {
+        QTest::addColumn<QCborMap>("message");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("no op") << QCborMap{{QStringLiteral("id"), 1}} << "op";
+        QTest::newRow("no id") << QCborMap{{QStringLiteral("op"), QStringLiteral("open")}} << "id";
+        QTest::newRow("sql not text") << QCborMap{{QStringLiteral("op"), QStringLiteral("open")}, {QStringLiteral("id"), 1},
+                                                  {QStringLiteral("provider"), QStringLiteral("provSelect")}, {QStringLiteral("sql"), 5}}
+                                      << "sql";
+        QTest::newRow("delta not array")
+            << QCborMap{{QStringLiteral("op"), QStringLiteral("apply")}, {QStringLiteral("id"), 1},
+                        {QStringLiteral("provider"), QStringLiteral("provSales")}, {QStringLiteral("max_errors"), 0},
+                        {QStringLiteral("delta"), QStringLiteral("x")}}
+            << "delta";
+    }
+
+    void malformedRequestsNameTheKey()
+    {
+        QFETCH(QCborMap, message);
+        QFETCH(QString, key);
+        try {
+            readRequest(message);
+            QFAIL("accepted");
+        } catch (const ProtocolError &e) {
+            QVERIFY2(e.message().contains(QLatin1Char('"') + key + QLatin1Char('"')), qPrintable(e.message()));
+        }
+    }
+
+    void repliesRoundTrip()
+    {
+        const QList<FieldInfo> fields{{QStringLiteral("idgoods"), FieldType::Integer, 0},
+                                      {QStringLiteral("mark"), FieldType::String, 255},
+                                      {QStringLiteral("done"), FieldType::Boolean, 0}};
+        const Reply open = readReply(openReply(8, fields, {{1, QStringLiteral("Хлеб"), true}, {2, QVariant(), false}}),
+                                     QStringLiteral("open"));
+        QVERIFY(open.ok);
+        QCOMPARE(open.id, 8);
+        QCOMPARE(open.fields.size(), 3);
+        QCOMPARE(open.fields.at(1).size, 255);
+        QCOMPARE(open.fields.at(2).type, FieldType::Boolean);
+        QCOMPARE(open.rows.size(), 2);
+        QVERIFY(!open.rows.at(1).at(1).isValid());
+
+        const Reply applied = readReply(applyReply(9, 1, {QStringLiteral("changed")}, {2}), QStringLiteral("apply"));
+        QCOMPARE(applied.errors, 1);
+        QCOMPARE(applied.messages, QStringList{QStringLiteral("changed")});
+        QCOMPARE(applied.failed, QList<int>{2});
+
+        const Reply error = readReply(errorReply(10, QLatin1String(errorclass::UnknownProvider), QStringLiteral("no")),
+                                      QStringLiteral("open"));
+        QVERIFY(!error.ok);
+        QCOMPARE(error.errorClass, QStringLiteral("UnknownProvider"));
+        QCOMPARE(error.errorMessage, QStringLiteral("no"));
+
+        // A row that does not match the field list is a broken reply, not a short row.
+        QCborMap broken = openReply(11, fields, {});
+        broken.insert(QStringLiteral("rows"), QCborArray{QCborArray{1}});
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, readReply(broken, QStringLiteral("open")));
+    }
+};
+
+RZ_TEST_MAIN(TestProtocol)
+#include "tst_protocol.moc"

@@ -1,0 +1,252 @@
+// dalsrv as a process: the hello, malformed and hostile input, several clients, a clean stop.
+
+#include "ServerProcess.h"
+#include "TestEnv.h"
+#include "protocol/Frame.h"
+
+#include "server/Clock.h"
+#include "server/Database.h"
+
+#include <QCborArray>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <thread>
+
+using namespace protocol;
+using testenv::RawClient;
+using testenv::ServerProcess;
+
+namespace {
+
+QByteArray frameOf(const QByteArray &body)
+{
+    QByteArray header(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(body.size()), header.data());
+    return header + body;
+}
+
+qint64 count(const QString &dbPath, const QString &table)
+{
+    dalsrv::ServerClock clock;
+    dalsrv::Database db(dbPath, clock);
+    dalsrv::Statement s(db, QStringLiteral("SELECT count(*) FROM %1").arg(table));
+    s.step();
+    return s.columnInt(0);
+}
+
+}
+
+class TestDalsrvWire : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ServerProcess> m_server;
+
+    // After each refusal the server must still answer a fresh client.
+    void verifyStillServing()
+    {
+        RawClient other;
+        QVERIFY(other.connectTo(m_server->port()));
+        QVERIFY(other.hello());
+        const Reply echo = other.call(dataRequest(77, QStringLiteral("ping")), QStringLiteral("request"));
+        QVERIFY(echo.ok);
+        QCOMPARE(echo.id, 77);
+        QCOMPARE(echo.data.toString(), QStringLiteral("ping"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_server = std::make_unique<ServerProcess>(m_dir.filePath(QStringLiteral("shop.db")), QStringList{QStringLiteral("--demo")});
+        QVERIFY2(m_server->start(), qPrintable(m_server->errorOutput()));
+        QVERIFY(m_server->listeningLine().startsWith(QLatin1String("listening on 127.0.0.1:")));
+    }
+
+    void helloNamesTheServer()
+    {
+        RawClient client;
+        QVERIFY(client.connectTo(m_server->port()));
+        const Reply reply = client.call(helloRequest(), QStringLiteral("hello"));
+        QVERIFY(reply.ok);
+        QCOMPARE(reply.server, QStringLiteral("dalsrv.DalSrvr"));
+        QCOMPARE(reply.version, 1);
+    }
+
+    void refusedGreetingsCloseTheConnection_data()
+    {
+        QTest::addColumn<QCborMap>("first");
+        QTest::addColumn<QString>("errorClass");
+        QTest::newRow("another program id")
+            << QCborMap{{QStringLiteral("op"), QStringLiteral("hello")}, {QStringLiteral("server"), QStringLiteral("midas.Other")},
+                        {QStringLiteral("version"), 1}}
+            << "WrongServer";
+        QTest::newRow("another version")
+            << QCborMap{{QStringLiteral("op"), QStringLiteral("hello")}, {QStringLiteral("server"), QStringLiteral("dalsrv.DalSrvr")},
+                        {QStringLiteral("version"), 2}}
+            << "WrongServer";
+        QTest::newRow("request before hello") << dataRequest(1, QString()) << "ProtocolError";
+        QTest::newRow("hello without program id") << QCborMap{{QStringLiteral("op"), QStringLiteral("hello")}} << "ProtocolError";
+    }
+
+    void refusedGreetingsCloseTheConnection()
+    {
+        QFETCH(QCborMap, first);
+        QFETCH(QString, errorClass);
+        RawClient client;
+        QVERIFY(client.connectTo(m_server->port()));
+        client.sendFrame(first);
+        const auto reply = client.readReply();
+        QVERIFY(reply);
+        const Reply r = readReply(*reply, QStringLiteral("hello"));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.errorClass, errorClass);
+        QVERIFY(!r.errorMessage.isEmpty());
+        QVERIFY(client.closedByPeer());
+        verifyStillServing();
+    }
+
+    void badFramesAreAnsweredAndTheConnectionGoesOn_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("errorClass");
+        QTest::newRow("not a map") << frameOf(QCborValue(QCborArray{1, 2, 3}).toCbor()) << "ProtocolError";
+        QTest::newRow("malformed CBOR") << frameOf(QByteArray("\xbf\x61", 2)) << "ProtocolError";
+        QTest::newRow("map without op") << encodeFrame(QCborMap{{QStringLiteral("id"), 5}}) << "ProtocolError";
+        QTest::newRow("unknown operation")
+            << encodeFrame(QCborMap{{QStringLiteral("id"), 5}, {QStringLiteral("op"), QStringLiteral("drop")}}) << "UnknownOperation";
+        QTest::newRow("unknown provider")
+            << encodeFrame(openRequest(5, QStringLiteral("provNothing"), QStringLiteral("select idprsn from Person"), {}))
+            << "UnknownProvider";
+        QTest::newRow("apply on a provider that applies nothing")
+            << encodeFrame(applyRequest(5, QStringLiteral("provGoods"), 0, {})) << "UnknownOperation";
+        QTest::newRow("value the wire does not carry")
+            << encodeFrame(QCborMap{{QStringLiteral("id"), 5}, {QStringLiteral("op"), QStringLiteral("request")},
+                                    {QStringLiteral("data"), QCborValue(QByteArray("bytes"))}})
+            << "ProtocolError";
+        QTest::newRow("second hello") << encodeFrame(helloRequest()) << "ProtocolError";
+    }
+
+    void badFramesAreAnsweredAndTheConnectionGoesOn()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, errorClass);
+        RawClient client;
+        QVERIFY(client.connectTo(m_server->port()));
+        QVERIFY(client.hello());
+        client.sendBytes(bytes);
+        const auto reply = client.readReply();
+        QVERIFY(reply);
+        const Reply r = readReply(*reply, QStringLiteral("request"));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.errorClass, errorClass);
+        QVERIFY(!r.errorMessage.isEmpty());
+        // Same connection, next request.
+        const Reply echo = client.call(dataRequest(6, 12.5), QStringLiteral("request"));
+        QVERIFY(echo.ok);
+        QCOMPARE(echo.id, 6);
+        QCOMPARE(echo.data.toDouble(), 12.5);
+    }
+
+    void oversizedFrameIsRefusedAndTheConnectionClosed()
+    {
+        RawClient client;
+        QVERIFY(client.connectTo(m_server->port()));
+        QVERIFY(client.hello());
+        QByteArray header(4, Qt::Uninitialized);
+        qToBigEndian<quint32>(MaxFrameSize + 1, header.data());
+        client.sendBytes(header + QByteArray(1024, 'x'));
+        const auto reply = client.readReply();
+        QVERIFY(reply);
+        const Reply r = readReply(*reply, QStringLiteral("request"));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.errorClass, QStringLiteral("ProtocolError"));
+        QVERIFY(r.errorMessage.contains(QLatin1String("exceeds")));
+        QVERIFY(client.closedByPeer());
+        verifyStillServing();
+    }
+
+    void clientsAreServedAtTheSameTime()
+    {
+        // One client stalls half-way through a frame; others are answered meanwhile, and the stalled
+        // one is answered once its frame is complete.
+        RawClient stalled;
+        QVERIFY(stalled.connectTo(m_server->port()));
+        QVERIFY(stalled.hello());
+        const QByteArray frame = encodeFrame(dataRequest(1, QStringLiteral("late")));
+        stalled.sendBytes(frame.left(6));
+
+        constexpr int Clients = 8;
+        std::vector<std::thread> threads;
+        std::atomic<int> answered{0};
+        const quint16 port = m_server->port();
+        for (int c = 0; c < Clients; ++c)
+            threads.emplace_back([c, port, &answered] {
+                RawClient client;
+                if (!client.connectTo(port) || !client.hello())
+                    return;
+                for (int i = 0; i < 20; ++i) {
+                    const Reply r = client.call(dataRequest(i, c * 100 + i), QStringLiteral("request"));
+                    if (!r.ok || r.id != i || r.data.toInt() != c * 100 + i)
+                        return;
+                }
+                ++answered;
+            });
+        for (auto &t : threads)
+            t.join();
+        QCOMPARE(answered.load(), Clients);
+
+        stalled.sendBytes(frame.mid(6));
+        const auto late = stalled.readReply();
+        QVERIFY(late);
+        QCOMPARE(readReply(*late, QStringLiteral("request")).data.toString(), QStringLiteral("late"));
+    }
+
+    void demoIsSeededOnce()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("shop.db"));
+        const qint64 goods = count(path, QStringLiteral("Goods"));
+        QVERIFY(goods >= 200);
+        QVERIFY(count(path, QStringLiteral("Edizm")) == 5);
+        ServerProcess second(path, {QStringLiteral("--demo")});
+        QVERIFY(second.start());
+        QVERIFY(second.stop());
+        QCOMPARE(count(path, QStringLiteral("Goods")), goods);
+    }
+
+    void badCommandLinesAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("no database") << QStringList{QStringLiteral("--port"), QStringLiteral("0")};
+        QTest::newRow("bad port") << QStringList{QStringLiteral("--db"), QStringLiteral("x.db"), QStringLiteral("--port"), QStringLiteral("70000")};
+        QTest::newRow("bad now") << QStringList{QStringLiteral("--db"), QStringLiteral("x.db"), QStringLiteral("--now"), QStringLiteral("2026-13-01T00:00:00")};
+        QTest::newRow("bad address") << QStringList{QStringLiteral("--db"), QStringLiteral("x.db"), QStringLiteral("--listen"), QStringLiteral("no.such.address")};
+    }
+
+    void badCommandLinesAreRefused()
+    {
+        QFETCH(QStringList, args);
+        QProcess process;
+        process.setWorkingDirectory(m_dir.path());
+        process.start(QStringLiteral(DALSRV_PATH), args);
+        QVERIFY(process.waitForFinished(10000));
+        QVERIFY(process.exitCode() != 0);
+        QVERIFY(process.readAllStandardOutput().isEmpty());
+        QVERIFY(!process.readAllStandardError().isEmpty());
+    }
+
+    void stopsCleanlyOnSigterm()
+    {
+        RawClient idle;
+        QVERIFY(idle.connectTo(m_server->port()));
+        QVERIFY(idle.hello());
+        QVERIFY(m_server->stop());
+        QVERIFY(idle.closedByPeer());
+        // The database was closed properly: the write-ahead log is folded back and removed.
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("shop.db-wal"))));
+    }
+};
+
+RZ_TEST_MAIN(TestDalsrvWire)
+#include "tst_dalsrv_wire.moc"
