@@ -4,6 +4,7 @@
 #include "core/Mediator.h"
 #include "core/SkinedForm.h"
 #include "core/Startup.h"
+#include "data/MidasData.h"
 #include "platform/Application.h"
 #include "platform/CrashReporter.h"
 #include "platform/Exception.h"
@@ -11,6 +12,7 @@
 #include "platform/skin/Skin.h"
 #include "windows/Main.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -18,7 +20,30 @@
 
 namespace {
 
-// RARAZADO_SCREENSHOT=FILE: save a picture of the main window once it is shown, then end.
+// RARAZADO_SCREENSHOT=FILE: save a picture of every dialog that start-up shows (FILE with the
+// dialog's name added), accepting it, and of the main window once it is shown; then end.
+void answerDialogsForScreenshots()
+{
+    const QString file = qEnvironmentVariable("RARAZADO_SCREENSHOT");
+    if (file.isEmpty())
+        return;
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [file] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        QString shot = file;
+        shot.insert(shot.endsWith(QLatin1String(".png")) ? shot.size() - 4 : shot.size(),
+                    QLatin1Char('-') + dialog->objectName());
+        const bool saved = dialog->grab().save(shot, "PNG");
+        std::printf("screenshot %s: %s [%s]\n", saved ? "saved" : "failed", qPrintable(shot),
+                    qPrintable(dialog->windowTitle()));
+        std::fflush(stdout);
+        dialog->accept();
+    });
+    poll->start(300);
+}
+
 void armScreenshot(QWidget *window)
 {
     const QString file = qEnvironmentVariable("RARAZADO_SCREENSHOT");
@@ -52,12 +77,14 @@ int main(int argc, char **argv)
     CrashReporter::Install();
     TApplication app(argc, argv);
     EnsureFormFonts();
+    answerDialogsForScreenshots();
 
     // The program's own modules, in start-up order; they stop in the reverse order.
     TStartupSequence modules;
     modules.Add(QStringLiteral("Command"), CommandStartup);
     modules.Add(QStringLiteral("Mediator"), MediatorStartup, MediatorShutdown);
     modules.Add(QStringLiteral("SkinedForm"), SkinedFormStartup, SkinedFormShutdown);
+    modules.Add(QStringLiteral("MidasData"), MidasDataStartup, MidasDataShutdown);
     try {
         modules.Start();
     } catch (const std::exception &e) {

@@ -160,6 +160,8 @@ void Statement::reset()
     sqlite3_clear_bindings(m_stmt);
 }
 
+int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+
 QVariant Statement::column(int index) const
 {
     switch (sqlite3_column_type(m_stmt, index)) {

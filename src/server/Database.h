@@ -63,6 +63,7 @@ public:
     bool step();          // true while a row is available
     void run();           // steps to the end, then resets for the next use
     void reset();
+    int columnCount() const;
     QVariant column(int index) const; // 0-based
     qint64 columnInt(int index) const;
 
