@@ -77,22 +77,19 @@ void ShopFixture::seedSmallShop()
                         "(6, 'О''Нил Патрик', 'О''Нил', 3)"));
 }
 
-void AnswerNextDialog(const std::function<void(QDialog *)> &answer)
+void AnswerNextDialog(const std::function<void(QDialog *)> &answer, QObject *context)
 {
-    auto *poll = new QTimer;
-    auto *tries = new int(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, tries, answer] {
+    auto *poll = new QTimer(context ? context : qApp);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, tries, answer] {
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (dialog && dialog->isVisible()) {
+        const bool found = dialog && dialog->isVisible();
+        if (found || ++*tries > 500) { // about 10 s: give up, the test fails on what follows
             poll->stop();
             poll->deleteLater();
-            delete tries;
-            answer(dialog);
-        } else if (++*tries > 500) { // about 10 s: give up, the test fails on what follows
-            poll->stop();
-            poll->deleteLater();
-            delete tries;
         }
+        if (found)
+            answer(dialog);
     });
     poll->start(20);
 }

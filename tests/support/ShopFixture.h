@@ -48,7 +48,8 @@ private:
 // `personIndex`, or cancelled when it is negative. Empty when the creation failed.
 std::shared_ptr<TMidasData> OpenDataObject(int personIndex = 0);
 
-// Answers the next modal dialog within a few seconds by running `answer` on it.
-void AnswerNextDialog(const std::function<void(QDialog *)> &answer);
+// Answers the next modal dialog within a few seconds by running `answer` on it. The wait ends with
+// `context` (default: the application), so a test can drop answers it no longer expects.
+void AnswerNextDialog(const std::function<void(QDialog *)> &answer, QObject *context = nullptr);
 
 }

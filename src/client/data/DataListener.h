@@ -1,8 +1,10 @@
 #pragma once
-// The data-side listener's interface: a listener that is handed the data object it works on.
+// The data-side listener: turns the document and search commands into calls of the data object, and
+// runs the payment flow of a sale or a return and the settlement of a write-off.
 
 #include "core/DataInterface.h"
 #include "core/Listener.h"
+#include "platform/Currency.h"
 
 #include <memory>
 
@@ -11,3 +13,41 @@ class IDataListener : public virtual IListener
 public:
     virtual void SetData(const std::shared_ptr<ITerminalData> &Data) = 0;
 };
+
+class TDataListener : public TCustomListener, public IDataListener
+{
+public:
+    TDataListener() = default;
+    ~TDataListener() override;
+    TDataListener(const TDataListener &) = delete;
+    TDataListener &operator=(const TDataListener &) = delete;
+
+    void Notify(const ICommandPtr &Command) override;
+    void SetData(const std::shared_ptr<ITerminalData> &Data) override { FData = Data; }
+
+    // Payment flow: Mode 0 a sale, 1 a return.
+    void ShowPay(std::uint8_t Mode);
+
+private:
+    void NewSale() { FData->NewSale(); }
+    void DeleteSale() { FData->DeleteSale(); }
+    void SaveDetails() { FData->SaveDetails(); }
+    void NewRow() { FData->NewRow(); }
+    void DelRow() { FData->DelRow(); }
+    void NewVozvrat() { FData->NewVozvrat(); }
+    void PayVozvrat() { ShowPay(1); }
+    void NewBrak() { FData->NewBrak(); }
+    void PayBrak();
+    void PaySale() { ShowPay(0); }
+    void FindGoods(const TVarDynArray &Args);
+    void ClearFind() { FData->ClearFind(); }
+    void SetFindOrder(const TVarDynArray &Args);
+
+    std::shared_ptr<ITerminalData> FData;
+};
+
+std::shared_ptr<IDataListener> NewDataListener();
+
+// Shows the change dialog modally.
+void ShowChange(Currency Change);
+bool IsBuyerChosen(int Index);

@@ -1,0 +1,95 @@
+#include "DataListener.h"
+
+#include "core/Mediator.h"
+#include "data/Change.h"
+#include "data/Pay.h"
+#include "platform/Exception.h"
+#include "platform/MessageBoxes.h"
+
+TDataListener::~TDataListener()
+{
+    if (const auto mediator = GetMediator())
+        mediator->Detach(this);
+}
+
+void TDataListener::Notify(const ICommandPtr &Command)
+{
+    const auto run = [&](void (TDataListener::*handler)()) { RunCommand(Command, [this, handler] { (this->*handler)(); }); };
+    const auto runArgs = [&](void (TDataListener::*handler)(const TVarDynArray &)) {
+        // These codes always come from SendCommandArgs, so the command carries an argument array.
+        const TVarDynArray args = std::dynamic_pointer_cast<ICommandVarArr>(Command)->GetArgs();
+        RunCommandArgs(Command, args, [this, handler](const TVarDynArray &a) { (this->*handler)(a); });
+    };
+    switch (Command->GetCode() & 127) {
+    case cmdNewSale: run(&TDataListener::NewSale); break;
+    case cmdDeleteSale: run(&TDataListener::DeleteSale); break;
+    case cmdCloseQuery: run(&TDataListener::SaveDetails); break;
+    case cmdNewRow: run(&TDataListener::NewRow); break;
+    case cmdDelRow: run(&TDataListener::DelRow); break;
+    case cmdNewVozvrat: run(&TDataListener::NewVozvrat); break;
+    case cmdPayVozvrat: run(&TDataListener::PayVozvrat); break;
+    case cmdNewBrak: run(&TDataListener::NewBrak); break;
+    case cmdPayBrak: run(&TDataListener::PayBrak); break;
+    case cmdPaySale: run(&TDataListener::PaySale); break;
+    case cmdFind: runArgs(&TDataListener::FindGoods); break;
+    case cmdClearFind: run(&TDataListener::ClearFind); break;
+    case cmdFindOrder: runArgs(&TDataListener::SetFindOrder); break;
+    default: break; // the window side's codes
+    }
+}
+
+void TDataListener::ShowPay(std::uint8_t Mode)
+{
+    if (!FData->CheckDetails()) {
+        ShowMessageBox(QMessageBox::Warning, QStringLiteral("Предупреждение"),
+                       QStringLiteral("Укажите количество товара"));
+        return;
+    }
+    FData->SaveDetails();
+    TTwoDimStrArray buyers;
+    FData->GetPokupList(buyers);
+    QStringList names;
+    for (const QStringList &row : buyers)
+        names << row.value(1);
+    const Currency sum = Currency::FromDouble(FData->GetSaleSum());
+
+    // The dialog goes with the scope on every path.
+    const std::unique_ptr<TfrmPay> pay = CreateForm<TfrmPay>(names, sum, Mode);
+    if (pay->exec() != QDialog::Accepted)
+        return;
+    const int index = pay->GetBuyerIndex();
+    const Currency change = pay->FChange;
+    int buyer = 0;
+    if (IsBuyerChosen(index)) {
+        buyer = StrToInt(buyers.at(index).value(0));
+    } else if (change > Currency()) {
+        ShowChange(change);
+    }
+    FData->SetPokup(buyer);
+    FData->WriteNaklad();
+    FData->Pay();
+}
+
+void TDataListener::PayBrak()
+{
+    FData->SaveDetails();
+    FData->WriteNaklad();
+    FData->Pay();
+}
+
+void TDataListener::FindGoods(const TVarDynArray &Args)
+{
+    FData->Find(Args.value(0), Args.value(1), Args.value(2));
+}
+
+void TDataListener::SetFindOrder(const TVarDynArray &Args) { FData->SetFindOrder(Args.value(0).toString()); }
+
+std::shared_ptr<IDataListener> NewDataListener() { return std::make_shared<TDataListener>(); }
+
+void ShowChange(Currency Change)
+{
+    const std::unique_ptr<TfrmChange> dialog = CreateForm<TfrmChange>(Change);
+    dialog->exec();
+}
+
+bool IsBuyerChosen(int Index) { return Index >= 0; }
