@@ -170,10 +170,12 @@ int main(int argc, char **argv)
 
     // Lookup cache over the set, read for every row of a holding set.
     TClientDataSet rowsSet;
-    auto *key = rowsSet.AddField(std::make_unique<TIntegerField>());
+    auto key = std::make_unique<TIntegerField>();
     key->SetFieldName(QStringLiteral("idgoods"));
-    auto *mark = rowsSet.AddField(std::make_unique<TStringField>());
-    mark->SetFieldName(QStringLiteral("mark"));
+    rowsSet.AddField(std::move(key));
+    auto markField = std::make_unique<TStringField>();
+    markField->SetFieldName(QStringLiteral("mark"));
+    auto *mark = rowsSet.AddField(std::move(markField));
     mark->SetSize(40);
     mark->SetFieldKind(fkLookup);
     mark->SetLookupDataSet(&ds);

@@ -129,6 +129,8 @@ TField *TClientDataSet::FieldByName(const QString &name) const
 TField *TClientDataSet::AddField(std::unique_ptr<TField> field)
 {
     CheckInactive();
+    if (field->FieldName().trimmed().isEmpty())
+        throw EDatabaseError(dsmsg::FieldNameMissing(displayName()));
     if (FindField(field->FieldName()))
         throw EDatabaseError(dsmsg::DuplicateField(displayName(), field->FieldName()));
     field->m_dataSet = this;

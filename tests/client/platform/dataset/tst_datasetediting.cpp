@@ -440,6 +440,8 @@ void TestDataSetEditing::closedSetRefusesWork()
     QVERIFY(!ds.Active());
     addField<TIntegerField>(ds, QStringLiteral("id"));
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, addField<TIntegerField>(ds, QStringLiteral("ID")));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, addField<TIntegerField>(ds, QStringLiteral(" ")));
+    QCOMPARE(ds.FieldCount(), 1);
     ds.CreateDataSet();
     QVERIFY(ds.Active());
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, addField<TIntegerField>(ds, QStringLiteral("other")));
