@@ -349,7 +349,7 @@ RowStore TClientDataSet::loadRows(const QList<QVariantList> &rows, const std::ve
             for (qsizetype r = 0; r < sample; ++r)
                 if (columnOfField[i] < rows.at(r).size() && rows.at(r).at(columnOfField[i]).typeId() == QMetaType::QString)
                     chars += static_cast<size_t>(static_cast<const QString *>(rows.at(r).at(columnOfField[i]).constData())->size());
-            chars = sample > 0 ? chars * static_cast<size_t>(rows.size()) / static_cast<size_t>(sample) * 9 / 8 : 0;
+            chars = sample > 0 ? chars * static_cast<size_t>(rows.size()) / static_cast<size_t>(sample) * 5 / 4 : 0;
         }
         textChars.push_back(chars);
     }

@@ -89,7 +89,7 @@ void RowStore::ShrinkToFit()
 void RowStore::TrimTexts()
 {
     for (Column &c : m_columns)
-        if (c.pool.capacity() > c.pool.size() + c.pool.size() / 4 + 1024)
+        if (c.pool.capacity() > c.pool.size() + c.pool.size() / 2 + 1024)
             c.pool.shrink_to_fit();
 }
 
