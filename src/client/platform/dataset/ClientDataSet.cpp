@@ -930,6 +930,8 @@ void TClientDataSet::setPosition(int position)
 
 void TClientDataSet::fetchCurrent()
 {
+    // Calculated values of other rows may rest on other sets; a move is a good time to forget them.
+    m_calcCache.clear();
     m_active.assign(m_fieldList.size(), QVariant());
     m_modified = false;
     if (m_position < 0)

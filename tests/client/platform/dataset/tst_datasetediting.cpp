@@ -282,6 +282,8 @@ void TestDataSetEditing::eofAndBofFollowTheCursor()
     QVERIFY(ds->Eof() && ds->Bof() && ds->IsEmpty());
     QCOMPARE(ds->RecNo(), 0);
     QVERIFY(ds->FieldByName(QStringLiteral("idgoods"))->IsNull());
+    ds->Edit(); // nothing to edit: a new record instead
+    QCOMPARE(ds->State(), dsInsert);
 }
 
 void TestDataSetEditing::locate_data()
