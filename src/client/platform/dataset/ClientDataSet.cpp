@@ -60,6 +60,20 @@ bool columnFits(TFieldType field, TFieldType column)
     return (isText(field) && isText(column)) || (field == ftFloat && column == ftInteger);
 }
 
+// The search key of canonical values of the given fields (Null as an invalid QVariant).
+SearchKey keyOf(const std::vector<const TField *> &fields, const QVariantList &values, bool caseInsensitive)
+{
+    SearchKey key;
+    if (fields.size() == 1 && RowStore::IsNumberType(fields.front()->DataType()) && values.front().isValid()) {
+        key.number = RowStore::NumberKey(values.front());
+        return key;
+    }
+    key.text.reserve(24);
+    for (const QVariant &v : values)
+        RowStore::AppendKey(key.text, v, caseInsensitive);
+    return key;
+}
+
 // Restores a data set's state when computing fields of another record is done or fails.
 template <class Restore>
 struct ScopeExit
@@ -714,22 +728,33 @@ void TClientDataSet::sortOrder()
         std::sort(m_order.begin(), m_order.end(), [this](quint32 a, quint32 b) { return rowLess(a, b); });
 }
 
-// Puts a posted row where the index wants it; without an index, where it was inserted.
-void TClientDataSet::placeRow(quint32 row)
+// Puts a posted row where the index wants it; without an index, where it was inserted. Returns
+// its place in the order of all rows.
+size_t TClientDataSet::placeRow(quint32 row)
 {
-    if (!m_keys.empty()) {
-        m_order.insert(std::upper_bound(m_order.begin(), m_order.end(), row,
-                                        [this](quint32 a, quint32 b) { return rowLess(a, b); }),
-                       row);
-        return;
-    }
-    const std::vector<quint32> &v = view();
     auto at = m_order.end();
-    if (m_insertPosition < static_cast<int>(v.size()))
-        at = std::find(m_order.begin(), m_order.end(), v[static_cast<size_t>(m_insertPosition)]);
-    else if (!v.empty())
-        at = std::find(m_order.begin(), m_order.end(), v.back()) + 1;
-    m_order.insert(at, row);
+    if (!m_keys.empty()) {
+        at = std::upper_bound(m_order.begin(), m_order.end(), row,
+                              [this](quint32 a, quint32 b) { return rowLess(a, b); });
+    } else if (!m_ranged) {
+        at = m_order.begin() + std::min<size_t>(static_cast<size_t>(m_insertPosition), m_order.size());
+    } else {
+        const std::vector<quint32> &v = m_range;
+        if (m_insertPosition < static_cast<int>(v.size()))
+            at = std::find(m_order.begin(), m_order.end(), v[static_cast<size_t>(m_insertPosition)]);
+        else if (!v.empty())
+            at = std::find(m_order.begin(), m_order.end(), v.back()) + 1;
+    }
+    return static_cast<size_t>(m_order.insert(at, row) - m_order.begin());
+}
+
+// Takes the current row out of the order; without a range its place is the cursor's.
+void TClientDataSet::unplaceCurrent(quint32 row)
+{
+    if (!m_ranged && m_position >= 0 && m_order[static_cast<size_t>(m_position)] == row)
+        m_order.erase(m_order.begin() + m_position);
+    else
+        m_order.erase(std::find(m_order.begin(), m_order.end(), row));
 }
 
 int TClientDataSet::positionOf(quint32 row) const
@@ -984,11 +1009,8 @@ QVariant TClientDataSet::lookupValue(const TField *field, const std::vector<QVar
         values << v;
     }
     if (field->LookupCache()) {
-        QString key;
-        key.reserve(24);
-        for (const QVariant &v : std::as_const(values))
-            RowStore::AppendKey(key, v, false);
-        return m_lookupCaches.value(field).value(key);
+        const auto cache = m_lookupCaches.constFind(field);
+        return cache == m_lookupCaches.constEnd() ? QVariant() : cache->value(keyOf(keys, values, false));
     }
     TClientDataSet *source = field->LookupDataSet();
     if (!source || !source->Active())
@@ -1014,7 +1036,7 @@ void TClientDataSet::buildLookupCaches()
             continue;
         const std::vector<const TField *> keys = source->keyFieldList(f->LookupKeyFields());
         const TField *result = source->FieldByName(f->LookupResultField());
-        QHash<QString, QVariant> &cache = m_lookupCaches[f];
+        QHash<SearchKey, QVariant> &cache = m_lookupCaches[f];
         const int n = static_cast<int>(source->view().size());
         cache.reserve(n);
         for (int p = n - 1; p >= 0; --p) // the first row of a key wins
@@ -1177,10 +1199,11 @@ void TClientDataSet::Post()
         if (f->Required() && f->FieldKind() == fkData && !m_active[static_cast<size_t>(f->m_index)].isValid())
             throw EDatabaseError(dsmsg::Required(f->FieldName()));
     quint32 row;
+    size_t placed = m_order.size(); // known place in the order, when there is no range
     if (m_state == dsInsert) {
         row = m_store.AddRow();
         writeRow(row);
-        placeRow(row);
+        placed = placeRow(row);
         if (m_logChanges)
             logChange(TDeltaRecord::Insert, row, {});
     } else {
@@ -1188,8 +1211,10 @@ void TClientDataSet::Post()
         const QVariantList old = rowValues(row);
         writeRow(row);
         if (!m_keys.empty()) {
-            m_order.erase(std::find(m_order.begin(), m_order.end(), row));
-            placeRow(row);
+            unplaceCurrent(row);
+            placed = placeRow(row);
+        } else if (!m_ranged) {
+            placed = static_cast<size_t>(m_position);
         }
         if (m_logChanges)
             logChange(TDeltaRecord::Modify, row, old);
@@ -1197,7 +1222,7 @@ void TClientDataSet::Post()
     rebuildRange();
     dataChanged();
     setState(dsBrowse);
-    const int at = positionOf(row);
+    const int at = !m_ranged && placed < m_order.size() ? static_cast<int>(placed) : positionOf(row);
     setPosition(at >= 0 ? at : m_position);
     m_bof = m_eof = false;
     fetchCurrent();
@@ -1236,7 +1261,7 @@ void TClientDataSet::Delete()
     const QVariantList old = rowValues(row);
     setState(dsBrowse); // a pending edit goes with the record
     m_store.SetAlive(row, false);
-    m_order.erase(std::find(m_order.begin(), m_order.end(), row));
+    unplaceCurrent(row);
     if (m_logChanges)
         logChange(TDeltaRecord::Delete, row, old);
     else
@@ -1255,16 +1280,21 @@ void TClientDataSet::Delete()
 
 // --- searching ----------------------------------------------------------------------------------
 
-QString TClientDataSet::rowKey(int position, const std::vector<const TField *> &fields, bool caseInsensitive) const
+SearchKey TClientDataSet::rowKey(int position, const std::vector<const TField *> &fields, bool caseInsensitive) const
 {
-    QString key;
-    key.reserve(24);
     const quint32 row = view()[static_cast<size_t>(position)];
+    const int single = fields.size() == 1 ? m_column[static_cast<size_t>(fields.front()->m_index)] : -1;
+    if (single >= 0 && RowStore::IsNumberType(fields.front()->DataType()) && !m_store.IsNull(row, single))
+        return SearchKey{m_store.NumberKey(row, single), QString()};
+    if (single < 0 && fields.size() == 1)
+        return keyOf(fields, {viewValue(position, fields.front())}, caseInsensitive);
+    SearchKey key;
+    key.text.reserve(24);
     for (const TField *f : fields) {
         if (m_column[static_cast<size_t>(f->m_index)] >= 0)
-            m_store.AppendKey(key, row, m_column[static_cast<size_t>(f->m_index)], caseInsensitive);
+            m_store.AppendKey(key.text, row, m_column[static_cast<size_t>(f->m_index)], caseInsensitive);
         else
-            RowStore::AppendKey(key, viewValue(position, f), caseInsensitive);
+            RowStore::AppendKey(key.text, viewValue(position, f), caseInsensitive);
     }
     return key;
 }
@@ -1299,21 +1329,20 @@ int TClientDataSet::locateRow(const QString &keyFields, const QVariant &keyValue
     if (values.size() != static_cast<qsizetype>(fields.size()))
         throw EDatabaseError(dsmsg::KeyCountMismatch(displayName(), keyFields));
     const bool caseInsensitive = options & loCaseInsensitive;
-    QString key;
-    key.reserve(24);
+    QVariantList canonical;
     QString spec = caseInsensitive ? QStringLiteral("i") : QStringLiteral("s");
     for (size_t i = 0; i < fields.size(); ++i) {
         const TField *f = fields[i];
         const QVariant &v = values.at(static_cast<qsizetype>(i));
         const bool text = f->DataType() == ftString || f->DataType() == ftWideString;
-        RowStore::AppendKey(key, IsNullValue(v) ? QVariant() : (text ? QVariant(v.toString()) : f->Convert(v)),
-                            caseInsensitive);
+        canonical << (IsNullValue(v) ? QVariant() : (text ? QVariant(v.toString()) : f->Convert(v)));
         spec += QLatin1Char(';') + QString::number(f->m_index);
     }
+    const SearchKey key = keyOf(fields, canonical, caseInsensitive);
     const int n = static_cast<int>(view().size());
     if (n == 0)
         return -1;
-    QHash<QString, int> &map = m_locateMaps[spec];
+    QHash<SearchKey, int> &map = m_locateMaps[spec];
     if (map.isEmpty()) {
         map.reserve(n);
         for (int p = n - 1; p >= 0; --p)

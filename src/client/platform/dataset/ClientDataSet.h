@@ -185,7 +185,8 @@ private:
     void applyIndex();
     void sortOrder();
     bool rowLess(quint32 a, quint32 b) const;
-    void placeRow(quint32 row);
+    size_t placeRow(quint32 row);
+    void unplaceCurrent(quint32 row);
     void rebuildRange();
     QVariantList masterKey() const;
     void MasterChanged();
@@ -213,7 +214,7 @@ private:
     // searching
     int locateRow(const QString &keyFields, const QVariant &keyValues, TLocateOptions options) const;
     std::vector<const TField *> keyFieldList(const QString &names) const;
-    QString rowKey(int position, const std::vector<const TField *> &fields, bool caseInsensitive) const;
+    SearchKey rowKey(int position, const std::vector<const TField *> &fields, bool caseInsensitive) const;
     QVariant viewValue(int position, const TField *field) const;
 
     TDataPacket packet() const;
@@ -255,9 +256,9 @@ private:
     QPointer<TDataSource> m_masterSource;
     QString m_masterFields;
 
-    mutable QHash<QString, QHash<QString, int>> m_locateMaps; // search spec -> key -> first position
+    mutable QHash<QString, QHash<SearchKey, int>> m_locateMaps; // search spec -> key -> first position
     mutable QHash<quint32, std::vector<QVariant>> m_calcCache; // row -> computed fields
-    QHash<const TField *, QHash<QString, QVariant>> m_lookupCaches;
+    QHash<const TField *, QHash<SearchKey, QVariant>> m_lookupCaches;
     QHash<const TField *, std::vector<const TField *>> m_lookupKeys; // each lookup field's key fields
 
     int m_disableCount = 0;
