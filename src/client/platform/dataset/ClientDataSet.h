@@ -4,7 +4,9 @@
 // changes logged until they are applied. Behaviours the rest of the program relies on:
 // - Append/Insert finish a pending edit first (posted when modified, else cancelled); values set
 //   in OnNewRecord leave the record unmodified;
-// - BeforeScroll/AfterScroll around every move of the cursor; an exception in BeforeScroll stops it;
+// - BeforeScroll/AfterScroll around every move of the cursor (First, Next, Locate, Append, Refresh,
+//   the master's moves...); an exception in BeforeScroll stops it; opening runs AfterScroll only,
+//   as there is no record to leave;
 // - RecordCount and RecNo count the rows in the current range (master-detail); a record being
 //   inserted is not counted and has no number;
 // - the rows stay in the order of the current index at all times;
@@ -61,6 +63,8 @@ public:
     int Execute();                                // runs CommandText; rows affected
     QVariant DataRequest(const QVariant &Data);
     void Refresh(); // reads the rows again; the cursor stays on the same record where it exists
+    // Posts a pending edit, sends the log and merges what the server took: every record when the
+    // error count stays within MaxErrors (-1: any), none when it goes beyond (the server rolled back).
     int ApplyUpdates(int MaxErrors); // returns the error count
     void CancelUpdates();
     int ChangeCount() const { return static_cast<int>(m_log.size()); }
