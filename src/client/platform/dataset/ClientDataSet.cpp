@@ -74,6 +74,48 @@ SearchKey keyOf(const std::vector<const TField *> &fields, const QVariantList &v
     return key;
 }
 
+// Stores a value that already has the column's type as it stands (a local date-time as its wall
+// clock); false for anything that needs converting. Null is stored as Null.
+inline bool pushCanonical(RowStore &store, TFieldType type, int column, const QVariant &v)
+{
+    const int typeId = v.typeId();
+    const void *p = v.constData();
+    switch (typeId == QMetaType::UnknownType ? -1 : static_cast<int>(type)) {
+    case -1:
+        store.PushNull(column);
+        return true;
+    case static_cast<int>(ftInteger):
+        if (typeId != QMetaType::Int)
+            return false;
+        store.PushInteger(column, *static_cast<const int *>(p));
+        return true;
+    case static_cast<int>(ftFloat):
+        if (typeId != QMetaType::Double)
+            return false;
+        store.PushFloat(column, *static_cast<const double *>(p));
+        return true;
+    case static_cast<int>(ftBoolean):
+        if (typeId != QMetaType::Bool)
+            return false;
+        store.PushBoolean(column, *static_cast<const bool *>(p));
+        return true;
+    case static_cast<int>(ftString):
+    case static_cast<int>(ftWideString):
+        if (typeId != QMetaType::QString)
+            return false;
+        store.PushText(column, *static_cast<const QString *>(p));
+        return true;
+    case static_cast<int>(ftDateTime): {
+        const auto *dt = static_cast<const QDateTime *>(p);
+        if (typeId != QMetaType::QDateTime || dt->timeSpec() != Qt::LocalTime || !dt->isValid())
+            return false;
+        store.PushStamp(column, RowStore::DateTimeStamp(*dt));
+        return true;
+    }
+    }
+    return false;
+}
+
 // Restores a data set's state when computing fields of another record is done or fails.
 template <class Restore>
 struct ScopeExit
@@ -396,47 +438,8 @@ RowStore TClientDataSet::loadRows(const QList<QVariantList> &rows, const std::ve
         const QVariant *values = rows.at(r).constData();
         for (const Target &t : targets) {
             const QVariant &v = values[t.source];
-            const int typeId = v.typeId();
-            if (typeId == QMetaType::UnknownType) {
-                store.PushNull(t.column);
-                continue;
-            }
-            const void *p = v.constData();
-            switch (t.type) {
-            case ftInteger:
-                if (typeId == QMetaType::Int) {
-                    store.PushInteger(t.column, *static_cast<const int *>(p));
-                    continue;
-                }
-                break;
-            case ftFloat:
-                if (typeId == QMetaType::Double) {
-                    store.PushFloat(t.column, *static_cast<const double *>(p));
-                    continue;
-                }
-                break;
-            case ftBoolean:
-                if (typeId == QMetaType::Bool) {
-                    store.PushBoolean(t.column, *static_cast<const bool *>(p));
-                    continue;
-                }
-                break;
-            case ftString: case ftWideString:
-                if (typeId == QMetaType::QString) {
-                    store.PushText(t.column, *static_cast<const QString *>(p));
-                    continue;
-                }
-                break;
-            case ftDateTime:
-                // A local wall-clock time is stored as it stands.
-                if (typeId == QMetaType::QDateTime && static_cast<const QDateTime *>(p)->timeSpec() == Qt::LocalTime
-                    && static_cast<const QDateTime *>(p)->isValid()) {
-                    store.PushStamp(t.column, RowStore::DateTimeStamp(*static_cast<const QDateTime *>(p)));
-                    continue;
-                }
-                break;
-            }
-            slow(t, v);
+            if (!pushCanonical(store, t.type, t.column, v))
+                slow(t, v);
         }
     }
     store.EndRows(static_cast<quint32>(rows.size()));
