@@ -59,18 +59,30 @@ TRemoteResult makePacket(int rows, size_t &rawBytes)
     return r;
 }
 
-// Best of a few runs, in milliseconds.
-double timeIt(const std::function<void()> &setUp, const std::function<void()> &run, int runs = 5)
+// Best of a few rounds, in milliseconds, for a measurement and its baseline taken in turns, so
+// both see the same state of the machine and the allocator.
+std::pair<double, double> timePair(const std::function<void()> &setUp, const std::function<void()> &run,
+                                   const std::function<void()> &baseSetUp, const std::function<void()> &baseline,
+                                   int rounds = 7)
 {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        setUp();
+    double best = 1e300, bestBase = 1e300;
+    for (int i = 0; i < rounds; ++i) {
         QElapsedTimer t;
+        baseSetUp();
         t.start();
+        baseline();
+        bestBase = std::min(bestBase, t.nsecsElapsed() / 1e6);
+        setUp();
+        t.restart();
         run();
         best = std::min(best, t.nsecsElapsed() / 1e6);
     }
-    return best;
+    return {best, bestBase};
+}
+
+double timeIt(const std::function<void()> &setUp, const std::function<void()> &run, int runs = 3)
+{
+    return timePair(setUp, run, [] {}, [] {}, runs).first;
 }
 
 void report(const char *what, double value, double baseline, double target)
@@ -131,22 +143,31 @@ int main(int argc, char **argv)
 
     // Opening against copying the same values into a plain vector.
     std::vector<QVariant> plain;
-    const double copy = timeIt([&] { plain = {}; }, [&] {
+    TClientDataSet ds;
+    ds.SetRemoteServer(server);
+    ds.SetProviderName(QStringLiteral("provGoods"));
+    const auto [open, copy] = timePair([&] { ds.Close(); }, [&] { ds.Open(); }, [&] { plain = {}; }, [&] {
         plain.reserve(static_cast<size_t>(rows) * 6);
         for (const QVariantList &row : packet.Rows)
             for (const QVariant &v : row)
                 plain.push_back(v);
     });
-    TClientDataSet ds;
-    ds.SetRemoteServer(server);
-    ds.SetProviderName(QStringLiteral("provGoods"));
-    const double open = timeIt([&] { ds.Close(); }, [&] { ds.Open(); });
+    plain = {};
     report("open", open, copy, 2.0);
 
     // Index on a text field against std::sort of the same keys with the same comparison.
     for (const bool caseInsensitive : {false, true}) {
         std::vector<QString> keys;
-        const double sort = timeIt(
+        if (caseInsensitive)
+            ds.AddIndex(QStringLiteral("ixMark"), QStringLiteral("mark"), ixCaseInsensitive);
+        const auto [index, sort] = timePair(
+            [&] { ds.SetIndexFieldNames(QString()); },
+            [&] {
+                if (caseInsensitive)
+                    ds.SetIndexName(QStringLiteral("ixMark"));
+                else
+                    ds.SetIndexFieldNames(QStringLiteral("mark"));
+            },
             [&] {
                 keys.clear();
                 for (const QVariantList &row : packet.Rows)
@@ -156,24 +177,19 @@ int main(int argc, char **argv)
                 std::sort(keys.begin(), keys.end(), [&](const QString &a, const QString &b) {
                     return CompareText(a, b, caseInsensitive) < 0;
                 });
-            });
-        if (caseInsensitive)
-            ds.AddIndex(QStringLiteral("ixMark"), QStringLiteral("mark"), ixCaseInsensitive);
-        const double index = timeIt([&] { ds.SetIndexFieldNames(QString()); }, [&] {
-            if (caseInsensitive)
-                ds.SetIndexName(QStringLiteral("ixMark"));
-            else
-                ds.SetIndexFieldNames(QStringLiteral("mark"));
-        });
+            },
+            3);
         report(caseInsensitive ? "index on text, case-insensitive" : "index on text", index, sort, 1.5);
     }
 
     // Lookup cache over the set, read for every row of a holding set.
     TClientDataSet rowsSet;
-    auto *key = rowsSet.AddField(std::make_unique<TIntegerField>());
+    auto key = std::make_unique<TIntegerField>();
     key->SetFieldName(QStringLiteral("idgoods"));
-    auto *mark = rowsSet.AddField(std::make_unique<TStringField>());
-    mark->SetFieldName(QStringLiteral("mark"));
+    rowsSet.AddField(std::move(key));
+    auto markField = std::make_unique<TStringField>();
+    markField->SetFieldName(QStringLiteral("mark"));
+    auto *mark = rowsSet.AddField(std::move(markField));
     mark->SetSize(40);
     mark->SetFieldKind(fkLookup);
     mark->SetLookupDataSet(&ds);

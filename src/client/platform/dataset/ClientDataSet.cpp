@@ -60,6 +60,62 @@ bool columnFits(TFieldType field, TFieldType column)
     return (isText(field) && isText(column)) || (field == ftFloat && column == ftInteger);
 }
 
+// The search key of canonical values of the given fields (Null as an invalid QVariant).
+SearchKey keyOf(const std::vector<const TField *> &fields, const QVariantList &values, bool caseInsensitive)
+{
+    SearchKey key;
+    if (fields.size() == 1 && RowStore::IsNumberType(fields.front()->DataType()) && values.front().isValid()) {
+        key.number = RowStore::NumberKey(values.front());
+        return key;
+    }
+    key.text.reserve(24);
+    for (const QVariant &v : values)
+        RowStore::AppendKey(key.text, v, caseInsensitive);
+    return key;
+}
+
+// Stores a value that already has the column's type as it stands (a local date-time as its wall
+// clock); false for anything that needs converting. Null is stored as Null.
+inline bool pushCanonical(RowStore &store, TFieldType type, int column, const QVariant &v)
+{
+    const int typeId = v.typeId();
+    const void *p = v.constData();
+    switch (typeId == QMetaType::UnknownType ? -1 : static_cast<int>(type)) {
+    case -1:
+        store.PushNull(column);
+        return true;
+    case static_cast<int>(ftInteger):
+        if (typeId != QMetaType::Int)
+            return false;
+        store.PushInteger(column, *static_cast<const int *>(p));
+        return true;
+    case static_cast<int>(ftFloat):
+        if (typeId != QMetaType::Double)
+            return false;
+        store.PushFloat(column, *static_cast<const double *>(p));
+        return true;
+    case static_cast<int>(ftBoolean):
+        if (typeId != QMetaType::Bool)
+            return false;
+        store.PushBoolean(column, *static_cast<const bool *>(p));
+        return true;
+    case static_cast<int>(ftString):
+    case static_cast<int>(ftWideString):
+        if (typeId != QMetaType::QString)
+            return false;
+        store.PushText(column, *static_cast<const QString *>(p));
+        return true;
+    case static_cast<int>(ftDateTime): {
+        const auto *dt = static_cast<const QDateTime *>(p);
+        if (typeId != QMetaType::QDateTime || dt->timeSpec() != Qt::LocalTime || !dt->isValid())
+            return false;
+        store.PushStamp(column, RowStore::DateTimeStamp(*dt));
+        return true;
+    }
+    }
+    return false;
+}
+
 // Restores a data set's state when computing fields of another record is done or fails.
 template <class Restore>
 struct ScopeExit
@@ -129,6 +185,8 @@ TField *TClientDataSet::FieldByName(const QString &name) const
 TField *TClientDataSet::AddField(std::unique_ptr<TField> field)
 {
     CheckInactive();
+    if (field->FieldName().trimmed().isEmpty())
+        throw EDatabaseError(dsmsg::FieldNameMissing(displayName()));
     if (FindField(field->FieldName()))
         throw EDatabaseError(dsmsg::DuplicateField(displayName(), field->FieldName()));
     field->m_dataSet = this;
@@ -347,7 +405,7 @@ RowStore TClientDataSet::loadRows(const QList<QVariantList> &rows, const std::ve
             for (qsizetype r = 0; r < sample; ++r)
                 if (columnOfField[i] < rows.at(r).size() && rows.at(r).at(columnOfField[i]).typeId() == QMetaType::QString)
                     chars += static_cast<size_t>(static_cast<const QString *>(rows.at(r).at(columnOfField[i]).constData())->size());
-            chars = sample > 0 ? chars * static_cast<size_t>(rows.size()) / static_cast<size_t>(sample) * 9 / 8 : 0;
+            chars = sample > 0 ? chars * static_cast<size_t>(rows.size()) / static_cast<size_t>(sample) * 5 / 4 : 0;
         }
         textChars.push_back(chars);
     }
@@ -380,47 +438,8 @@ RowStore TClientDataSet::loadRows(const QList<QVariantList> &rows, const std::ve
         const QVariant *values = rows.at(r).constData();
         for (const Target &t : targets) {
             const QVariant &v = values[t.source];
-            const int typeId = v.typeId();
-            if (typeId == QMetaType::UnknownType) {
-                store.PushNull(t.column);
-                continue;
-            }
-            const void *p = v.constData();
-            switch (t.type) {
-            case ftInteger:
-                if (typeId == QMetaType::Int) {
-                    store.PushInteger(t.column, *static_cast<const int *>(p));
-                    continue;
-                }
-                break;
-            case ftFloat:
-                if (typeId == QMetaType::Double) {
-                    store.PushFloat(t.column, *static_cast<const double *>(p));
-                    continue;
-                }
-                break;
-            case ftBoolean:
-                if (typeId == QMetaType::Bool) {
-                    store.PushBoolean(t.column, *static_cast<const bool *>(p));
-                    continue;
-                }
-                break;
-            case ftString: case ftWideString:
-                if (typeId == QMetaType::QString) {
-                    store.PushText(t.column, *static_cast<const QString *>(p));
-                    continue;
-                }
-                break;
-            case ftDateTime:
-                // A local wall-clock time is stored as it stands.
-                if (typeId == QMetaType::QDateTime && static_cast<const QDateTime *>(p)->timeSpec() == Qt::LocalTime
-                    && static_cast<const QDateTime *>(p)->isValid()) {
-                    store.PushStamp(t.column, RowStore::DateTimeStamp(*static_cast<const QDateTime *>(p)));
-                    continue;
-                }
-                break;
-            }
-            slow(t, v);
+            if (!pushCanonical(store, t.type, t.column, v))
+                slow(t, v);
         }
     }
     store.EndRows(static_cast<quint32>(rows.size()));
@@ -712,22 +731,33 @@ void TClientDataSet::sortOrder()
         std::sort(m_order.begin(), m_order.end(), [this](quint32 a, quint32 b) { return rowLess(a, b); });
 }
 
-// Puts a posted row where the index wants it; without an index, where it was inserted.
-void TClientDataSet::placeRow(quint32 row)
+// Puts a posted row where the index wants it; without an index, where it was inserted. Returns
+// its place in the order of all rows.
+size_t TClientDataSet::placeRow(quint32 row)
 {
-    if (!m_keys.empty()) {
-        m_order.insert(std::upper_bound(m_order.begin(), m_order.end(), row,
-                                        [this](quint32 a, quint32 b) { return rowLess(a, b); }),
-                       row);
-        return;
-    }
-    const std::vector<quint32> &v = view();
     auto at = m_order.end();
-    if (m_insertPosition < static_cast<int>(v.size()))
-        at = std::find(m_order.begin(), m_order.end(), v[static_cast<size_t>(m_insertPosition)]);
-    else if (!v.empty())
-        at = std::find(m_order.begin(), m_order.end(), v.back()) + 1;
-    m_order.insert(at, row);
+    if (!m_keys.empty()) {
+        at = std::upper_bound(m_order.begin(), m_order.end(), row,
+                              [this](quint32 a, quint32 b) { return rowLess(a, b); });
+    } else if (!m_ranged) {
+        at = m_order.begin() + std::min<size_t>(static_cast<size_t>(m_insertPosition), m_order.size());
+    } else {
+        const std::vector<quint32> &v = m_range;
+        if (m_insertPosition < static_cast<int>(v.size()))
+            at = std::find(m_order.begin(), m_order.end(), v[static_cast<size_t>(m_insertPosition)]);
+        else if (!v.empty())
+            at = std::find(m_order.begin(), m_order.end(), v.back()) + 1;
+    }
+    return static_cast<size_t>(m_order.insert(at, row) - m_order.begin());
+}
+
+// Takes the current row out of the order; without a range its place is the cursor's.
+void TClientDataSet::unplaceCurrent(quint32 row)
+{
+    if (!m_ranged && m_position >= 0 && m_order[static_cast<size_t>(m_position)] == row)
+        m_order.erase(m_order.begin() + m_position);
+    else
+        m_order.erase(std::find(m_order.begin(), m_order.end(), row));
 }
 
 int TClientDataSet::positionOf(quint32 row) const
@@ -928,6 +958,8 @@ void TClientDataSet::setPosition(int position)
 
 void TClientDataSet::fetchCurrent()
 {
+    // Calculated values of other rows may rest on other sets; a move is a good time to forget them.
+    m_calcCache.clear();
     m_active.assign(m_fieldList.size(), QVariant());
     m_modified = false;
     if (m_position < 0)
@@ -980,11 +1012,8 @@ QVariant TClientDataSet::lookupValue(const TField *field, const std::vector<QVar
         values << v;
     }
     if (field->LookupCache()) {
-        QString key;
-        key.reserve(24);
-        for (const QVariant &v : std::as_const(values))
-            RowStore::AppendKey(key, v, false);
-        return m_lookupCaches.value(field).value(key);
+        const auto cache = m_lookupCaches.constFind(field);
+        return cache == m_lookupCaches.constEnd() ? QVariant() : cache->value(keyOf(keys, values, false));
     }
     TClientDataSet *source = field->LookupDataSet();
     if (!source || !source->Active())
@@ -1010,7 +1039,7 @@ void TClientDataSet::buildLookupCaches()
             continue;
         const std::vector<const TField *> keys = source->keyFieldList(f->LookupKeyFields());
         const TField *result = source->FieldByName(f->LookupResultField());
-        QHash<QString, QVariant> &cache = m_lookupCaches[f];
+        QHash<SearchKey, QVariant> &cache = m_lookupCaches[f];
         const int n = static_cast<int>(source->view().size());
         cache.reserve(n);
         for (int p = n - 1; p >= 0; --p) // the first row of a key wins
@@ -1173,10 +1202,11 @@ void TClientDataSet::Post()
         if (f->Required() && f->FieldKind() == fkData && !m_active[static_cast<size_t>(f->m_index)].isValid())
             throw EDatabaseError(dsmsg::Required(f->FieldName()));
     quint32 row;
+    size_t placed = m_order.size(); // known place in the order, when there is no range
     if (m_state == dsInsert) {
         row = m_store.AddRow();
         writeRow(row);
-        placeRow(row);
+        placed = placeRow(row);
         if (m_logChanges)
             logChange(TDeltaRecord::Insert, row, {});
     } else {
@@ -1184,8 +1214,10 @@ void TClientDataSet::Post()
         const QVariantList old = rowValues(row);
         writeRow(row);
         if (!m_keys.empty()) {
-            m_order.erase(std::find(m_order.begin(), m_order.end(), row));
-            placeRow(row);
+            unplaceCurrent(row);
+            placed = placeRow(row);
+        } else if (!m_ranged) {
+            placed = static_cast<size_t>(m_position);
         }
         if (m_logChanges)
             logChange(TDeltaRecord::Modify, row, old);
@@ -1193,7 +1225,7 @@ void TClientDataSet::Post()
     rebuildRange();
     dataChanged();
     setState(dsBrowse);
-    const int at = positionOf(row);
+    const int at = !m_ranged && placed < m_order.size() ? static_cast<int>(placed) : positionOf(row);
     setPosition(at >= 0 ? at : m_position);
     m_bof = m_eof = false;
     fetchCurrent();
@@ -1232,7 +1264,7 @@ void TClientDataSet::Delete()
     const QVariantList old = rowValues(row);
     setState(dsBrowse); // a pending edit goes with the record
     m_store.SetAlive(row, false);
-    m_order.erase(std::find(m_order.begin(), m_order.end(), row));
+    unplaceCurrent(row);
     if (m_logChanges)
         logChange(TDeltaRecord::Delete, row, old);
     else
@@ -1251,16 +1283,21 @@ void TClientDataSet::Delete()
 
 // --- searching ----------------------------------------------------------------------------------
 
-QString TClientDataSet::rowKey(int position, const std::vector<const TField *> &fields, bool caseInsensitive) const
+SearchKey TClientDataSet::rowKey(int position, const std::vector<const TField *> &fields, bool caseInsensitive) const
 {
-    QString key;
-    key.reserve(24);
     const quint32 row = view()[static_cast<size_t>(position)];
+    const int single = fields.size() == 1 ? m_column[static_cast<size_t>(fields.front()->m_index)] : -1;
+    if (single >= 0 && RowStore::IsNumberType(fields.front()->DataType()) && !m_store.IsNull(row, single))
+        return SearchKey{m_store.NumberKey(row, single), QString()};
+    if (single < 0 && fields.size() == 1)
+        return keyOf(fields, {viewValue(position, fields.front())}, caseInsensitive);
+    SearchKey key;
+    key.text.reserve(24);
     for (const TField *f : fields) {
         if (m_column[static_cast<size_t>(f->m_index)] >= 0)
-            m_store.AppendKey(key, row, m_column[static_cast<size_t>(f->m_index)], caseInsensitive);
+            m_store.AppendKey(key.text, row, m_column[static_cast<size_t>(f->m_index)], caseInsensitive);
         else
-            RowStore::AppendKey(key, viewValue(position, f), caseInsensitive);
+            RowStore::AppendKey(key.text, viewValue(position, f), caseInsensitive);
     }
     return key;
 }
@@ -1295,21 +1332,20 @@ int TClientDataSet::locateRow(const QString &keyFields, const QVariant &keyValue
     if (values.size() != static_cast<qsizetype>(fields.size()))
         throw EDatabaseError(dsmsg::KeyCountMismatch(displayName(), keyFields));
     const bool caseInsensitive = options & loCaseInsensitive;
-    QString key;
-    key.reserve(24);
+    QVariantList canonical;
     QString spec = caseInsensitive ? QStringLiteral("i") : QStringLiteral("s");
     for (size_t i = 0; i < fields.size(); ++i) {
         const TField *f = fields[i];
         const QVariant &v = values.at(static_cast<qsizetype>(i));
         const bool text = f->DataType() == ftString || f->DataType() == ftWideString;
-        RowStore::AppendKey(key, IsNullValue(v) ? QVariant() : (text ? QVariant(v.toString()) : f->Convert(v)),
-                            caseInsensitive);
+        canonical << (IsNullValue(v) ? QVariant() : (text ? QVariant(v.toString()) : f->Convert(v)));
         spec += QLatin1Char(';') + QString::number(f->m_index);
     }
+    const SearchKey key = keyOf(fields, canonical, caseInsensitive);
     const int n = static_cast<int>(view().size());
     if (n == 0)
         return -1;
-    QHash<QString, int> &map = m_locateMaps[spec];
+    QHash<SearchKey, int> &map = m_locateMaps[spec];
     if (map.isEmpty()) {
         map.reserve(n);
         for (int p = n - 1; p >= 0; --p)

@@ -4,7 +4,9 @@
 // changes logged until they are applied. Behaviours the rest of the program relies on:
 // - Append/Insert finish a pending edit first (posted when modified, else cancelled); values set
 //   in OnNewRecord leave the record unmodified;
-// - BeforeScroll/AfterScroll around every move of the cursor; an exception in BeforeScroll stops it;
+// - BeforeScroll/AfterScroll around every move of the cursor (First, Next, Locate, Append, Refresh,
+//   the master's moves...); an exception in BeforeScroll stops it; opening runs AfterScroll only,
+//   as there is no record to leave;
 // - RecordCount and RecNo count the rows in the current range (master-detail); a record being
 //   inserted is not counted and has no number;
 // - the rows stay in the order of the current index at all times;
@@ -61,6 +63,8 @@ public:
     int Execute();                                // runs CommandText; rows affected
     QVariant DataRequest(const QVariant &Data);
     void Refresh(); // reads the rows again; the cursor stays on the same record where it exists
+    // Posts a pending edit, sends the log and merges what the server took: every record when the
+    // error count stays within MaxErrors (-1: any), none when it goes beyond (the server rolled back).
     int ApplyUpdates(int MaxErrors); // returns the error count
     void CancelUpdates();
     int ChangeCount() const { return static_cast<int>(m_log.size()); }
@@ -185,7 +189,8 @@ private:
     void applyIndex();
     void sortOrder();
     bool rowLess(quint32 a, quint32 b) const;
-    void placeRow(quint32 row);
+    size_t placeRow(quint32 row);
+    void unplaceCurrent(quint32 row);
     void rebuildRange();
     QVariantList masterKey() const;
     void MasterChanged();
@@ -213,7 +218,7 @@ private:
     // searching
     int locateRow(const QString &keyFields, const QVariant &keyValues, TLocateOptions options) const;
     std::vector<const TField *> keyFieldList(const QString &names) const;
-    QString rowKey(int position, const std::vector<const TField *> &fields, bool caseInsensitive) const;
+    SearchKey rowKey(int position, const std::vector<const TField *> &fields, bool caseInsensitive) const;
     QVariant viewValue(int position, const TField *field) const;
 
     TDataPacket packet() const;
@@ -255,9 +260,9 @@ private:
     QPointer<TDataSource> m_masterSource;
     QString m_masterFields;
 
-    mutable QHash<QString, QHash<QString, int>> m_locateMaps; // search spec -> key -> first position
+    mutable QHash<QString, QHash<SearchKey, int>> m_locateMaps; // search spec -> key -> first position
     mutable QHash<quint32, std::vector<QVariant>> m_calcCache; // row -> computed fields
-    QHash<const TField *, QHash<QString, QVariant>> m_lookupCaches;
+    QHash<const TField *, QHash<SearchKey, QVariant>> m_lookupCaches;
     QHash<const TField *, std::vector<const TField *>> m_lookupKeys; // each lookup field's key fields
 
     int m_disableCount = 0;

@@ -248,9 +248,6 @@ private:
                 const TPacketField &field = m_packet.Fields.at(*it);
                 if (!parseValue(field.Type, a.value().toString(), row[*it]))
                     fail(QStringLiteral("неверное значение '%1' поля '%2'").arg(a.value().toString(), field.Name));
-                if (field.Size > 0 && (field.Type == ftString || field.Type == ftWideString)
-                    && row[*it].toString().size() > field.Size)
-                    fail(QStringLiteral("текст поля '%1' длиннее %2 символов").arg(field.Name).arg(field.Size));
             }
             m_packet.Rows << row;
             m_xml.skipCurrentElement();

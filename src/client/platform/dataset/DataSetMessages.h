@@ -8,6 +8,8 @@ namespace dsmsg {
 
 inline QString FieldNotFound(const QString &set, const QString &field)
 { return QStringLiteral("%1: поле '%2' не найдено").arg(set, field); }
+inline QString FieldNameMissing(const QString &set)
+{ return QStringLiteral("%1: у поля нет имени").arg(set); }
 inline QString DuplicateField(const QString &set, const QString &field)
 { return QStringLiteral("%1: поле '%2' уже есть в наборе данных").arg(set, field); }
 inline QString NotActive(const QString &set)

@@ -89,7 +89,7 @@ void RowStore::ShrinkToFit()
 void RowStore::TrimTexts()
 {
     for (Column &c : m_columns)
-        if (c.pool.capacity() > c.pool.size() + c.pool.size() / 4 + 1024)
+        if (c.pool.capacity() > c.pool.size() + c.pool.size() / 2 + 1024)
             c.pool.shrink_to_fit();
 }
 
@@ -247,11 +247,38 @@ int RowStore::CompareValue(quint32 row, int column, const QVariant &canonical, b
     return 0;
 }
 
-void RowStore::appendNumberKey(QString &key, double value)
+namespace {
+quint64 numberBits(double value)
 {
     if (value == 0)
         value = 0; // -0 and 0 are the same key
-    const quint64 bits = std::bit_cast<quint64>(value);
+    return std::bit_cast<quint64>(value);
+}
+} // namespace
+
+quint64 RowStore::NumberKey(quint32 row, int column) const
+{
+    const Column &c = m_columns[column];
+    const quint64 x = c.cells[row];
+    switch (c.type) {
+    case ftFloat: return numberBits(std::bit_cast<double>(x));
+    case ftBoolean: return numberBits(x ? 1 : 0);
+    default: return numberBits(static_cast<double>(static_cast<qint64>(x)));
+    }
+}
+
+quint64 RowStore::NumberKey(const QVariant &canonical)
+{
+    switch (canonical.typeId()) {
+    case QMetaType::Bool: return numberBits(canonical.toBool() ? 1 : 0);
+    case QMetaType::QDateTime: return numberBits(static_cast<double>(DateTimeStamp(canonical.toDateTime())));
+    default: return numberBits(canonical.toDouble());
+    }
+}
+
+void RowStore::appendNumberKey(QString &key, double value)
+{
+    const quint64 bits = numberBits(value);
     key += QLatin1Char('n');
     for (int shift = 0; shift < 64; shift += 16)
         key += QChar(static_cast<char16_t>(bits >> shift));

@@ -6,6 +6,7 @@
 
 #include "platform/dataset/DataSetTypes.h"
 
+#include <QHash>
 #include <QString>
 #include <QtGlobal>
 #include <QVariant>
@@ -20,6 +21,19 @@ int CompareText(const QChar *a, qsizetype aLength, const QChar *b, qsizetype bLe
 inline int CompareText(const QString &a, const QString &b, bool caseInsensitive)
 {
     return CompareText(a.constData(), a.size(), b.constData(), b.size(), caseInsensitive);
+}
+
+// A search key over field values: the value itself for one field of numbers, dates or Booleans
+// (no text to build), else an encoded text (see RowStore::AppendKey).
+struct SearchKey
+{
+    quint64 number = 0;
+    QString text;
+    bool operator==(const SearchKey &) const = default;
+};
+inline size_t qHash(const SearchKey &key, size_t seed = 0)
+{
+    return key.text.isNull() ? qHash(key.number, seed) : qHash(key.text, seed);
 }
 
 class RowStore
@@ -67,6 +81,11 @@ public:
     // floats that are equal too; texts without regard to case when asked).
     void AppendKey(QString &key, quint32 row, int column, bool caseInsensitive) const;
     static void AppendKey(QString &key, const QVariant &canonical, bool caseInsensitive);
+    // The number key of a cell or a canonical value of a numeric, date or Boolean type; equal
+    // values give equal keys, as AppendKey does.
+    static bool IsNumberType(TFieldType type) { return type != ftString && type != ftWideString; }
+    quint64 NumberKey(quint32 row, int column) const;
+    static quint64 NumberKey(const QVariant &canonical);
 
     size_t MemoryBytes() const; // bytes held by the arrays
 

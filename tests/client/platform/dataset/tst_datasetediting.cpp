@@ -282,6 +282,8 @@ void TestDataSetEditing::eofAndBofFollowTheCursor()
     QVERIFY(ds->Eof() && ds->Bof() && ds->IsEmpty());
     QCOMPARE(ds->RecNo(), 0);
     QVERIFY(ds->FieldByName(QStringLiteral("idgoods"))->IsNull());
+    ds->Edit(); // nothing to edit: a new record instead
+    QCOMPARE(ds->State(), dsInsert);
 }
 
 void TestDataSetEditing::locate_data()
@@ -440,6 +442,8 @@ void TestDataSetEditing::closedSetRefusesWork()
     QVERIFY(!ds.Active());
     addField<TIntegerField>(ds, QStringLiteral("id"));
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, addField<TIntegerField>(ds, QStringLiteral("ID")));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, addField<TIntegerField>(ds, QStringLiteral(" ")));
+    QCOMPARE(ds.FieldCount(), 1);
     ds.CreateDataSet();
     QVERIFY(ds.Active());
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, addField<TIntegerField>(ds, QStringLiteral("other")));
