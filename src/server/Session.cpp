@@ -28,7 +28,8 @@ class Session
 public:
     Session(qintptr descriptor, const ServerContext &context) : m_context(context)
     {
-        m_socket.setSocketDescriptor(descriptor);
+        // Unbuffered: writes go straight to the socket; this thread runs no event loop.
+        m_socket.setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite | QIODevice::Unbuffered);
         // Replies go out at once, not held back for more data.
         m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     }
@@ -45,7 +46,8 @@ public:
                     return;
                 continue;
             }
-            m_decoder.append(m_socket.readAll());
+            if (readFrameBytes(m_socket, m_decoder) < 0)
+                return;
         }
     }
 
