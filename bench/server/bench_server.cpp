@@ -5,7 +5,7 @@
 //      SQLite in this process, and the goods search likewise;
 //   3. concurrent clients each running payment-like sequences: errors, exact stock, throughput.
 //
-//   bench_server [--goods N] [--requests N] [--clients N] [--sequences N] [--runs K]
+//   bench_server [--goods N] [--requests N] [--clients N] [--sequences N] [--runs K] [--no-pin]
 //   (defaults: 100000 goods, 5000 requests, 32 clients, 200 sequences, 7 runs; the median counts)
 
 #include "platform/remote/SocketConnection.h"
@@ -30,6 +30,7 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <sched.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -106,6 +107,7 @@ public:
             m_process.kill();
     }
     QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    qint64 pid() const { return m_process.processId(); }
 
 private:
     QProcess m_process;
@@ -393,8 +395,9 @@ int main(int argc, char **argv)
     const QCommandLineOption clients(QStringLiteral("clients"), QStringLiteral("Concurrent clients."), QStringLiteral("N"), QStringLiteral("32"));
     const QCommandLineOption sequences(QStringLiteral("sequences"), QStringLiteral("Payments per client."), QStringLiteral("N"), QStringLiteral("200"));
     const QCommandLineOption echo(QStringLiteral("echo"), QStringLiteral("Internal: run the baseline's echo server."));
+    const QCommandLineOption noPin(QStringLiteral("no-pin"), QStringLiteral("Measure the round trips on every CPU."));
     const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs per measurement."), QStringLiteral("K"), QStringLiteral("7"));
-    parser.addOptions({goods, requests, clients, sequences, runs, echo});
+    parser.addOptions({goods, requests, clients, sequences, runs, echo, noPin});
     parser.process(app);
     if (parser.isSet(echo))
         return runEcho(parser.positionalArguments().value(0).toLongLong(), parser.positionalArguments().value(1).toLongLong());
@@ -404,6 +407,7 @@ int main(int argc, char **argv)
     o.clients = parser.value(clients).toInt();
     o.sequences = parser.value(sequences).toInt();
     o.runs = std::max(1, parser.value(runs).toInt());
+    const bool pin = !parser.isSet(noPin);
 
     QTemporaryDir dir;
     const QString dbPath = dir.filePath(QStringLiteral("catalogue.db"));
@@ -413,9 +417,22 @@ int main(int argc, char **argv)
         dalsrv::createSchema(db);
         dalsrv::generateCatalogue(db, o.goods);
     }
+    // The round trips are measured on one CPU: on a virtual machine a wake-up on another, idle CPU
+    // costs tens of microseconds at random and would swamp what is measured. The baselines run
+    // under the same rule; the concurrent payments get every CPU back.
+    cpu_set_t all;
+    sched_getaffinity(0, sizeof all, &all);
+    if (pin) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one); // children (dalsrv, the echo) inherit it
+    }
     DalsrvProcess server(dbPath);
     benchDataRequest(server, o);
     benchQueries(server, dbPath, o);
+    sched_setaffinity(0, sizeof all, &all);
+    sched_setaffinity(pid_t(server.pid()), sizeof all, &all); // new sessions start from dalsrv's main thread
     benchPayments(server, dbPath, o);
     return 0;
 }

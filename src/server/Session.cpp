@@ -28,8 +28,7 @@ class Session
 public:
     Session(qintptr descriptor, const ServerContext &context) : m_context(context)
     {
-        // Unbuffered: writes go straight to the socket; this thread runs no event loop.
-        m_socket.setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite | QIODevice::Unbuffered);
+        m_socket.setSocketDescriptor(descriptor);
         // Replies go out at once, not held back for more data.
         m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     }
@@ -124,6 +123,7 @@ private:
     void sendFrame(const QByteArray &frame)
     {
         m_socket.write(frame);
+        m_socket.flush(); // most replies fit the socket's buffer: no need to poll before writing
         while (m_socket.bytesToWrite() > 0 && m_socket.state() == QAbstractSocket::ConnectedState)
             if (!m_socket.waitForBytesWritten(WriteTimeoutMs))
                 break;
