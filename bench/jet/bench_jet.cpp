@@ -4,6 +4,7 @@
 //   bench_jet [--rows N] [--runs K]     (defaults: 100000 goods, 7 runs; the median counts)
 
 #include "server/jet/Jet.h"
+#include "server/jet/SqliteEmitter.h"
 
 #include <sqlite3.h>
 
@@ -163,10 +164,11 @@ int main(int argc, char **argv)
                               {});
             });
 
-    const QString search = QStringLiteral(
+    const QString searchTemplate = QStringLiteral(
         "select idgoods, [idgoods] & \"\" as ID, mark, ided, price, rest1 as rest from Goods where (not hidden) "
-        "and ([idgoods] & \"\" Like :ID) and (mark Like :mark) and (((price >=(0 - 0.01)) and "
-        "(price<=(10000000 + 0.01))) or IsNull(price))");
+        "and ([idgoods] & \"\" Like :ID) and (mark Like :mark) and (((price >=(%1 - 0.01)) and "
+        "(price<=(%2 + 0.01))) or IsNull(price))");
+    const QString search = searchTemplate.arg(QStringLiteral("0"), QStringLiteral("10000000"));
     compare("goods search", runs,
             [&] {
                 return direct(db,
@@ -176,6 +178,27 @@ int main(int argc, char **argv)
                               {QStringLiteral("1%"), QStringLiteral("%Краска%")});
             },
             [&] { return viaJet(db, search, {QStringLiteral("1%"), QStringLiteral("%краска%")}); });
+
+    // Each price makes a new text, so every compile below misses the plan cache. The baseline is
+    // SQLite preparing the compiled text, which every execution does anyway.
+    const int compiles = std::max(50, runs * 100);
+    std::vector<QByteArray> emitted;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < compiles; ++i) {
+        const QString price = QString::number(1 + i * 0.01, 'f', 2);
+        emitted.push_back(jet::compileForSqlite(searchTemplate.arg(price, price))->sql);
+    }
+    const double compileUs = timer.nsecsElapsed() / 1e3 / compiles;
+    timer.restart();
+    for (const QByteArray &sql : emitted) {
+        sqlite3_stmt *stmt = nullptr;
+        check(db, sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr));
+        sqlite3_finalize(stmt);
+    }
+    const double prepareUs = timer.nsecsElapsed() / 1e3 / compiles;
+    std::printf("%-14s sqlite prepare %6.1f us   jet compile %6.1f us   ratio %.2f\n", "search compile", prepareUs,
+                compileUs, compileUs / prepareUs);
     sqlite3_close(db);
     return 0;
 }

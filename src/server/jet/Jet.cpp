@@ -13,8 +13,8 @@
 namespace jet {
 
 SyntaxError::SyntaxError(const QString &message, int position)
-    : std::runtime_error(QStringLiteral("%1 at position %2").arg(message).arg(position).toStdString()),
-      m_message(QStringLiteral("%1 at position %2").arg(message).arg(position)),
+    : std::runtime_error(QStringLiteral("%1 at position %2").arg(message, QString::number(position)).toStdString()),
+      m_message(QStringLiteral("%1 at position %2").arg(message, QString::number(position))),
       m_position(position)
 {
 }

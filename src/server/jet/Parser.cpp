@@ -3,6 +3,8 @@
 #include "Jet.h"
 #include "Tokenizer.h"
 
+#include <algorithm>
+
 namespace jet {
 
 namespace {
@@ -153,6 +155,18 @@ private:
         return QString();
     }
 
+    // One or more items separated by commas.
+    template <typename ReadItem>
+    void commaList(ReadItem readItem)
+    {
+        do
+            readItem();
+        while (acceptOperator(u","));
+    }
+
+    // keyword expression, or nothing when the keyword is not next.
+    ExprPtr optionalClause(QStringView keyword) { return acceptKeyword(keyword) ? expression() : nullptr; }
+
     // --- statements ----------------------------------------------------------------------
 
     SelectStatement select()
@@ -160,32 +174,25 @@ private:
         SelectStatement s;
         expectKeyword(u"select");
         s.distinct = acceptKeyword(u"distinct");
-        do
-            s.items.push_back(selectItem());
-        while (acceptOperator(u","));
+        commaList([&] { s.items.push_back(selectItem()); });
         expectKeyword(u"from");
         s.from = fromClause(true);
-        if (acceptKeyword(u"where"))
-            s.where = expression();
+        s.where = optionalClause(u"where");
         if (acceptKeyword(u"group")) {
             expectKeyword(u"by");
-            do
-                s.groupBy.push_back(expression());
-            while (acceptOperator(u","));
+            commaList([&] { s.groupBy.push_back(expression()); });
         }
-        if (acceptKeyword(u"having"))
-            s.having = expression();
+        s.having = optionalClause(u"having");
         if (acceptKeyword(u"order")) {
             expectKeyword(u"by");
-            do {
+            commaList([&] {
                 OrderItem item;
                 item.expr = expression();
-                if (acceptKeyword(u"desc"))
-                    item.descending = true;
-                else
+                item.descending = acceptKeyword(u"desc");
+                if (!item.descending)
                     acceptKeyword(u"asc");
                 s.orderBy.push_back(std::move(item));
-            } while (acceptOperator(u","));
+            });
         }
         return s;
     }
@@ -214,16 +221,12 @@ private:
         s.table.position = peek().position;
         s.table.name = name("Table name");
         if (acceptOperator(u"(")) {
-            do
-                s.columns.append(name("Column name"));
-            while (acceptOperator(u","));
+            commaList([&] { s.columns.append(name("Column name")); });
             expectOperator(u")");
         }
         expectKeyword(u"values");
         expectOperator(u"(");
-        do
-            s.values.push_back(expression());
-        while (acceptOperator(u","));
+        commaList([&] { s.values.push_back(expression()); });
         expectOperator(u")");
         if (!s.columns.isEmpty() && qsizetype(s.values.size()) != s.columns.size())
             fail(QStringLiteral("The number of values differs from the number of columns"));
@@ -237,7 +240,7 @@ private:
         expectKeyword(u"update");
         s.target = fromClause(false);
         expectKeyword(u"set");
-        do {
+        commaList([&] {
             Assignment a;
             a.position = peek().position;
             a.column = name("Column name");
@@ -248,9 +251,8 @@ private:
             expectOperator(u"=");
             a.value = expression();
             s.assignments.push_back(std::move(a));
-        } while (acceptOperator(u","));
-        if (acceptKeyword(u"where"))
-            s.where = expression();
+        });
+        s.where = optionalClause(u"where");
         return s;
     }
 
@@ -262,8 +264,7 @@ private:
         acceptOperator(u"*");
         expectKeyword(u"from");
         s.table = tableRef();
-        if (acceptKeyword(u"where"))
-            s.where = expression();
+        s.where = optionalClause(u"where");
         return s;
     }
 
@@ -327,7 +328,42 @@ private:
 
     // --- expressions, lowest precedence first --------------------------------------------
 
-    ExprPtr expression() { return orExpr(); }
+    // Nesting and tree height are bounded, so that no statement can exhaust the stack of the
+    // parser, the emitter or SQLite's own parser. Real statements stay far below the bounds.
+    static constexpr int maxNesting = 100;
+    static constexpr int maxDepth = 200;
+
+    class NestingGuard
+    {
+    public:
+        explicit NestingGuard(Parser &parser) : m_parser(parser)
+        {
+            if (++m_parser.m_nesting > maxNesting)
+                m_parser.fail(QStringLiteral("Expression nested too deeply"));
+        }
+        ~NestingGuard() { --m_parser.m_nesting; }
+        NestingGuard(const NestingGuard &) = delete;
+        NestingGuard &operator=(const NestingGuard &) = delete;
+
+    private:
+        Parser &m_parser;
+    };
+
+    ExprPtr expression()
+    {
+        NestingGuard guard(*this);
+        return orExpr();
+    }
+
+    // Takes the node's children as they are and checks the height of the tree it tops.
+    ExprPtr grown(ExprPtr e)
+    {
+        for (const ExprPtr &arg : e->args)
+            e->depth = std::max(e->depth, arg->depth + 1);
+        if (e->depth > maxDepth)
+            throw SyntaxError(QStringLiteral("Expression too long"), e->position);
+        return e;
+    }
 
     ExprPtr binary(QString op, int position, ExprPtr left, ExprPtr right)
     {
@@ -337,100 +373,75 @@ private:
         e->position = position;
         e->args.push_back(std::move(left));
         e->args.push_back(std::move(right));
-        return e;
+        return grown(std::move(e));
     }
 
-    ExprPtr orExpr()
+    // The operator of ops that the next token is, if any; keywords match in any case.
+    const QStringView *nextOperator(std::initializer_list<QStringView> ops) const
     {
-        ExprPtr left = andExpr();
-        while (peek().isKeyword(u"or")) {
+        for (const QStringView &op : ops) {
+            if (peek().isOperator(op) || peek().isKeyword(op))
+                return &op;
+        }
+        return nullptr;
+    }
+
+    // One level of left-associative binary operators over the next tighter level.
+    ExprPtr leftAssociative(ExprPtr (Parser::*tighter)(), std::initializer_list<QStringView> ops)
+    {
+        ExprPtr left = (this->*tighter)();
+        while (const QStringView *op = nextOperator(ops)) {
             const int position = advance().position;
-            left = binary(QStringLiteral("Or"), position, std::move(left), andExpr());
+            left = binary(op->toString(), position, std::move(left), (this->*tighter)());
         }
         return left;
     }
 
-    ExprPtr andExpr()
+    // A prefix operator (the current token) applied to what the operand rule reads next.
+    ExprPtr prefixed(Expr::Kind kind, ExprPtr (Parser::*operand)())
     {
-        ExprPtr left = notExpr();
-        while (peek().isKeyword(u"and")) {
-            const int position = advance().position;
-            left = binary(QStringLiteral("And"), position, std::move(left), notExpr());
-        }
-        return left;
+        NestingGuard guard(*this);
+        auto e = std::make_unique<Expr>();
+        e->kind = kind;
+        e->position = advance().position;
+        e->args.push_back((this->*operand)());
+        return grown(std::move(e));
     }
 
+    ExprPtr orExpr() { return leftAssociative(&Parser::andExpr, {u"Or"}); }
+    ExprPtr andExpr() { return leftAssociative(&Parser::notExpr, {u"And"}); }
+
+    // Not binds looser than a comparison: not a = b is not (a = b).
     ExprPtr notExpr()
     {
         if (!peek().isKeyword(u"not"))
             return comparison();
-        auto e = std::make_unique<Expr>();
-        e->kind = Expr::Not;
-        e->position = advance().position;
-        e->args.push_back(notExpr());
-        return e;
+        return prefixed(Expr::Not, &Parser::notExpr);
     }
 
+    // Comparisons do not chain: a = b = c is an error, as in Jet.
     ExprPtr comparison()
     {
+        static const std::initializer_list<QStringView> comparisons = {u"=", u"<>", u"<", u">", u"<=", u">=", u"Like"};
         ExprPtr left = concatenation();
-        static const QStringView ops[] = {u"=", u"<>", u"<", u">", u"<=", u">="};
-        for (QStringView op : ops) {
-            if (peek().isOperator(op)) {
-                const int position = advance().position;
-                return binary(op.toString(), position, std::move(left), concatenation());
-            }
-        }
-        if (peek().isKeyword(u"like")) {
+        if (const QStringView *op = nextOperator(comparisons)) {
             const int position = advance().position;
-            return binary(QStringLiteral("Like"), position, std::move(left), concatenation());
+            return binary(op->toString(), position, std::move(left), concatenation());
         }
         return left;
     }
 
-    ExprPtr concatenation()
-    {
-        ExprPtr left = additive();
-        while (peek().isOperator(u"&")) {
-            const int position = advance().position;
-            left = binary(QStringLiteral("&"), position, std::move(left), additive());
-        }
-        return left;
-    }
-
-    ExprPtr additive()
-    {
-        ExprPtr left = multiplicative();
-        while (peek().isOperator(u"+") || peek().isOperator(u"-")) {
-            const Token &op = advance();
-            left = binary(op.text, op.position, std::move(left), multiplicative());
-        }
-        return left;
-    }
-
-    ExprPtr multiplicative()
-    {
-        ExprPtr left = unary();
-        while (peek().isOperator(u"*") || peek().isOperator(u"/")) {
-            const Token &op = advance();
-            left = binary(op.text, op.position, std::move(left), unary());
-        }
-        return left;
-    }
+    ExprPtr concatenation() { return leftAssociative(&Parser::additive, {u"&"}); }
+    ExprPtr additive() { return leftAssociative(&Parser::multiplicative, {u"+", u"-"}); }
+    ExprPtr multiplicative() { return leftAssociative(&Parser::unary, {u"*", u"/"}); }
 
     ExprPtr unary()
     {
-        if (peek().isOperator(u"+")) {
-            advance();
-            return unary();
+        while (acceptOperator(u"+")) {
         }
         if (!peek().isOperator(u"-"))
             return primary();
-        auto e = std::make_unique<Expr>();
-        e->kind = Expr::Negate;
-        e->position = advance().position;
-        e->args.push_back(unary());
-        return e;
+        return prefixed(Expr::Negate, &Parser::unary);
     }
 
     ExprPtr primary()
@@ -490,20 +501,19 @@ private:
         if (e->text == u"Count" && acceptOperator(u"*")) {
             e->flag = true;
         } else if (!peek().isOperator(u")")) {
-            do
-                e->args.push_back(expression());
-            while (acceptOperator(u","));
+            commaList([&] { e->args.push_back(expression()); });
         }
         const int count = e->flag ? 1 : int(e->args.size());
         if (count < info->minArgs || count > info->maxArgs)
             throw SyntaxError(QStringLiteral("Wrong number of arguments for %1").arg(e->text), t.position);
         expectOperator(u")");
-        return e;
+        return grown(std::move(e));
     }
 
     QList<Token> m_tokens;
     qsizetype m_pos = 0;
     int m_parameters = 0;
+    int m_nesting = 0;
 };
 
 }

@@ -238,19 +238,17 @@ private:
     // Jet sorts by the source column when an alias repeats its name (Trim(name) AS name ... ORDER
     // BY name sorts by name as stored), while SQLite would take the alias. A unary plus makes
     // SQLite look at the source columns first; it falls back to the alias when no column has the
-    // name. Computed text sorts under Jet's collation; text columns carry it from the schema.
+    // name. Every term sorts under Jet's collation, which leaves numbers in numeric order and
+    // still lets SQLite walk the rowid or an index declared with the same collation.
     QString orderTerm(const Expr &e, const SelectStatement &s)
     {
         if (e.kind == Expr::Column && e.qualifier.isEmpty()) {
             for (const SelectItem &item : s.items) {
-                if (!item.expr || item.alias.compare(e.text, Qt::CaseInsensitive) != 0)
-                    continue;
-                const bool isText = staticType(*item.expr) == ColumnType::String;
-                return u'+' + quoteName(e.text) + (isText ? QStringLiteral(" COLLATE JET") : QString());
+                if (item.expr && item.alias.compare(e.text, Qt::CaseInsensitive) == 0)
+                    return u'+' + quoteName(e.text) + QStringLiteral(" COLLATE JET");
             }
         }
-        const bool isText = e.kind != Expr::Column && staticType(e) == ColumnType::String;
-        return expr(e) + (isText ? QStringLiteral(" COLLATE JET") : QString());
+        return expr(e) + QStringLiteral(" COLLATE JET");
     }
 
     void emitBody(const InsertStatement &s, Plan &plan)
@@ -351,14 +349,14 @@ private:
                 if (targetSlot(s, s.assignments[i]) != slot)
                     continue;
                 write.valueColumns.push_back(int(i));
-                sets.append(QStringLiteral("%1 = ?%2").arg(quoteName(s.assignments[i].column)).arg(sets.size() + 1));
+                sets.append(quoteName(s.assignments[i].column) + QStringLiteral(" = ?") + QString::number(sets.size() + 1));
             }
             if (sets.isEmpty())
                 continue;
             const QString &table = slot == 0 ? first.name : join.table.name;
-            write.sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                            .arg(quoteName(table), sets.join(QStringLiteral(", ")))
-                            .arg(sets.size() + 1)
+            write.sql = (QStringLiteral("UPDATE ") + quoteName(table) + QStringLiteral(" SET ")
+                         + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE rowid = ?")
+                         + QString::number(sets.size() + 1))
                             .toUtf8();
             plan.writes.push_back(std::move(write));
         }

@@ -8,6 +8,12 @@
 
 #include <QRegularExpression>
 
+#include <cctype>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <vector>
+
 namespace jet {
 
 namespace {
@@ -118,8 +124,8 @@ void bindValue(sqlite3 *db, sqlite3_stmt *stmt, int index, const QVariant &v)
         case QMetaType::Float:
             rc = sqlite3_bind_double(stmt, index, v.toDouble());
             break;
-        case QMetaType::QDateTime:
-            rc = bindText(v.toDateTime().toString(dateTimeFormat));
+        case QMetaType::QDateTime: // stored as local wall-clock time, whatever zone it came in
+            rc = bindText(v.toDateTime().toLocalTime().toString(dateTimeFormat));
             break;
         case QMetaType::QDate:
             rc = bindText(QDateTime(v.toDate(), QTime(0, 0)).toString(dateTimeFormat));
@@ -278,10 +284,10 @@ QVariant readValue(sqlite3_stmt *stmt, int i, ColumnReader &reader)
     return QString::fromUtf8(text, sqlite3_column_bytes(stmt, i));
 }
 
-Result runQuery(sqlite3 *db, const Plan &plan, const QVariantList &params)
+// Name, type and size of each result column: the declared type of a plain column first, then
+// what the statement says (an & is text, Sum a float), then the column a Trim or Min reads.
+std::vector<ColumnReader> describeColumns(sqlite3 *db, sqlite3_stmt *stmt, const Plan &plan)
 {
-    Statement stmt(db, plan.sql);
-    bindParameters(db, stmt, params);
     const int count = sqlite3_column_count(stmt);
     std::vector<ColumnReader> readers(static_cast<size_t>(count));
     const bool hinted = plan.hints.size() == size_t(count);
@@ -307,6 +313,15 @@ Result runQuery(sqlite3 *db, const Plan &plan, const QVariantList &params)
         r.column.type = type.value_or(ColumnType::String);
         r.column.size = r.column.type == ColumnType::String ? size : 0;
     }
+    return readers;
+}
+
+Result runQuery(sqlite3 *db, const Plan &plan, const QVariantList &params)
+{
+    Statement stmt(db, plan.sql);
+    bindParameters(db, stmt, params);
+    std::vector<ColumnReader> readers = describeColumns(db, stmt, plan);
+    const int count = int(readers.size());
     Result result;
     while (stmt.step()) {
         QVariantList row;

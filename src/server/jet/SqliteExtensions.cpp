@@ -9,6 +9,8 @@
 
 #include <QDateTime>
 
+#include <memory>
+
 #include <string>
 
 namespace jet {
@@ -20,28 +22,30 @@ int compareJet(void *, int n1, const void *s1, int n2, const void *s2)
     return compareText(static_cast<const char *>(s1), n1, static_cast<const char *>(s2), n2);
 }
 
+bool likeValue(sqlite3_value *valueArgument, const std::u32string &pattern)
+{
+    const char *text = reinterpret_cast<const char *>(sqlite3_value_text(valueArgument));
+    const int length = sqlite3_value_bytes(valueArgument);
+    if (isAscii(text, length))
+        return likeMatchAscii(text, length, pattern);
+    thread_local std::u32string value;
+    foldText(text, length, value);
+    return likeMatch(value, pattern);
+}
+
 // The folded pattern is kept with the statement while the pattern argument stays the same
-// (a bound parameter or a literal), so each row folds only its own value.
+// (a bound parameter or a literal), so each row folds only its own value. SQLite may free the
+// kept pattern at once, so it is handed over only after its last use here.
 void like(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
         return sqlite3_result_null(ctx);
-    auto *pattern = static_cast<std::u32string *>(sqlite3_get_auxdata(ctx, 1));
-    if (!pattern) {
-        pattern = new std::u32string;
-        foldText(reinterpret_cast<const char *>(sqlite3_value_text(argv[1])), sqlite3_value_bytes(argv[1]), *pattern);
-        sqlite3_set_auxdata(ctx, 1, pattern, [](void *p) { delete static_cast<std::u32string *>(p); });
-        pattern = static_cast<std::u32string *>(sqlite3_get_auxdata(ctx, 1));
-        if (!pattern)
-            return sqlite3_result_error_nomem(ctx);
-    }
-    const char *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    const int length = sqlite3_value_bytes(argv[0]);
-    if (isAscii(text, length))
-        return sqlite3_result_int(ctx, likeMatchAscii(text, length, *pattern) ? 1 : 0);
-    thread_local std::u32string value;
-    foldText(text, length, value);
-    sqlite3_result_int(ctx, likeMatch(value, *pattern) ? 1 : 0);
+    if (const auto *kept = static_cast<const std::u32string *>(sqlite3_get_auxdata(ctx, 1)))
+        return sqlite3_result_int(ctx, likeValue(argv[0], *kept) ? 1 : 0);
+    auto pattern = std::make_unique<std::u32string>();
+    foldText(reinterpret_cast<const char *>(sqlite3_value_text(argv[1])), sqlite3_value_bytes(argv[1]), *pattern);
+    sqlite3_result_int(ctx, likeValue(argv[0], *pattern) ? 1 : 0);
+    sqlite3_set_auxdata(ctx, 1, pattern.release(), [](void *p) { delete static_cast<std::u32string *>(p); });
 }
 
 // Jet's text of a value, less the final CAST(... AS TEXT) that the emitted text adds: Null is
@@ -101,10 +105,12 @@ void registerSqliteExtensions(sqlite3 *db, std::function<QDateTime()> clock)
     check(db, sqlite3_create_collation_v2(db, "JET", SQLITE_UTF8, nullptr, compareJet, nullptr), "JET");
     check(db, sqlite3_create_function_v2(db, "jet_like", 2, pure, nullptr, like, nullptr, nullptr, nullptr), "jet_like");
     check(db, sqlite3_create_function_v2(db, "jet_text", 1, pure, nullptr, text, nullptr, nullptr, nullptr), "jet_text");
-    // Each function owns its copy of the clock, freed when the connection closes.
-    check(db, sqlite3_create_function_v2(db, "jet_now", 0, SQLITE_UTF8, new Clock(clock), now, nullptr, nullptr, deleteClock),
+    // Each function owns its copy of the clock, freed when the connection closes. They read the
+    // clock but change nothing, so views (the server time) may use them.
+    const int clockFlags = SQLITE_UTF8 | SQLITE_INNOCUOUS;
+    check(db, sqlite3_create_function_v2(db, "jet_now", 0, clockFlags, new Clock(clock), now, nullptr, nullptr, deleteClock),
           "jet_now");
-    check(db, sqlite3_create_function_v2(db, "jet_date", 0, SQLITE_UTF8, new Clock(clock), date, nullptr, nullptr, deleteClock),
+    check(db, sqlite3_create_function_v2(db, "jet_date", 0, clockFlags, new Clock(clock), date, nullptr, nullptr, deleteClock),
           "jet_date");
 }
 

@@ -36,6 +36,7 @@ struct Expr
     bool flag = false; // Boolean value; Count(*)
     int index = 0;     // parameter position
     int position = 0;  // 1-based position in the statement text
+    int depth = 1;     // height of the tree below and including this node
     std::vector<ExprPtr> args;
 };
 

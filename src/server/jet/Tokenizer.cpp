@@ -78,6 +78,8 @@ private:
         if (close < 0)
             throw SyntaxError(QStringLiteral("Unterminated bracketed name"), start + 1);
         const QString name = m_sql.mid(start + 1, close - start - 1);
+        if (name.contains(QChar(0)))
+            throw SyntaxError(QStringLiteral("Null character in a name"), start + 1);
         if (name.trimmed().isEmpty())
             throw SyntaxError(QStringLiteral("Empty bracketed name"), start + 1);
         m_pos = close + 1;
@@ -93,6 +95,8 @@ private:
             if (m_pos >= m_sql.size())
                 throw SyntaxError(QStringLiteral("Unterminated string literal"), start + 1);
             const QChar c = m_sql.at(m_pos++);
+            if (c == QChar(0)) // SQLite would end the statement there
+                throw SyntaxError(QStringLiteral("Null character in a string literal"), int(m_pos));
             if (c != quote) {
                 text.append(c);
             } else if (at(m_pos) == quote) {

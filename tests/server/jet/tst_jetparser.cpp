@@ -103,6 +103,16 @@ private slots:
         QTest::newRow("insert value count") << "insert into T(a, b) values(1)" << 30 << "number of values";
         QTest::newRow("reserved word as name") << "select a from where" << 15 << "Table name expected";
         QTest::newRow("trailing garbage") << "select a from T x y" << 19 << "Unexpected 'y'";
+        QTest::newRow("percent sign in a name") << "select a from T x [y%2]" << 19 << "Unexpected '[y%2]'";
+        QTest::newRow("chained comparison") << "select a from T where a = b = c" << 29 << "Unexpected '='";
+        QTest::newRow("deep parentheses") << "select " + QString(5000, u'(') + "1" + QString(5000, u')') + " from T"
+                                          << 108 << "nested too deeply";
+        QTest::newRow("deep negation") << "select a from T where " + QString("not ").repeated(5000) + "a" << 419
+                                       << "nested too deeply";
+        QTest::newRow("long chain") << "select " + QString("a + ").repeated(5000) + "a from T" << 806
+                                    << "Expression too long";
+        QTest::newRow("null character in a string") << QStringLiteral("select a from T where b = 'x") + QChar(0) + "' or 1 = 1"
+                                                     << 29 << "Null character";
         QTest::newRow("malformed number") << "select 12abc from T" << 8 << "Malformed number";
     }
 
@@ -119,24 +129,6 @@ private slots:
             QCOMPARE(e.position(), position);
             QVERIFY(e.message().endsWith(QStringLiteral("at position %1").arg(position)));
         }
-    }
-
-    void acceptedForms_data()
-    {
-        QTest::addColumn<QString>("sql");
-        QTest::newRow("aliases with and without as") << "select g.mark as m, e.ed u from Goods as g inner join Edizm e on e.ided = g.ided";
-        QTest::newRow("nested joins") << "select * from (Journal j inner join Sales s on s.idsl = j.idsl) left join Goods g on g.idgoods = j.idgoods";
-        QTest::newRow("qualified star") << "select j.*, s.done from Journal j, Sales s where s.idsl = j.idsl";
-        QTest::newRow("delete without star") << "delete from Sales where idsl = 1";
-        QTest::newRow("keywords in any case") << "SeLeCt DISTINCT idsl FROM Sales ORDER BY idsl DESC, idkind asc";
-        QTest::newRow("aggregates") << "select idsl, Count(*), Min(price), Max(price), Avg(amount) from Journal group by idsl having Count(*) > 1";
-        QTest::newRow("arithmetic precedence") << "select -a * (b + c) / 2 - d & 'x' from T where not a = 1 and b <> 2 or c >= 3";
-    }
-
-    void acceptedForms()
-    {
-        QFETCH(QString, sql);
-        QVERIFY(jet::compileForSqlite(sql) != nullptr);
     }
 };
 

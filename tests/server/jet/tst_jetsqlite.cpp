@@ -34,6 +34,30 @@ QString sorted(const QString &rendered)
     return list.join(QStringLiteral("; "));
 }
 
+void addQueryColumns()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("params");
+    QTest::addColumn<bool>("ordered");
+    QTest::addColumn<QString>("expectedColumns");
+    QTest::addColumn<QString>("expectedRows");
+}
+
+// Runs the row's statement on the sample shop and compares columns and rows; the rows of a
+// statement without an order are compared as sets.
+void checkQuery()
+{
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, params);
+    QFETCH(bool, ordered);
+    QFETCH(QString, expectedColumns);
+    QFETCH(QString, expectedRows);
+    Database db = open();
+    const jet::Result result = run(db.get(), sql, params);
+    QCOMPARE(columns(result), expectedColumns);
+    QCOMPARE(ordered ? rows(result) : sorted(rows(result)), ordered ? expectedRows : sorted(expectedRows));
+}
+
 int count(sqlite3 *db, const QString &table)
 {
     return scalar(db, QStringLiteral("SELECT count(*) FROM ") + table).toInt();
@@ -48,11 +72,7 @@ class TestJetSqlite : public QObject
 private slots:
     void clientQueries_data()
     {
-        QTest::addColumn<QString>("sql");
-        QTest::addColumn<QVariantList>("params");
-        QTest::addColumn<bool>("ordered");
-        QTest::addColumn<QString>("expectedColumns");
-        QTest::addColumn<QString>("expectedRows");
+        addQueryColumns();
 
         QTest::newRow("seller table test") << "select idprsn from Person" << QVariantList() << false
                                            << "idprsn:Integer" << "1; 2; 3; 4; 5";
@@ -132,18 +152,46 @@ private slots:
                                                  << QVariantList{"Foo", "Foo"} << false << searchColumns << "";
     }
 
-    void clientQueries()
+    void clientQueries() { checkQuery(); }
+
+    void otherForms_data()
     {
-        QFETCH(QString, sql);
-        QFETCH(QVariantList, params);
-        QFETCH(bool, ordered);
-        QFETCH(QString, expectedColumns);
-        QFETCH(QString, expectedRows);
-        Database db = open();
-        const jet::Result result = run(db.get(), sql, params);
-        QCOMPARE(columns(result), expectedColumns);
-        QCOMPARE(ordered ? rows(result) : sorted(rows(result)), ordered ? expectedRows : sorted(expectedRows));
+        addQueryColumns();
+        QTest::newRow("aliases with and without as")
+            << "select g.mark as m, e.ed u from Goods as g inner join Edizm e on e.ided = g.ided where g.idgoods = 2"
+            << QVariantList() << true << "m:String:100, u:String:10" << "молоток|шт";
+        QTest::newRow("nested joins")
+            << "select j.idoper, g.mark, s.idkind from (Journal j inner join Sales s on s.idsl = j.idsl) left join "
+               "Goods g on g.idgoods = j.idgoods where j.idsl = 1 order by j.idoper"
+            << QVariantList() << true << "idoper:Integer, mark:String:100, idkind:Integer"
+            << "1|Молоко 3,2%|2; 2|молоток|2";
+        QTest::newRow("left join, group by, having")
+            << "select s.idsl, Count(j.idoper) as n from Sales s left join Journal j on j.idsl = s.idsl group by "
+               "s.idsl having Count(j.idoper) < 2 order by s.idsl desc"
+            << QVariantList() << true << "idsl:Integer, n:Integer" << "7|0; 6|1; 5|1; 4|1; 2|1";
+        QTest::newRow("qualified star and a comma join")
+            << "select j.*, s.done from Journal j, Sales s where s.idsl = j.idsl and j.idoper = 2" << QVariantList()
+            << true
+            << "idoper:Integer, idsl:Integer, idgoods:Integer, idnakl:Integer, amount:Float, price:Float, "
+               "zak:Float, catnomer:String:30, saletime:DateTime, frest:Float, done:Boolean"
+            << "2|1|2|0|1|5.5|NULL|NULL|NULL|NULL|true";
+        QTest::newRow("keywords in any case, distinct") << "SeLeCt DISTINCT idprsn FROM Sales WHERE idsl < 7 ORDER BY "
+                                                           "idprsn DESC"
+                                                        << QVariantList() << true << "idprsn:Integer" << "2; 1";
+        QTest::newRow("aggregates")
+            << "select Min(j.price) as lo, Max(g.mark) as hi, Avg(j.amount) as mean, Count(*) as n from Journal j "
+               "inner join Goods g on g.idgoods = j.idgoods where j.idsl = 3"
+            << QVariantList() << true << "lo:Float, hi:String:100, mean:Float, n:Integer" << "10|молоток|2|3";
+        QTest::newRow("server date and time") << "select Date() as d, Now() as n from Person where idprsn = 1"
+                                              << QVariantList() << true << "d:DateTime, n:DateTime"
+                                              << "2026-03-14 00:00:00.000|2026-03-14 10:20:30.456";
+        QTest::newRow("precedence of operators")
+            << "select -j.amount * (j.price + 1) / 2 - 1 & 'x' as v from Journal j where not j.idoper = 1 and "
+               "j.idsl <> 3 or j.idoper >= 9 order by j.idoper"
+            << QVariantList() << true << "v:String" << "-4.25x; -6.5x; -51.5x; -5x; -501.5x";
     }
+
+    void otherForms() { checkQuery(); }
 
     void purgeOfEarlierDays()
     {
@@ -172,6 +220,25 @@ private slots:
         QCOMPARE(result.rowsAffected, 1);
         QCOMPARE(scalar(db.get(), "SELECT done || '|' || saletime || '|' || idpokup FROM Sales WHERE idsl = 3"),
                  QStringLiteral("-1|2026-03-14 10:15:00.123|5"));
+    }
+
+    // A date-time that arrives with a zone offset is stored as the server's wall-clock time.
+    void dateTimeParameterInAnotherZone()
+    {
+        const QByteArray savedZone = qgetenv("TZ");
+        qputenv("TZ", "UTC-3"); // POSIX spelling of three hours east of UTC
+        Database db = open();
+        const QDateTime utc(QDate(2026, 3, 14), QTime(7, 20, 30, 456), Qt::UTC);
+        run(db.get(), "update Sales set saletime =:t where idsl = 1", {utc});
+        const QString stored = scalar(db.get(), "SELECT saletime FROM Sales WHERE idsl = 1");
+        const QVariant read = run(db.get(), "select saletime from Sales where idsl = 1").rows.at(0).at(0);
+        const QDateTime readInUtc = read.toDateTime().toUTC(); // while the zone is still set
+        if (savedZone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", savedZone);
+        QCOMPARE(stored, QStringLiteral("2026-03-14 10:20:30.456"));
+        QCOMPARE(readInUtc, utc);
     }
 
     void deleteDocument()
@@ -277,7 +344,7 @@ private slots:
     {
         Database db = open();
         run(db.get(), "update Goods set hidden = (price > 100), rest1 = -1 where idgoods = 2");
-        run(db.get(), "update Goods set hidden = true where idgoods = 1");
+        run(db.get(), "update Goods g set g.hidden = true where g.idgoods = 1");
         run(db.get(), "update Goods set hidden = false where idgoods = 121");
         QCOMPARE(scalar(db.get(), "SELECT group_concat(hidden, '|') FROM Goods WHERE idgoods IN (1, 2, 121)"),
                  QStringLiteral("-1|-1|0"));
@@ -352,6 +419,15 @@ private slots:
         QCOMPARE(descending, expected);
     }
 
+    // The order is Jet's even for a text column declared without the collation.
+    void textOrderWithoutSchemaCollation()
+    {
+        Database db = open(false);
+        exec(db.get(), "CREATE TABLE Plain (id INTEGER PRIMARY KEY, word TEXT); "
+                       "INSERT INTO Plain (word) VALUES ('б'), ('А'), ('в'), ('ё'), ('Е'), ('z');");
+        QCOMPARE(rows(run(db.get(), "select word from Plain order by word")), QStringLiteral("z; А; б; в; Е; ё"));
+    }
+
     void textEqualityIgnoresCase()
     {
         Database db = open();
@@ -412,7 +488,7 @@ private slots:
     void trailingSemicolonIsAccepted()
     {
         Database db = open();
-        QCOMPARE(run(db.get(), "delete * from Journal where idsl = 1 ;  ").rowsAffected, 2);
+        QCOMPARE(run(db.get(), "delete from Journal where idsl = 1 ;  ").rowsAffected, 2);
     }
 
     void executionErrorsAreReported()
