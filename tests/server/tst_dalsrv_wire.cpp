@@ -121,6 +121,8 @@ private slots:
         QTest::addColumn<QString>("errorClass");
         QTest::newRow("not a map") << frameOf(QCborValue(QCborArray{1, 2, 3}).toCbor()) << "ProtocolError";
         QTest::newRow("malformed CBOR") << frameOf(QByteArray("\xbf\x61", 2)) << "ProtocolError";
+        QTest::newRow("nesting without end")
+            << frameOf(QByteArray("\xa1\x62op", 4) + QByteArray(200000, char(0x81)) + QByteArray(1, char(0))) << "ProtocolError";
         QTest::newRow("map without op") << encodeFrame(QCborMap{{QStringLiteral("id"), 5}}) << "ProtocolError";
         QTest::newRow("unknown operation")
             << encodeFrame(QCborMap{{QStringLiteral("id"), 5}, {QStringLiteral("op"), QStringLiteral("drop")}}) << "UnknownOperation";
