@@ -40,7 +40,8 @@ public:
                 closeGracefully();
                 return;
             }
-            if (!m_socket.waitForReadyRead(PollMs)) {
+            // The socket may already hold more than one read took: wait only when it holds nothing.
+            if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(PollMs)) {
                 if (m_socket.state() != QAbstractSocket::ConnectedState)
                     return;
                 continue;

@@ -171,6 +171,21 @@ private slots:
         verifyStillServing();
     }
 
+    void largeFramesGoBothWays()
+    {
+        RawClient client;
+        QVERIFY(client.connectTo(m_server->port()));
+        QVERIFY(client.hello());
+        const QString big(9 * 1024 * 1024, QChar(u'ж')); // 18 MiB of UTF-8 each way
+        client.sendFrame(dataRequest(8, big));
+        const auto reply = client.readReply(60000);
+        QVERIFY(reply);
+        const Reply r = readReply(*reply, QStringLiteral("request"));
+        QVERIFY(r.ok);
+        QCOMPARE(r.data.toString().size(), big.size());
+        QVERIFY(r.data.toString() == big);
+    }
+
     void clientsAreServedAtTheSameTime()
     {
         // One client stalls half-way through a frame; others are answered meanwhile, and the stalled
