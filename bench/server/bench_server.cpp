@@ -1,11 +1,11 @@
 // dalsrv and the socket connection against baselines measured in the same run, all on loopback:
 //   1. the connection check (a data request) against a raw request/reply of the same size over a
-//      plain socket to a server process of its own;
+//      plain socket (POSIX calls, no framing) to an echo process of its own;
 //   2. opening the goods list of a generated catalogue against the same query read directly from
 //      SQLite in this process, and the goods search likewise;
 //   3. concurrent clients each running payment-like sequences: errors, exact stock, throughput.
 //
-//   bench_server [--goods N] [--requests N] [--clients N] [--sequences N] [--runs K]
+//   bench_server [--goods N] [--requests N] [--clients N] [--sequences N] [--runs K] [--no-pin]
 //   (defaults: 100000 goods, 5000 requests, 32 clients, 200 sequences, 7 runs; the median counts)
 
 #include "platform/remote/SocketConnection.h"
@@ -21,16 +21,20 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
-#include <future>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <sched.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,6 +107,7 @@ public:
             m_process.kill();
     }
     QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    qint64 pid() const { return m_process.processId(); }
 
 private:
     QProcess m_process;
@@ -111,25 +116,52 @@ private:
 
 // The baseline's echo server: a process of its own, as dalsrv is, answering each request of
 // `requestSize` bytes with `replySize` bytes until the client leaves.
+bool sendAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool receiveAll(int fd, char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::recv(fd, data, size, 0);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
 int runEcho(qsizetype requestSize, qsizetype replySize)
 {
-    QTcpServer listener;
-    listener.listen(QHostAddress::LocalHost, 0);
-    std::printf("listening on 127.0.0.1:%u\n", unsigned(listener.serverPort()));
-    std::fflush(stdout);
-    if (!listener.waitForNewConnection(30000))
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(listener, 1) != 0
+        || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
         return 1;
-    std::unique_ptr<QTcpSocket> s(listener.nextPendingConnection());
-    s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    std::printf("listening on 127.0.0.1:%u\n", unsigned(ntohs(address.sin_port)));
+    std::fflush(stdout);
+    const int fd = ::accept(listener, nullptr, nullptr);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    QByteArray request(requestSize, 'q');
     const QByteArray reply(replySize, 'r');
-    for (;;) {
-        while (s->bytesAvailable() < requestSize)
-            if (!s->waitForReadyRead(30000))
-                return 0;
-        s->read(requestSize);
-        s->write(reply);
-        s->waitForBytesWritten(1000);
+    while (receiveAll(fd, request.data(), size_t(requestSize)) && sendAll(fd, reply.constData(), size_t(replySize))) {
     }
+    ::close(fd);
+    ::close(listener);
+    return 0;
 }
 
 // 1. The connection check against a plain echo of the same bytes.
@@ -144,31 +176,33 @@ void benchDataRequest(const DalsrvProcess &server, const Options &o)
     for (int i = 0; i < 100 && !echo.canReadLine(); ++i)
         echo.waitForReadyRead(100);
     const quint16 echoPort = quint16(QString::fromUtf8(echo.readLine()).trimmed().section(QLatin1Char(':'), -1).toUInt());
-    QTcpSocket raw;
-    raw.connectToHost(QStringLiteral("127.0.0.1"), echoPort);
-    if (!raw.waitForConnected(5000))
+    const int raw = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(echoPort);
+    if (::connect(raw, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
         die(QStringLiteral("no echo server"));
-    raw.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    const int one = 1;
+    ::setsockopt(raw, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     const QByteArray request(requestSize, 'q');
+    QByteArray reply(replySize, 'r');
 
     TSocketConnection connection;
     connection.SetHost(server.host());
     connection.Open();
     compare(qPrintable(QStringLiteral("data request x%1").arg(o.requests)), o.runs, 2.0,
             [&] {
-                for (int i = 0; i < o.requests; ++i) {
-                    raw.write(request);
-                    raw.waitForBytesWritten(1000);
-                    while (raw.bytesAvailable() < replySize)
-                        raw.waitForReadyRead(1000);
-                    raw.read(replySize);
-                }
+                for (int i = 0; i < o.requests; ++i)
+                    if (!sendAll(raw, request.constData(), size_t(requestSize))
+                        || !receiveAll(raw, reply.data(), size_t(replySize)))
+                        die(QStringLiteral("echo server lost"));
             },
             [&] {
                 for (int i = 0; i < o.requests; ++i)
                     connection.DataRequest(QString());
             });
-    raw.disconnectFromHost();
+    ::close(raw);
     echo.waitForFinished(5000);
 }
 
@@ -361,8 +395,9 @@ int main(int argc, char **argv)
     const QCommandLineOption clients(QStringLiteral("clients"), QStringLiteral("Concurrent clients."), QStringLiteral("N"), QStringLiteral("32"));
     const QCommandLineOption sequences(QStringLiteral("sequences"), QStringLiteral("Payments per client."), QStringLiteral("N"), QStringLiteral("200"));
     const QCommandLineOption echo(QStringLiteral("echo"), QStringLiteral("Internal: run the baseline's echo server."));
+    const QCommandLineOption noPin(QStringLiteral("no-pin"), QStringLiteral("Measure the round trips on every CPU."));
     const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs per measurement."), QStringLiteral("K"), QStringLiteral("7"));
-    parser.addOptions({goods, requests, clients, sequences, runs, echo});
+    parser.addOptions({goods, requests, clients, sequences, runs, echo, noPin});
     parser.process(app);
     if (parser.isSet(echo))
         return runEcho(parser.positionalArguments().value(0).toLongLong(), parser.positionalArguments().value(1).toLongLong());
@@ -372,6 +407,7 @@ int main(int argc, char **argv)
     o.clients = parser.value(clients).toInt();
     o.sequences = parser.value(sequences).toInt();
     o.runs = std::max(1, parser.value(runs).toInt());
+    const bool pin = !parser.isSet(noPin);
 
     QTemporaryDir dir;
     const QString dbPath = dir.filePath(QStringLiteral("catalogue.db"));
@@ -381,9 +417,22 @@ int main(int argc, char **argv)
         dalsrv::createSchema(db);
         dalsrv::generateCatalogue(db, o.goods);
     }
+    // The round trips are measured on one CPU: on a virtual machine a wake-up on another, idle CPU
+    // costs tens of microseconds at random and would swamp what is measured. The baselines run
+    // under the same rule; the concurrent payments get every CPU back.
+    cpu_set_t all;
+    sched_getaffinity(0, sizeof all, &all);
+    if (pin) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one); // children (dalsrv, the echo) inherit it
+    }
     DalsrvProcess server(dbPath);
     benchDataRequest(server, o);
     benchQueries(server, dbPath, o);
+    sched_setaffinity(0, sizeof all, &all);
+    sched_setaffinity(pid_t(server.pid()), sizeof all, &all); // new sessions start from dalsrv's main thread
     benchPayments(server, dbPath, o);
     return 0;
 }

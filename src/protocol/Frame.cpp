@@ -87,4 +87,16 @@ void finishFrame(QByteArray &frame)
     qToBigEndian<quint32>(quint32(body), frame.data());
 }
 
+qint64 readFrameBytes(QIODevice &device, FrameDecoder &decoder)
+{
+    const qint64 want = qBound(qint64(65536), decoder.missingBytes(), qint64(4 * 1024 * 1024));
+    QByteArray chunk(want, Qt::Uninitialized);
+    const qint64 n = device.read(chunk.data(), want);
+    if (n > 0) {
+        chunk.truncate(n);
+        decoder.append(chunk);
+    }
+    return n;
+}
+
 }

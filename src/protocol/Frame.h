@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QCborMap>
+#include <QIODevice>
 
 #include <optional>
 
@@ -50,5 +51,9 @@ private:
     QByteArray m_buffer;
     qsizetype m_pos = 0; // start of the unread part of m_buffer
 };
+
+// Reads what the device has for the decoder with one read call (a socket opened unbuffered then costs
+// one system call per wake-up). Returns the bytes read, -1 when the device failed or was closed.
+qint64 readFrameBytes(QIODevice &device, FrameDecoder &decoder);
 
 }

@@ -282,8 +282,11 @@ QList<QVariantList> Reader::rows()
     return result;
 }
 
-void Reader::skip()
+void Reader::skip(int depth)
 {
+    // Nothing we send nests deeply; a reply that does is refused before it exhausts the stack.
+    if (depth > 64)
+        malformed("items nested too deeply");
     const Head h = head();
     switch (h.major) {
     case UnsignedInt:
@@ -296,7 +299,7 @@ void Reader::skip()
             return;
         }
         while (!atBreak())
-            skip();
+            skip(depth + 1);
         skipBreak();
         return;
     case Array:
@@ -304,16 +307,16 @@ void Reader::skip()
         const quint64 items = h.major == Map ? 2 * h.value : h.value;
         if (h.info != Indefinite) {
             for (quint64 i = 0; i < items; ++i)
-                skip();
+                skip(depth + 1);
             return;
         }
         while (!atBreak())
-            skip();
+            skip(depth + 1);
         skipBreak();
         return;
     }
     case Tag:
-        skip();
+        skip(depth + 1);
         return;
     default: // simple values and floats: the argument was the whole payload
         if (h.info == Indefinite)

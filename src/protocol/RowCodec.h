@@ -35,7 +35,7 @@ public:
     QString text();
     QVariant value();
     QList<QVariantList> rows();
-    void skip(); // one complete item of any kind
+    void skip(int depth = 0); // one complete item of any kind
 
 private:
     struct Head

@@ -40,12 +40,14 @@ public:
                 closeGracefully();
                 return;
             }
-            if (!m_socket.waitForReadyRead(PollMs)) {
+            // The socket may already hold more than one read took: wait only when it holds nothing.
+            if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(PollMs)) {
                 if (m_socket.state() != QAbstractSocket::ConnectedState)
                     return;
                 continue;
             }
-            m_decoder.append(m_socket.readAll());
+            if (readFrameBytes(m_socket, m_decoder) < 0)
+                return;
         }
     }
 
@@ -122,6 +124,7 @@ private:
     void sendFrame(const QByteArray &frame)
     {
         m_socket.write(frame);
+        m_socket.flush(); // most replies fit the socket's buffer: no need to poll before writing
         while (m_socket.bytesToWrite() > 0 && m_socket.state() == QAbstractSocket::ConnectedState)
             if (!m_socket.waitForBytesWritten(WriteTimeoutMs))
                 break;

@@ -6,6 +6,7 @@
 #include "protocol/Values.h"
 
 #include <QCborArray>
+#include <QCborStreamWriter>
 #include <QTimeZone>
 #include <QtEndian>
 
@@ -239,6 +240,97 @@ private slots:
         QCborMap broken = openReply(11, fields, {});
         broken.insert(QStringLiteral("rows"), QCborArray{QCborArray{1}});
         QVERIFY_THROWS_EXCEPTION(ProtocolError, readReply(broken, QStringLiteral("open")));
+    }
+
+    void openReplyFramesCarryEveryKindOfValue()
+    {
+        const QList<FieldInfo> fields{{QStringLiteral("i"), FieldType::Integer, 0}, {QStringLiteral("f"), FieldType::Float, 0},
+                                      {QStringLiteral("s"), FieldType::String, 40}, {QStringLiteral("b"), FieldType::Boolean, 0},
+                                      {QStringLiteral("d"), FieldType::DateTime, 0}};
+        const QDateTime when(QDate(2026, 3, 5), QTime(10, 1, 2, 3));
+        QList<QVariantList> rows;
+        const qint64 integers[] = {0, 23, 24, 255, 256, 65535, 65536, -1, -24, -25, -4294967297LL,
+                                   std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};
+        for (qint64 i : integers)
+            rows.append({i, double(i) / 3, QString(int(i & 7) * 10, QChar(0x0416)), i % 2 == 0, when.addSecs(i % 1000)});
+        rows.append({QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
+        rows.append({1, 0.1, QString(), false, when});
+        const QByteArray frame = openReplyFrame(12, fields, rows);
+        const Reply r = readOpenReply(frame.mid(4));
+        QVERIFY(r.ok);
+        QCOMPARE(r.id, 12);
+        QCOMPARE(r.fields.size(), 5);
+        QCOMPARE(r.rows.size(), rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            for (int c = 0; c < 5; ++c) {
+                const QVariant &want = rows.at(i).at(c);
+                const QVariant &got = r.rows.at(i).at(c);
+                if (c == 4 && want.isValid())
+                    QCOMPARE(got.toDateTime(), want.toDateTime());
+                else if (c == 0 && want.isValid())
+                    QCOMPARE(got.toLongLong(), want.toLongLong());
+                else
+                    QCOMPARE(got, want);
+            }
+        // The generic reader reads the same frame the same way.
+        QCOMPARE(readReply(decodeFrameBody(frame.mid(4)), QStringLiteral("open")).rows, r.rows);
+    }
+
+    void openRepliesFromOtherWritersAreRead()
+    {
+        // Indefinite lengths and the rows before the fields, as another CBOR writer may send them.
+        QByteArray body;
+        QCborStreamWriter w(&body);
+        w.startMap();
+        w.append(QLatin1String("id"));
+        w.append(3);
+        w.append(QLatin1String("ok"));
+        w.append(true);
+        w.append(QLatin1String("rows")); // before the fields
+        w.startArray();
+        w.startArray();
+        w.append(QLatin1String("x"));
+        w.appendTextString("\xd0\x81\xd0\xb6", 4); // "Ёж"
+        w.endArray();
+        w.endArray();
+        w.append(QLatin1String("fields"));
+        w.startArray(2);
+        for (const char *name : {"a", "b"})
+            QCborMap{{QStringLiteral("name"), QLatin1String(name)}, {QStringLiteral("type"), QStringLiteral("string")}}
+                .toCborValue()
+                .toCbor(w);
+        w.endArray();
+        w.endMap();
+        const Reply r = readOpenReply(body);
+        QCOMPARE(r.rows.size(), 1);
+        QCOMPARE(r.rows.at(0).at(0).toString(), QStringLiteral("x"));
+        QCOMPARE(r.rows.at(0).at(1).toString(), QStringLiteral("Ёж"));
+    }
+
+    void brokenOpenRepliesAreRefusedNotTrusted()
+    {
+        const QList<FieldInfo> fields{{QStringLiteral("i"), FieldType::Integer, 0}, {QStringLiteral("s"), FieldType::String, 0}};
+        const QByteArray body = openReplyFrame(1, fields, {{1, QStringLiteral("Хлеб")}, {2, QStringLiteral("Сыр")}}).mid(4);
+        // Every cut of the reply is an error, never a crash or a short result.
+        for (qsizetype n = 0; n < body.size(); ++n)
+            QVERIFY_THROWS_EXCEPTION(ProtocolError, readOpenReply(body.left(n)));
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, readOpenReply(body + QByteArray(1, '\0')));
+        // A row count far beyond the data is refused before anything is reserved for it.
+        QByteArray lying = body;
+        const qsizetype rowsAt = lying.indexOf("rows") + 4;
+        QCOMPARE(uchar(lying.at(rowsAt)), uchar(0x82)); // an array of two
+        lying[rowsAt] = char(0x9b);                     // an array of 2^64-1 ...
+        lying.insert(rowsAt + 1, QByteArray("\xff\xff\xff\xff\xff\xff\xff\xff", 8));
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, readOpenReply(lying));
+        // Nesting without end in a key's value.
+        QByteArray deep = QByteArray("\xa1\x61z", 3) + QByteArray(100000, char(0x81)) + QByteArray(1, char(0x00));
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, readOpenReply(deep));
+        // A row shorter than the field list.
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, readOpenReply(openReplyFrame(1, fields, {{1}}).mid(4)));
+        // An error reply comes back as one.
+        const Reply error = readOpenReply(errorReply(4, QStringLiteral("SyntaxError"), QStringLiteral("bad")).toCborValue().toCbor());
+        QVERIFY(!error.ok);
+        QCOMPARE(error.errorClass, QStringLiteral("SyntaxError"));
     }
 };
 

@@ -44,6 +44,17 @@ class TestDalsrvWire : public QObject
     QTemporaryDir m_dir;
     std::unique_ptr<ServerProcess> m_server;
 
+    // The next reply is an error of the given class whose message holds `words`.
+    static void verifyErrorReply(RawClient &client, const QString &errorClass, const QString &words = QString())
+    {
+        const auto reply = client.readReply();
+        QVERIFY(reply);
+        const Reply r = readReply(*reply, QStringLiteral("request"));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.errorClass, errorClass);
+        QVERIFY2(!r.errorMessage.isEmpty() && r.errorMessage.contains(words), qPrintable(r.errorMessage));
+    }
+
     // After each refusal the server must still answer a fresh client.
     void verifyStillServing()
     {
@@ -97,12 +108,9 @@ private slots:
         RawClient client;
         QVERIFY(client.connectTo(m_server->port()));
         client.sendFrame(first);
-        const auto reply = client.readReply();
-        QVERIFY(reply);
-        const Reply r = readReply(*reply, QStringLiteral("hello"));
-        QVERIFY(!r.ok);
-        QCOMPARE(r.errorClass, errorClass);
-        QVERIFY(!r.errorMessage.isEmpty());
+        verifyErrorReply(client, errorClass);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(client.closedByPeer());
         verifyStillServing();
     }
@@ -113,6 +121,8 @@ private slots:
         QTest::addColumn<QString>("errorClass");
         QTest::newRow("not a map") << frameOf(QCborValue(QCborArray{1, 2, 3}).toCbor()) << "ProtocolError";
         QTest::newRow("malformed CBOR") << frameOf(QByteArray("\xbf\x61", 2)) << "ProtocolError";
+        QTest::newRow("nesting without end")
+            << frameOf(QByteArray("\xa1\x62op", 4) + QByteArray(200000, char(0x81)) + QByteArray(1, char(0))) << "ProtocolError";
         QTest::newRow("map without op") << encodeFrame(QCborMap{{QStringLiteral("id"), 5}}) << "ProtocolError";
         QTest::newRow("unknown operation")
             << encodeFrame(QCborMap{{QStringLiteral("id"), 5}, {QStringLiteral("op"), QStringLiteral("drop")}}) << "UnknownOperation";
@@ -136,12 +146,9 @@ private slots:
         QVERIFY(client.connectTo(m_server->port()));
         QVERIFY(client.hello());
         client.sendBytes(bytes);
-        const auto reply = client.readReply();
-        QVERIFY(reply);
-        const Reply r = readReply(*reply, QStringLiteral("request"));
-        QVERIFY(!r.ok);
-        QCOMPARE(r.errorClass, errorClass);
-        QVERIFY(!r.errorMessage.isEmpty());
+        verifyErrorReply(client, errorClass);
+        if (QTest::currentTestFailed())
+            return;
         // Same connection, next request.
         const Reply echo = client.call(dataRequest(6, 12.5), QStringLiteral("request"));
         QVERIFY(echo.ok);
@@ -157,14 +164,26 @@ private slots:
         QByteArray header(4, Qt::Uninitialized);
         qToBigEndian<quint32>(MaxFrameSize + 1, header.data());
         client.sendBytes(header + QByteArray(1024, 'x'));
-        const auto reply = client.readReply();
-        QVERIFY(reply);
-        const Reply r = readReply(*reply, QStringLiteral("request"));
-        QVERIFY(!r.ok);
-        QCOMPARE(r.errorClass, QStringLiteral("ProtocolError"));
-        QVERIFY(r.errorMessage.contains(QLatin1String("exceeds")));
+        verifyErrorReply(client, QStringLiteral("ProtocolError"), QStringLiteral("exceeds"));
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(client.closedByPeer());
         verifyStillServing();
+    }
+
+    void largeFramesGoBothWays()
+    {
+        RawClient client;
+        QVERIFY(client.connectTo(m_server->port()));
+        QVERIFY(client.hello());
+        const QString big(9 * 1024 * 1024, QChar(u'ж')); // 18 MiB of UTF-8 each way
+        client.sendFrame(dataRequest(8, big));
+        const auto reply = client.readReply(60000);
+        QVERIFY(reply);
+        const Reply r = readReply(*reply, QStringLiteral("request"));
+        QVERIFY(r.ok);
+        QCOMPARE(r.data.toString().size(), big.size());
+        QVERIFY(r.data.toString() == big);
     }
 
     void clientsAreServedAtTheSameTime()

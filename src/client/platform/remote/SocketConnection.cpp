@@ -65,7 +65,10 @@ TRemoteFieldType remoteType(FieldType type)
 
 }
 
-TSocketConnection::TSocketConnection() : m_serverName(QLatin1String(ServerProgramId)) {}
+TSocketConnection::TSocketConnection()
+    : m_serverName(QLatin1String(ServerProgramId)), m_decoder(std::make_unique<FrameDecoder>())
+{
+}
 
 TSocketConnection::~TSocketConnection()
 {
@@ -150,6 +153,7 @@ void TSocketConnection::Close()
         m_socket->abort();
         m_socket.reset();
     }
+    m_decoder = std::make_unique<FrameDecoder>();
     m_greeted = false;
 }
 
@@ -158,7 +162,9 @@ void TSocketConnection::connectAndGreet(const QDeadlineTimer &deadline)
     const Endpoint at = endpoint();
     Close();
     m_socket = std::make_unique<QTcpSocket>();
-    m_socket->connectToHost(at.host, at.port);
+    // Unbuffered: writes go straight to the socket instead of through a notifier of an event loop
+    // that is not running here.
+    m_socket->connectToHost(at.host, at.port, QIODevice::ReadWrite | QIODevice::Unbuffered);
     if (!m_socket->waitForConnected(remaining(deadline))) {
         if (m_socket->error() == QAbstractSocket::SocketTimeoutError)
             throw TimedOut{};
@@ -197,24 +203,21 @@ void TSocketConnection::send(const QCborMap &message, const QDeadlineTimer &dead
 
 QByteArray TSocketConnection::receive(const QDeadlineTimer &deadline)
 {
-    FrameDecoder decoder;
     for (;;) {
         try {
-            if (auto body = decoder.nextBody())
+            if (auto body = m_decoder->nextBody())
                 return *body;
         } catch (const FrameError &e) {
             Close();
             throw Exception(QStringLiteral("Сервер %1 ответил не по протоколу: %2").arg(m_host, e.message()));
         }
-        if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(remaining(deadline))) {
-            if (m_socket->bytesAvailable() == 0) {
-                if (m_socket->state() == QAbstractSocket::ConnectedState)
-                    throw TimedOut{};
-                throw BrokenConnection{m_socket->errorString()};
-            }
+        if (!m_socket->waitForReadyRead(remaining(deadline))) {
+            if (m_socket->state() == QAbstractSocket::ConnectedState)
+                throw TimedOut{};
+            throw BrokenConnection{m_socket->errorString()};
         }
-        // Read no further than this reply, so nothing of the stream is lost between calls.
-        decoder.append(m_socket->read(qMin(m_socket->bytesAvailable(), decoder.missingBytes())));
+        if (readFrameBytes(*m_socket, *m_decoder) < 0)
+            throw BrokenConnection{m_socket->errorString()};
     }
 }
 
@@ -237,9 +240,11 @@ Reply TSocketConnection::call(const std::function<QCborMap(qint64)> &request, co
     for (int attempt = 0; attempt < 2; ++attempt) {
         bool sent = false;
         try {
-            // A server that went away while we were idle shows up here as a closed socket.
-            if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
-                m_socket->waitForReadyRead(0);
+            // A server that went away while we were idle has left the socket readable (its close).
+            // Worth the extra system call only where a lost request must not be sent again.
+            if (resend == Resend::NotAfterSending && m_socket && m_socket->state() == QAbstractSocket::ConnectedState
+                && m_socket->waitForReadyRead(0))
+                Close();
             if (!Connected())
                 connectAndGreet(deadline);
             const qint64 id = m_nextId++;

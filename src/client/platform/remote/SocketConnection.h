@@ -15,6 +15,7 @@
 #include <memory>
 
 class QTcpSocket;
+namespace protocol { class FrameDecoder; }
 class QDeadlineTimer;
 
 // The server has no such provider or operation (a failed call on the server object).
@@ -78,6 +79,7 @@ private:
     int m_port = DefaultPort;
     QString m_serverName;
     std::unique_ptr<QTcpSocket> m_socket;
+    std::unique_ptr<protocol::FrameDecoder> m_decoder; // bytes of the reply being read
     bool m_greeted = false;
     bool m_busy = false;
     qint64 m_nextId = 1;
