@@ -113,8 +113,12 @@ void appendValue(QByteArray &out, const QVariant &value)
     case QMetaType::QString:
         appendText(out, *static_cast<const QString *>(value.constData()));
         return;
+    case QMetaType::QDateTime:
+        appendHead(out, Tag, 0); // tag 0: a date-time as RFC 3339 text
+        appendText(out, dateTimeText(*static_cast<const QDateTime *>(value.constData())));
+        return;
     default:
-        // Date-times and the rarer types take the general path, which knows every rule.
+        // The rarer types take the general path, which knows every rule.
         out.append(toCbor(value).toCbor());
     }
 }
@@ -247,8 +251,17 @@ QVariant Reader::value()
     }
     case Text:
         return QVariant(text());
+    case Tag: {
+        const qsizetype start = m_pos;
+        const Head h = head();
+        if (h.value == 0 && m_pos < m_data.size() && (uchar(m_data.at(m_pos)) >> 5) == Text)
+            return QVariant(dateTimeFromText(text()));
+        m_pos = start;
+        skip();
+        return fromCbor(QCborValue::fromCbor(QByteArray::fromRawData(m_data.constData() + start, m_pos - start)));
+    }
     default: {
-        // Tags (the date-time) and the other float widths: let Qt read the one item.
+        // The other float widths: let Qt read the one item.
         const qsizetype start = m_pos;
         skip();
         return fromCbor(QCborValue::fromCbor(QByteArray::fromRawData(m_data.constData() + start, m_pos - start)));

@@ -4,30 +4,121 @@
 
 #include <QCborMap>
 #include <QDateTime>
+#include <QHash>
 #include <QTimeZone>
+
+#include <cstdlib>
 
 namespace protocol {
 
 namespace {
 
-QString dateTimeText(const QDateTime &dt)
+// The local offset from UTC in whole minutes at a wall-clock time. Asking the system's time-zone
+// code costs microseconds, so each day's offset is kept once it is known to hold for the whole day.
+int localOffsetMinutes(const QDate &date, const QTime &time)
 {
-    // Carry the offset the sender's clock had at that moment, so the reader gets the same instant
-    // and, in the same zone, the same wall-clock time.
-    return dt.toOffsetFromUtc(dt.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    const auto minutes = [](const QDateTime &dt) {
+        const int seconds = dt.offsetFromUtc();
+        return seconds >= 0 ? (seconds + 30) / 60 : -((-seconds + 30) / 60);
+    };
+    thread_local QHash<qint64, int> wholeDays;
+    const auto known = wholeDays.constFind(date.toJulianDay());
+    if (known != wholeDays.constEnd())
+        return *known;
+    const int atStart = minutes(QDateTime(date, QTime(0, 0)));
+    const int atEnd = minutes(QDateTime(date, QTime(23, 59, 59, 999)));
+    if (atStart == atEnd) {
+        if (wholeDays.size() > 4096)
+            wholeDays.clear();
+        wholeDays.insert(date.toJulianDay(), atStart);
+        return atStart;
+    }
+    return minutes(QDateTime(date, time)); // the day the clocks change
 }
 
-QCborValue dateTimeToCbor(const QDateTime &dt)
+void appendDigits(QString &out, int value, int width)
 {
-    return QCborValue(QCborKnownTags::DateTimeString, dateTimeText(dt));
+    char buffer[8];
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        buffer[i] = char('0' + value % 10);
+    out.append(QLatin1StringView(buffer, width));
+}
+
+// Digits at [from, from + count) as a number, or -1 when one of them is not a digit.
+int readDigits(const QString &text, int from, int count)
+{
+    int value = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+QString dateTimeText(const QDateTime &value)
+{
+    // A value in another zone or offset keeps its own offset: the reader gets the same instant.
+    if (value.timeSpec() != Qt::LocalTime)
+        return value.toOffsetFromUtc(value.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    const QDate date = value.date();
+    const QTime time = value.time();
+    if (date.year() < 1 || date.year() > 9999)
+        throw ProtocolError(QStringLiteral("date-time out of range"));
+    const int offset = localOffsetMinutes(date, time);
+    QString out;
+    out.reserve(29);
+    appendDigits(out, date.year(), 4);
+    out.append(u'-');
+    appendDigits(out, date.month(), 2);
+    out.append(u'-');
+    appendDigits(out, date.day(), 2);
+    out.append(u'T');
+    appendDigits(out, time.hour(), 2);
+    out.append(u':');
+    appendDigits(out, time.minute(), 2);
+    out.append(u':');
+    appendDigits(out, time.second(), 2);
+    out.append(u'.');
+    appendDigits(out, time.msec(), 3);
+    out.append(offset < 0 ? u'-' : u'+');
+    appendDigits(out, std::abs(offset) / 60, 2);
+    out.append(u':');
+    appendDigits(out, std::abs(offset) % 60, 2);
+    return out;
 }
 
 QDateTime dateTimeFromText(const QString &text)
 {
+    // The form this protocol writes, read without the general parser.
+    if (text.size() == 29 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u'T'
+        && text.at(13) == u':' && text.at(16) == u':' && text.at(19) == u'.'
+        && (text.at(23) == u'+' || text.at(23) == u'-') && text.at(26) == u':') {
+        const QDate date(readDigits(text, 0, 4), readDigits(text, 5, 2), readDigits(text, 8, 2));
+        const QTime time(readDigits(text, 11, 2), readDigits(text, 14, 2), readDigits(text, 17, 2),
+                         readDigits(text, 20, 3));
+        const int hours = readDigits(text, 24, 2), minutes = readDigits(text, 27, 2);
+        if (date.isValid() && time.isValid() && hours >= 0 && minutes >= 0) {
+            const int offset = (text.at(23) == u'-' ? -1 : 1) * (hours * 60 + minutes);
+            if (offset == localOffsetMinutes(date, time))
+                return QDateTime(date, time);
+            return QDateTime(date, time, Qt::OffsetFromUTC, offset * 60).toLocalTime();
+        }
+    }
     const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!dt.isValid())
         throw ProtocolError(QStringLiteral("invalid date-time \"%1\"").arg(text));
     return dt.toLocalTime();
+}
+
+namespace {
+
+QCborValue dateTimeToCbor(const QDateTime &dt)
+{
+    return QCborValue(QCborKnownTags::DateTimeString, dateTimeText(dt));
 }
 
 }

@@ -4,6 +4,7 @@
 
 #include <QCborArray>
 #include <QCborValue>
+#include <QDateTime>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
@@ -14,6 +15,13 @@ namespace protocol {
 QCborValue toCbor(const QVariant &value);
 // Integers become qint64, date-times local QDateTime. Throws ProtocolError for anything else.
 QVariant fromCbor(const QCborValue &value);
+
+// Date-times as RFC 3339 text: "yyyy-MM-ddTHH:mm:ss.zzz+HH:MM". The local wall-clock time and the
+// local offset (in whole minutes) are written; a text whose offset is the reader's own local offset
+// at that wall-clock time is read back as exactly that wall-clock time, any other is converted.
+// Throws ProtocolError for a text that is not a date-time.
+QString dateTimeText(const QDateTime &value);
+QDateTime dateTimeFromText(const QString &text);
 
 QCborArray toCborArray(const QVariantList &values);
 QVariantList fromCborArray(const QCborArray &values);

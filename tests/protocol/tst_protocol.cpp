@@ -3,6 +3,7 @@
 #include "TestEnv.h"
 #include "protocol/Frame.h"
 #include "protocol/Messages.h"
+#include "protocol/RowCodec.h"
 #include "protocol/Values.h"
 
 #include <QCborArray>
@@ -69,6 +70,33 @@ private slots:
         const QVariant fromZulu = fromCbor(QCborValue(QCborKnownTags::DateTimeString, QStringLiteral("2026-12-12T06:05:03.045Z")));
         QCOMPARE(fromZulu.toDateTime(), moscow);
         QCOMPARE(fromZulu.toDateTime().timeSpec(), Qt::LocalTime);
+    }
+
+    // Local wall-clock times come back exactly, also where the zone's offset has seconds (Moscow's
+    // mean time of 1899, the day a time of day is stored on) or changes during the day. CTest runs
+    // this once more under TZ=Europe/Moscow.
+    void localWallClockSurvivesTheWire_data()
+    {
+        QTest::addColumn<QDateTime>("value");
+        QTest::newRow("today") << QDateTime(QDate(2026, 12, 12), QTime(14, 5, 9, 123));
+        QTest::newRow("time of day on day zero") << QDateTime(QDate(1899, 12, 30), QTime(14, 5, 9));
+        QTest::newRow("midnight") << QDateTime(QDate(2026, 3, 5), QTime(0, 0));
+        QTest::newRow("day the clocks went forward") << QDateTime(QDate(2010, 3, 28), QTime(4, 30));
+        QTest::newRow("day the clocks went back") << QDateTime(QDate(2010, 10, 31), QTime(1, 30));
+    }
+    void localWallClockSurvivesTheWire()
+    {
+        QFETCH(QDateTime, value);
+        const QDateTime back = fromCbor(QCborValue::fromCbor(toCbor(value).toCbor())).toDateTime();
+        QCOMPARE(back.date(), value.date());
+        QCOMPARE(back.time(), value.time());
+        QCOMPARE(back.timeSpec(), Qt::LocalTime);
+        QByteArray rows;
+        cbor::appendRows(rows, {{value}});
+        cbor::Reader reader(rows);
+        const QDateTime fromRows = reader.rows().value(0).value(0).toDateTime();
+        QCOMPARE(fromRows.date(), value.date());
+        QCOMPARE(fromRows.time(), value.time());
     }
 
     void unsupportedValuesAreRefused()
