@@ -5,6 +5,8 @@
 #include "platform/dataset/DataSource.h"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 
 namespace {
 
@@ -74,46 +76,59 @@ SearchKey keyOf(const std::vector<const TField *> &fields, const QVariantList &v
     return key;
 }
 
-// Stores a value that already has the column's type as it stands (a local date-time as its wall
-// clock); false for anything that needs converting. Null is stored as Null.
-inline bool pushCanonical(RowStore &store, TFieldType type, int column, const QVariant &v)
+// Writes a value that already has the column's type as it stands (a local date-time as its wall
+// clock) into the row's cell; false for anything that needs converting. Null stays Null.
+inline bool storeCanonical(RowStore &store, TFieldType type, int column, quint64 &cell, quint8 &null, const QVariant &v)
 {
-    const int typeId = v.typeId();
+    // The type read inline: QVariant::typeId() is a call into the library, and a large open makes
+    // it once per cell.
+    const int typeId = v.data_ptr().typeId();
     const void *p = v.constData();
     switch (typeId == QMetaType::UnknownType ? -1 : static_cast<int>(type)) {
     case -1:
-        store.PushNull(column);
         return true;
-    case static_cast<int>(ftInteger):
-        if (typeId != QMetaType::Int)
+    case static_cast<int>(ftInteger): {
+        // The socket connection brings integers as 64-bit numbers: those that fit go in as they are.
+        qint64 number = 0;
+        if (typeId == QMetaType::Int)
+            number = *static_cast<const int *>(p);
+        else if (typeId == QMetaType::LongLong)
+            number = *static_cast<const qint64 *>(p);
+        else
             return false;
-        store.PushInteger(column, *static_cast<const int *>(p));
-        return true;
+        if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+            return false;
+        cell = static_cast<quint64>(number);
+        break;
+    }
     case static_cast<int>(ftFloat):
         if (typeId != QMetaType::Double)
             return false;
-        store.PushFloat(column, *static_cast<const double *>(p));
-        return true;
+        cell = std::bit_cast<quint64>(*static_cast<const double *>(p));
+        break;
     case static_cast<int>(ftBoolean):
         if (typeId != QMetaType::Bool)
             return false;
-        store.PushBoolean(column, *static_cast<const bool *>(p));
-        return true;
+        cell = *static_cast<const bool *>(p) ? 1 : 0;
+        break;
     case static_cast<int>(ftString):
     case static_cast<int>(ftWideString):
         if (typeId != QMetaType::QString)
             return false;
-        store.PushText(column, *static_cast<const QString *>(p));
-        return true;
+        cell = store.AppendText(column, *static_cast<const QString *>(p));
+        break;
     case static_cast<int>(ftDateTime): {
         const auto *dt = static_cast<const QDateTime *>(p);
         if (typeId != QMetaType::QDateTime || dt->timeSpec() != Qt::LocalTime || !dt->isValid())
             return false;
-        store.PushStamp(column, RowStore::DateTimeStamp(*dt));
-        return true;
+        cell = static_cast<quint64>(RowStore::DateTimeStamp(*dt));
+        break;
     }
+    default:
+        return false;
     }
-    return false;
+    null = 0;
+    return true;
 }
 
 // Restores a data set's state when computing fields of another record is done or fails.
@@ -336,7 +351,7 @@ void TClientDataSet::openWith(const QList<TPacketField> &columns, const QList<QV
     try {
         std::vector<int> columnOfField;
         bindFields(columns, columnOfField);
-        m_store = loadRows(rows, columnOfField);
+        m_store = loadRows(std::move(m_store), rows, columnOfField);
         afterOpening();
     } catch (...) {
         resetToClosed();
@@ -388,7 +403,8 @@ void TClientDataSet::bindFields(const QList<TPacketField> &columns, std::vector<
 
 // Fills the rows; values already of the field's type go in as they are, the
 // others through the field's conversion, whose failure names the set and the field.
-RowStore TClientDataSet::loadRows(const QList<QVariantList> &rows, const std::vector<int> &columnOfField) const
+RowStore TClientDataSet::loadRows(RowStore store, const QList<QVariantList> &rows,
+                                  const std::vector<int> &columnOfField) const
 {
     std::vector<TFieldType> types;
     std::vector<size_t> textChars;
@@ -412,9 +428,9 @@ RowStore TClientDataSet::loadRows(const QList<QVariantList> &rows, const std::ve
     for (qsizetype r = 0; r < rows.size(); ++r)
         if (rows.at(r).size() < width)
             throw EDatabaseError(dsmsg::MissingValues(displayName(), r));
-    RowStore store;
     store.Reset(types);
     store.Reserve(static_cast<size_t>(rows.size()), textChars);
+    store.GrowRows(static_cast<size_t>(rows.size()));
     // Row by row, so each row's values are read from memory once.
     struct Target
     {
@@ -422,24 +438,36 @@ RowStore TClientDataSet::loadRows(const QList<QVariantList> &rows, const std::ve
         TFieldType type;
         int column;
         qsizetype source;
+        quint64 *cells;
+        quint8 *nulls;
     };
     std::vector<Target> targets;
     for (size_t i = 0; i < m_fieldList.size(); ++i)
         if (m_column[i] >= 0)
-            targets.push_back({m_fieldList[i], m_fieldList[i]->DataType(), m_column[i], columnOfField[i]});
-    const auto slow = [&](const Target &t, const QVariant &v) {
+            targets.push_back({m_fieldList[i], m_fieldList[i]->DataType(), m_column[i], columnOfField[i],
+                               store.Cells(m_column[i]), store.Nulls(m_column[i])});
+    const auto slow = [&](const Target &t, quint32 row, const QVariant &v) {
         try {
-            store.PushValue(t.column, t.field->Convert(v));
+            store.SetValue(row, t.column, t.field->Convert(v));
         } catch (const Exception &e) {
             throw EDatabaseError(dsmsg::BadColumnValue(displayName(), t.field->FieldName(), e.Message()));
         }
     };
+    // Every row is a block of its own: ask for the blocks of rows ahead before they are needed, so
+    // the memory reads overlap instead of stalling one row at a time.
+    constexpr qsizetype Ahead = 8;
+    const qsizetype rowBytes = width * qsizetype(sizeof(QVariant));
     for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (r + Ahead < rows.size()) {
+            const char *ahead = reinterpret_cast<const char *>(rows.at(r + Ahead).constData());
+            for (qsizetype b = 0; b < rowBytes; b += 64)
+                __builtin_prefetch(ahead + b);
+        }
         const QVariant *values = rows.at(r).constData();
         for (const Target &t : targets) {
             const QVariant &v = values[t.source];
-            if (!pushCanonical(store, t.type, t.column, v))
-                slow(t, v);
+            if (!storeCanonical(store, t.type, t.column, t.cells[r], t.nulls[r], v))
+                slow(t, static_cast<quint32>(r), v);
         }
     }
     store.EndRows(static_cast<quint32>(rows.size()));
@@ -462,7 +490,7 @@ void TClientDataSet::afterOpening()
 
 void TClientDataSet::resetToClosed()
 {
-    m_store.Reset({});
+    m_store.Clear(); // keeps the room of its columns for the next open
     m_order.clear();
     m_range.clear();
     m_ranged = false;
@@ -654,7 +682,8 @@ void TClientDataSet::Refresh()
     const TRemoteResult result = fetch();
     std::vector<int> columnOfField;
     bindFields(columnsOf(result.Fields), columnOfField);
-    m_store = loadRows(result.Rows, columnOfField);
+    // A fresh store: the one in use stays whole should the new rows fail to load.
+    m_store = loadRows(RowStore(), result.Rows, columnOfField);
     dataChanged();
     sortOrder();
     rebuildRange();

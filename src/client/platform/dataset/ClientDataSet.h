@@ -178,7 +178,8 @@ private:
     // opening
     void openWith(const QList<TPacketField> &columns, const QList<QVariantList> &rows);
     void bindFields(const QList<TPacketField> &columns, std::vector<int> &columnOfField);
-    RowStore loadRows(const QList<QVariantList> &rows, const std::vector<int> &columnOfField) const;
+    // Fills `store` (whose room is reused) with the rows.
+    RowStore loadRows(RowStore store, const QList<QVariantList> &rows, const std::vector<int> &columnOfField) const;
     void resetToClosed();
     TRemoteResult fetch();
     void afterOpening();

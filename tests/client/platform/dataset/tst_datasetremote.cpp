@@ -46,6 +46,7 @@ private Q_SLOTS:
     void parametersKeepTheirValues();
     void openSendsTheQueryAndMakesFields();
     void fieldsMadeInCodeBindByName();
+    void reopenedSetHoldsOnlyTheNewRows();
     void unfitAnswerLeavesTheSetClosed_data();
     void unfitAnswerLeavesTheSetClosed();
     void applyUpdatesSendsTheDeltaAndMerges();
@@ -151,6 +152,51 @@ void TestDataSetRemote::fieldsMadeInCodeBindByName()
     QCOMPARE(f.sales.FieldByName(QStringLiteral("idsl"))->AsInteger(), 3);
     f.sales.Close();
     QCOMPARE(f.sales.FieldCount(), 3);
+}
+
+// A set opened again fills the room of its last rows: nothing of them may show through, whatever
+// the new answer's shape, and values that need converting land in the right cells.
+void TestDataSetRemote::reopenedSetHoldsOnlyTheNewRows()
+{
+    ServerFixture f;
+    f.sales.SetIndexFieldNames(QString());
+    const auto values = [](TClientDataSet &ds) {
+        QList<QVariantList> rows;
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            QVariantList row;
+            for (TField *field : ds.Fields())
+                row << field->Value();
+            rows << row;
+        }
+        return rows;
+    };
+    f.sales.Open();
+    const QList<QVariantList> first = values(f.sales);
+    QCOMPARE(first.size(), 3);
+    QCOMPARE(first.at(2), (QVariantList{3, QVariant(), QVariant(), false, QStringLiteral("вечер")}));
+    f.sales.Close();
+
+    // Fewer rows, other columns in another order; 64-bit and text numbers, as a server sends them.
+    f.server->tables[QStringLiteral("provOther")] = {
+        {{QStringLiteral("name"), TRemoteFieldType::String, 30},
+         {QStringLiteral("qty"), TRemoteFieldType::Float},
+         {QStringLiteral("id"), TRemoteFieldType::Integer}},
+        {{QVariant(), 2, qint64(7)}, {QStringLiteral("Ёлка зелёная"), QVariant(), QStringLiteral("12")}},
+        QStringLiteral("id")};
+    f.sales.SetProviderName(QStringLiteral("provOther"));
+    f.sales.Open();
+    QCOMPARE(values(f.sales), (QList<QVariantList>{{QVariant(), 2.0, 7}, {QStringLiteral("Ёлка зелёная"), QVariant(), 12}}));
+    QCOMPARE(f.sales.FieldByName(QStringLiteral("id"))->Value().typeId(), int(QMetaType::Int));
+    f.sales.Close();
+
+    // A 64-bit number beyond an integer field is refused by name, and the set stays closed.
+    f.server->tables[QStringLiteral("provOther")].rows = {{QStringLiteral("x"), 1.5, qint64(1) << 40}};
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, f.sales.Open());
+    QVERIFY(!f.sales.Active());
+
+    f.sales.SetProviderName(QStringLiteral("provSales"));
+    f.sales.Open();
+    QCOMPARE(values(f.sales), first);
 }
 
 void TestDataSetRemote::unfitAnswerLeavesTheSetClosed_data()
