@@ -4,6 +4,10 @@
 #include <QCborValue>
 #include <QtEndian>
 
+#include <cerrno>
+
+#include <sys/socket.h>
+
 namespace protocol {
 
 namespace {
@@ -87,15 +91,42 @@ void finishFrame(QByteArray &frame)
     qToBigEndian<quint32>(quint32(body), frame.data());
 }
 
+char *FrameDecoder::prepare(qsizetype size)
+{
+    compact();
+    m_used = m_buffer.size();
+    m_buffer.resize(m_used + size);
+    return m_buffer.data() + m_used;
+}
+
+void FrameDecoder::commit(qsizetype filled)
+{
+    m_buffer.truncate(m_used + qMax<qsizetype>(0, filled));
+}
+
+namespace {
+// One read takes what is there up to the rest of a large frame, within bounds.
+qsizetype readSize(const FrameDecoder &decoder)
+{
+    return qsizetype(qBound(qint64(65536), decoder.missingBytes(), qint64(4 * 1024 * 1024)));
+}
+}
+
 qint64 readFrameBytes(QIODevice &device, FrameDecoder &decoder)
 {
-    const qint64 want = qBound(qint64(65536), decoder.missingBytes(), qint64(4 * 1024 * 1024));
-    QByteArray chunk(want, Qt::Uninitialized);
-    const qint64 n = device.read(chunk.data(), want);
-    if (n > 0) {
-        chunk.truncate(n);
-        decoder.append(chunk);
-    }
+    const qsizetype want = readSize(decoder);
+    const qint64 n = device.read(decoder.prepare(want), want);
+    decoder.commit(n);
+    return n;
+}
+
+qint64 receiveFrameBytes(int socket, FrameDecoder &decoder)
+{
+    const qsizetype want = readSize(decoder);
+    const qint64 n = ::recv(socket, decoder.prepare(want), size_t(want), 0);
+    const int error = errno;
+    decoder.commit(n);
+    errno = error;
     return n;
 }
 

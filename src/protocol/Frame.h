@@ -44,16 +44,24 @@ public:
     std::optional<QByteArray> nextBody();
     // Bytes still needed to finish the frame being read (at least 1 while nothing is complete).
     qint64 missingBytes() const;
+    // Room for up to `size` bytes at the end of the buffer for a read to fill; `commit` then keeps
+    // the `filled` bytes it put there. Saves a copy through a separate chunk.
+    char *prepare(qsizetype size);
+    void commit(qsizetype filled);
 
 private:
     void compact();
 
     QByteArray m_buffer;
     qsizetype m_pos = 0; // start of the unread part of m_buffer
+    qsizetype m_used = 0; // end of the bytes received when room is prepared
 };
 
 // Reads what the device has for the decoder with one read call (a socket opened unbuffered then costs
 // one system call per wake-up). Returns the bytes read, -1 when the device failed or was closed.
 qint64 readFrameBytes(QIODevice &device, FrameDecoder &decoder);
+// The same with one recv() on a socket descriptor; returns what recv() returns (errno set on -1,
+// 0 when the peer has closed).
+qint64 receiveFrameBytes(int socket, FrameDecoder &decoder);
 
 }

@@ -7,11 +7,15 @@
 #include "protocol/Messages.h"
 
 #include <QDeadlineTimer>
-#include <QTcpSocket>
 
-#include <sys/socket.h>
-
+#include <cerrno>
 #include <optional>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace dalsrv {
 
@@ -20,18 +24,31 @@ using namespace protocol;
 namespace {
 
 constexpr int PollMs = 100;         // how often an idle session looks at the stop flag
-constexpr int WriteTimeoutMs = 30000;
+constexpr int WriteTimeoutMs = 30000; // how long a reply may make no progress
 constexpr int LingerMs = 2000;      // how long a refused client may take to hang up
+
+// What a read of the socket brought.
+enum class Received { Bytes, Nothing, Closed };
 
 class Session
 {
 public:
-    Session(qintptr descriptor, const ServerContext &context) : m_context(context)
+    // The session thread is the socket's only user, so it reads and writes with blocking calls
+    // on the descriptor: a request costs one recv() and one send(), with no poll in between. A
+    // receive timeout wakes an idle session to look at the stop flag; a send timeout notices a
+    // client that stops reading.
+    Session(qintptr descriptor, const ServerContext &context) : m_context(context), m_fd(int(descriptor))
     {
-        m_socket.setSocketDescriptor(descriptor);
-        // Replies go out at once, not held back for more data.
-        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+        const int one = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one); // replies go out at once
+        const timeval poll = {0, PollMs * 1000};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &poll, sizeof poll);
+        ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &poll, sizeof poll);
     }
+    ~Session() { ::close(m_fd); }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
 
     void run()
     {
@@ -40,13 +57,7 @@ public:
                 closeGracefully();
                 return;
             }
-            // The socket may already hold more than one read took: wait only when it holds nothing.
-            if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(PollMs)) {
-                if (m_socket.state() != QAbstractSocket::ConnectedState)
-                    return;
-                continue;
-            }
-            if (readFrameBytes(m_socket, m_decoder) < 0)
+            if (receive() == Received::Closed)
                 return;
         }
     }
@@ -121,29 +132,49 @@ private:
 
     void send(const QCborMap &reply) { sendFrame(encodeFrame(reply)); } // small replies only
 
+    // Waits at most PollMs for bytes and hands them to the decoder.
+    Received receive()
+    {
+        const qint64 n = receiveFrameBytes(m_fd, m_decoder);
+        if (n > 0)
+            return Received::Bytes;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return Received::Nothing;
+        return Received::Closed;
+    }
+
+    // Gives up on a client that takes nothing of the reply for WriteTimeoutMs; the session then
+    // ends when its next read finds the connection broken.
     void sendFrame(const QByteArray &frame)
     {
-        m_socket.write(frame);
-        m_socket.flush(); // most replies fit the socket's buffer: no need to poll before writing
-        while (m_socket.bytesToWrite() > 0 && m_socket.state() == QAbstractSocket::ConnectedState)
-            if (!m_socket.waitForBytesWritten(WriteTimeoutMs))
-                break;
+        const char *data = frame.constData();
+        qsizetype left = frame.size();
+        QDeadlineTimer stalled(WriteTimeoutMs);
+        while (left > 0) {
+            const ssize_t n = ::send(m_fd, data, size_t(left), MSG_NOSIGNAL);
+            if (n > 0) {
+                data += n;
+                left -= n;
+                stalled.setRemainingTime(WriteTimeoutMs);
+            } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || stalled.hasExpired()) {
+                ::shutdown(m_fd, SHUT_RDWR);
+                return;
+            }
+        }
     }
 
     // Ends the connection so the client still reads the last reply: a close with unread input would
     // reset the connection and could drop the reply on the client's side.
     void closeGracefully()
     {
-        ::shutdown(int(m_socket.socketDescriptor()), SHUT_WR);
+        ::shutdown(m_fd, SHUT_WR);
         QDeadlineTimer deadline(LingerMs);
-        while (!deadline.hasExpired() && m_socket.state() == QAbstractSocket::ConnectedState) {
-            if (m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-                m_socket.readAll();
-        }
+        while (!deadline.hasExpired() && receive() != Received::Closed)
+            m_decoder = FrameDecoder(); // what a refused client still sends is dropped
     }
 
     const ServerContext &m_context;
-    QTcpSocket m_socket;
+    const int m_fd;
     FrameDecoder m_decoder;
     bool m_greeted = false;
     std::optional<Database> m_db;

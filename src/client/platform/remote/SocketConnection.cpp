@@ -6,7 +6,18 @@
 
 #include <QDeadlineTimer>
 #include <QHostAddress>
-#include <QTcpSocket>
+#include <QHostInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace protocol;
 
@@ -120,7 +131,7 @@ TSocketConnection::Endpoint TSocketConnection::endpoint() const
 
 bool TSocketConnection::Connected() const
 {
-    return m_socket && m_greeted && m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_socket >= 0 && m_greeted;
 }
 
 void TSocketConnection::SetConnected(bool Value)
@@ -149,10 +160,11 @@ void TSocketConnection::Open()
 
 void TSocketConnection::Close()
 {
-    if (m_socket) {
-        m_socket->abort();
-        m_socket.reset();
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
     }
+    m_boundMs = 0;
     m_decoder = std::make_unique<FrameDecoder>();
     m_greeted = false;
 }
@@ -161,17 +173,7 @@ void TSocketConnection::connectAndGreet(const QDeadlineTimer &deadline)
 {
     const Endpoint at = endpoint();
     Close();
-    m_socket = std::make_unique<QTcpSocket>();
-    // Unbuffered: writes go straight to the socket instead of through a notifier of an event loop
-    // that is not running here.
-    m_socket->connectToHost(at.host, at.port, QIODevice::ReadWrite | QIODevice::Unbuffered);
-    if (!m_socket->waitForConnected(remaining(deadline))) {
-        if (m_socket->error() == QAbstractSocket::SocketTimeoutError)
-            throw TimedOut{};
-        throw BrokenConnection{QStringLiteral("Не удалось подключиться к серверу %1:%2: %3")
-                                   .arg(at.host).arg(at.port).arg(m_socket->errorString())};
-    }
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connectSocket(at, deadline);
     send(helloRequest(m_serverName), deadline);
     const Reply hello = decode(receive(deadline), QLatin1String(op::Hello));
     if (!hello.ok || hello.server != m_serverName || hello.version != ProtocolVersion) {
@@ -182,6 +184,102 @@ void TSocketConnection::connectAndGreet(const QDeadlineTimer &deadline)
     m_greeted = true;
 }
 
+// The socket is used by one thread only, one request at a time, so it is a plain blocking socket
+// of the system: a round trip costs one send() and one recv(), with no poll and no event loop.
+void TSocketConnection::connectSocket(const Endpoint &at, const QDeadlineTimer &deadline)
+{
+    QList<QHostAddress> addresses;
+    QHostAddress literal;
+    if (literal.setAddress(at.host)) {
+        addresses << literal;
+    } else {
+        const QHostInfo info = QHostInfo::fromName(at.host);
+        addresses = info.addresses();
+        if (addresses.isEmpty())
+            throw BrokenConnection{QStringLiteral("Не удалось подключиться к серверу %1:%2: %3")
+                                       .arg(at.host).arg(at.port).arg(info.errorString())};
+    }
+    QString error;
+    for (const QHostAddress &address : addresses) {
+        sockaddr_storage where = {};
+        socklen_t length = 0;
+        if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+            auto *in = reinterpret_cast<sockaddr_in *>(&where);
+            in->sin_family = AF_INET;
+            in->sin_port = htons(at.port);
+            in->sin_addr.s_addr = htonl(address.toIPv4Address());
+            length = sizeof *in;
+        } else {
+            auto *in6 = reinterpret_cast<sockaddr_in6 *>(&where);
+            in6->sin6_family = AF_INET6;
+            in6->sin6_port = htons(at.port);
+            const Q_IPV6ADDR bytes = address.toIPv6Address();
+            std::memcpy(&in6->sin6_addr, &bytes, sizeof bytes);
+            if (!address.scopeId().isEmpty()) {
+                bool numeric = false;
+                in6->sin6_scope_id = address.scopeId().toUInt(&numeric);
+                if (!numeric)
+                    in6->sin6_scope_id = ::if_nametoindex(address.scopeId().toLocal8Bit().constData());
+            }
+            length = sizeof *in6;
+        }
+        const int fd = ::socket(where.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) {
+            error = qt_error_string(errno);
+            continue;
+        }
+        int result = ::connect(fd, reinterpret_cast<const sockaddr *>(&where), length);
+        if (result != 0 && errno == EINPROGRESS) {
+            pollfd writable = {fd, POLLOUT, 0};
+            int ready;
+            do
+                ready = ::poll(&writable, 1, remaining(deadline));
+            while (ready < 0 && errno == EINTR);
+            if (ready == 0) {
+                ::close(fd);
+                throw TimedOut{};
+            }
+            int failure = 0;
+            socklen_t size = sizeof failure;
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size);
+            result = failure == 0 ? 0 : -1;
+            errno = failure;
+        }
+        if (result != 0) {
+            error = qt_error_string(errno);
+            ::close(fd);
+            continue;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one); // requests go out at once
+        m_socket = fd;
+        m_boundMs = 0;
+        return;
+    }
+    throw BrokenConnection{
+        QStringLiteral("Не удалось подключиться к серверу %1:%2: %3").arg(at.host).arg(at.port).arg(error)};
+}
+
+void TSocketConnection::bound(const QDeadlineTimer &deadline)
+{
+    // Set again only when the timeouts would end before the deadline or more than a moment after
+    // it: a run of requests of one kind then costs no extra system call.
+    constexpr qint64 SlackMs = 2;
+    const qint64 left = qMax<qint64>(1, deadline.remainingTime());
+    if (m_boundMs >= left && m_boundMs <= left + SlackMs)
+        return;
+    const timeval wait = {time_t(left / 1000), suseconds_t(left % 1000 * 1000)};
+    ::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ::setsockopt(m_socket, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    m_boundMs = left;
+}
+
+namespace {
+bool interrupted() { return errno == EINTR; }
+bool timedOut() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+}
+
 void TSocketConnection::send(const QCborMap &message, const QDeadlineTimer &deadline)
 {
     QByteArray frame;
@@ -190,13 +288,19 @@ void TSocketConnection::send(const QCborMap &message, const QDeadlineTimer &dead
     } catch (const ProtocolError &e) {
         throw Exception(e.message());
     }
-    if (m_socket->write(frame) != frame.size())
-        throw BrokenConnection{m_socket->errorString()};
-    while (m_socket->bytesToWrite() > 0) {
-        if (!m_socket->waitForBytesWritten(remaining(deadline))) {
-            if (m_socket->error() == QAbstractSocket::SocketTimeoutError || deadline.hasExpired())
+    const char *data = frame.constData();
+    qsizetype left = frame.size();
+    while (left > 0) {
+        bound(deadline);
+        const ssize_t n = ::send(m_socket, data, size_t(left), MSG_NOSIGNAL);
+        if (n > 0) {
+            data += n;
+            left -= n;
+        } else if (n < 0 && timedOut()) {
+            if (deadline.hasExpired())
                 throw TimedOut{};
-            throw BrokenConnection{m_socket->errorString()};
+        } else if (n == 0 || !interrupted()) {
+            throw BrokenConnection{qt_error_string(errno)};
         }
     }
 }
@@ -211,13 +315,16 @@ QByteArray TSocketConnection::receive(const QDeadlineTimer &deadline)
             Close();
             throw Exception(QStringLiteral("Сервер %1 ответил не по протоколу: %2").arg(m_host, e.message()));
         }
-        if (!m_socket->waitForReadyRead(remaining(deadline))) {
-            if (m_socket->state() == QAbstractSocket::ConnectedState)
-                throw TimedOut{};
-            throw BrokenConnection{m_socket->errorString()};
-        }
-        if (readFrameBytes(*m_socket, *m_decoder) < 0)
-            throw BrokenConnection{m_socket->errorString()};
+        bound(deadline);
+        const qint64 n = receiveFrameBytes(m_socket, *m_decoder);
+        if (n > 0 || (n < 0 && interrupted()))
+            continue;
+        if (n == 0)
+            throw BrokenConnection{QStringLiteral("The remote host closed the connection")};
+        if (!timedOut())
+            throw BrokenConnection{qt_error_string(errno)};
+        if (deadline.hasExpired())
+            throw TimedOut{};
     }
 }
 
@@ -242,9 +349,11 @@ Reply TSocketConnection::call(const std::function<QCborMap(qint64)> &request, co
         try {
             // A server that went away while we were idle has left the socket readable (its close).
             // Worth the extra system call only where a lost request must not be sent again.
-            if (resend == Resend::NotAfterSending && m_socket && m_socket->state() == QAbstractSocket::ConnectedState
-                && m_socket->waitForReadyRead(0))
-                Close();
+            if (resend == Resend::NotAfterSending && m_socket >= 0) {
+                pollfd readable = {m_socket, POLLIN, 0};
+                if (::poll(&readable, 1, 0) > 0)
+                    Close();
+            }
             if (!Connected())
                 connectAndGreet(deadline);
             const qint64 id = m_nextId++;

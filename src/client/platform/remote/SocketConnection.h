@@ -14,7 +14,6 @@
 
 #include <memory>
 
-class QTcpSocket;
 namespace protocol { class FrameDecoder; }
 class QDeadlineTimer;
 
@@ -66,6 +65,9 @@ private:
 
     Endpoint endpoint() const;
     void connectAndGreet(const QDeadlineTimer &deadline);
+    void connectSocket(const Endpoint &at, const QDeadlineTimer &deadline);
+    // Lets the next blocking send or receive wait no longer than the deadline allows.
+    void bound(const QDeadlineTimer &deadline);
     void send(const QCborMap &message, const QDeadlineTimer &deadline);
     QByteArray receive(const QDeadlineTimer &deadline); // the body of the next frame
     protocol::Reply decode(const QByteArray &body, const QString &op);
@@ -78,7 +80,8 @@ private:
     QString m_host;
     int m_port = DefaultPort;
     QString m_serverName;
-    std::unique_ptr<QTcpSocket> m_socket;
+    int m_socket = -1;   // a blocking socket, its waits bounded by its send and receive timeouts
+    qint64 m_boundMs = 0; // the timeouts it has now
     std::unique_ptr<protocol::FrameDecoder> m_decoder; // bytes of the reply being read
     bool m_greeted = false;
     bool m_busy = false;
