@@ -322,4 +322,186 @@ Reply readOpenReply(const QByteArray &body)
     return reply;
 }
 
+
+namespace {
+
+// The keys of a small message as read from its bytes; each may be given once.
+struct FlatMessage
+{
+    std::optional<qint64> id, version, rowsAffected;
+    std::optional<bool> ok;
+    std::optional<QString> op, server, provider, sql;
+    std::optional<QVariantList> params;
+    std::optional<QVariant> data;
+};
+
+// Not of the narrow form: the general path is to read the message.
+struct NotFlat
+{
+};
+
+template <class T>
+void once(std::optional<T> &slot, T value)
+{
+    if (slot)
+        throw NotFlat{};
+    slot = std::move(value);
+}
+
+template <class T>
+T valueOf(cbor::Reader &reader, int typeId)
+{
+    const QVariant v = reader.value();
+    if (v.typeId() != typeId)
+        throw NotFlat{};
+    return *static_cast<const T *>(v.constData());
+}
+
+std::optional<FlatMessage> readFlat(const QByteArray &body)
+{
+    try {
+        cbor::Reader reader(body);
+        FlatMessage m;
+        const qint64 size = reader.mapHead();
+        for (qint64 i = 0; size < 0 ? !reader.atBreak() : i < size; ++i) {
+            const QString key = reader.text();
+            if (key == kId) {
+                once(m.id, valueOf<qint64>(reader, QMetaType::LongLong));
+            } else if (key == kOp) {
+                once(m.op, valueOf<QString>(reader, QMetaType::QString));
+            } else if (key == kData) {
+                once(m.data, reader.value());
+            } else if (key == kOk) {
+                once(m.ok, valueOf<bool>(reader, QMetaType::Bool));
+            } else if (key == kProvider) {
+                once(m.provider, valueOf<QString>(reader, QMetaType::QString));
+            } else if (key == kSql) {
+                once(m.sql, valueOf<QString>(reader, QMetaType::QString));
+            } else if (key == kParams) {
+                QVariantList params;
+                const qint64 count = reader.arrayHead();
+                for (qint64 k = 0; count < 0 ? !reader.atBreak() : k < count; ++k)
+                    params.append(reader.value());
+                if (count < 0)
+                    reader.skipBreak();
+                once(m.params, std::move(params));
+            } else if (key == kRowsAffected) {
+                once(m.rowsAffected, valueOf<qint64>(reader, QMetaType::LongLong));
+            } else if (key == kServer) {
+                once(m.server, valueOf<QString>(reader, QMetaType::QString));
+            } else if (key == kVersion) {
+                once(m.version, valueOf<qint64>(reader, QMetaType::LongLong));
+            } else {
+                return std::nullopt;
+            }
+        }
+        if (size < 0)
+            reader.skipBreak();
+        if (!reader.atEnd())
+            return std::nullopt;
+        return m;
+    } catch (const ProtocolError &) {
+        return std::nullopt;
+    } catch (const NotFlat &) {
+        return std::nullopt;
+    }
+}
+
+void appendKey(QByteArray &out, const QString &key, const QVariant &value)
+{
+    cbor::appendText(out, key);
+    // A date-time goes the way of the tree: Qt writes its text in a form of its own ("Z" for a zero
+    // offset), and these messages keep the bytes they always had.
+    const int type = value.typeId();
+    if (type == QMetaType::QDateTime || type == QMetaType::QDate)
+        out.append(toCbor(value).toCbor());
+    else
+        cbor::appendValue(out, value);
+}
+
+}
+
+QByteArray dataRequestFrame(qint64 id, const QVariant &data)
+{
+    QByteArray frame(4, Qt::Uninitialized);
+    cbor::appendMapHead(frame, 3);
+    appendKey(frame, kId, QVariant(id));
+    appendKey(frame, kOp, QVariant(QString::fromLatin1(op::Request)));
+    appendKey(frame, kData, data);
+    finishFrame(frame);
+    return frame;
+}
+
+QByteArray dataReplyFrame(qint64 id, const QVariant &data)
+{
+    QByteArray frame(4, Qt::Uninitialized);
+    cbor::appendMapHead(frame, 3);
+    appendKey(frame, kId, QVariant(id));
+    appendKey(frame, kOk, QVariant(true));
+    appendKey(frame, kData, data);
+    finishFrame(frame);
+    return frame;
+}
+
+std::optional<Request> readSimpleRequest(const QByteArray &body)
+{
+    std::optional<FlatMessage> m = readFlat(body);
+    if (!m || !m->op)
+        return std::nullopt;
+    Request r;
+    r.op = *m->op;
+    if (r.op == QLatin1String(op::Hello)) {
+        if (!m->server || !m->version)
+            return std::nullopt;
+        r.server = *m->server;
+        r.version = *m->version;
+        return r;
+    }
+    if (!m->id)
+        return std::nullopt;
+    r.id = *m->id;
+    if (r.op == QLatin1String(op::Open) || r.op == QLatin1String(op::Execute)) {
+        if (!m->provider || !m->sql)
+            return std::nullopt;
+        r.provider = *m->provider;
+        r.sql = *m->sql;
+        r.params = m->params.value_or(QVariantList());
+        return r;
+    }
+    if (r.op == QLatin1String(op::Request)) {
+        r.provider = m->provider.value_or(QString());
+        r.data = m->data.value_or(QVariant());
+        return r;
+    }
+    return std::nullopt;
+}
+
+std::optional<Reply> readSimpleReply(const QByteArray &body, const QString &operation)
+{
+    std::optional<FlatMessage> m = readFlat(body);
+    if (!m || !m->ok || !*m->ok)
+        return std::nullopt;
+    Reply r;
+    r.ok = true;
+    r.id = m->id.value_or(0);
+    if (operation == QLatin1String(op::Hello)) {
+        if (!m->server || !m->version)
+            return std::nullopt;
+        r.server = *m->server;
+        r.version = *m->version;
+        return r;
+    }
+    if (operation == QLatin1String(op::Execute)) {
+        if (!m->rowsAffected)
+            return std::nullopt;
+        r.rowsAffected = *m->rowsAffected;
+        return r;
+    }
+    if (operation == QLatin1String(op::Request)) {
+        r.data = m->data.value_or(QVariant());
+        return r;
+    }
+    return std::nullopt;
+}
+
 }

@@ -19,6 +19,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace protocol {
 
 inline constexpr char ServerProgramId[] = "dalsrv.DalSrvr";
@@ -125,6 +127,16 @@ QCborMap errorReply(const QVariant &id, const QString &errorClass, const QString
 
 // Reads a reply to a request of the operation `op`. Throws ProtocolError.
 Reply readReply(const QCborMap &message, const QString &op);
+
+// The connection check and the small requests and replies, written and read straight on the bytes
+// (the same bytes as through a QCborMap, without building one): a round trip then costs less than
+// the sockets it crosses. The readers give nothing for a message outside their narrow form (another
+// operation, an error reply, a key of another type, a repeated or unknown key, malformed bytes...):
+// the general path then reads it and names any fault.
+QByteArray dataRequestFrame(qint64 id, const QVariant &data); // throws ProtocolError as encodeFrame
+QByteArray dataReplyFrame(qint64 id, const QVariant &data);
+std::optional<Request> readSimpleRequest(const QByteArray &body);  // hello, open, execute, request
+std::optional<Reply> readSimpleReply(const QByteArray &body, const QString &op); // hello, execute, request
 // Reads a reply to an open (or its error reply) straight from the frame body. Throws ProtocolError.
 Reply readOpenReply(const QByteArray &body);
 

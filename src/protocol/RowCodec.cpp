@@ -179,6 +179,14 @@ qint64 Reader::mapHead()
     return h.info == Indefinite ? -1 : qint64(h.value);
 }
 
+qint64 Reader::arrayHead()
+{
+    const Head h = head();
+    if (h.major != Array)
+        malformed("array expected");
+    return h.info == Indefinite ? -1 : qint64(h.value);
+}
+
 bool Reader::atBreak() const
 {
     return m_pos < m_data.size() && uchar(m_data.at(m_pos)) == Break;

@@ -30,6 +30,7 @@ public:
 
     // The length of the map that starts here, or -1 when its length is not given (ended by a break).
     qint64 mapHead();
+    qint64 arrayHead(); // likewise for an array
     bool atBreak() const;
     void skipBreak();
     QString text();

@@ -58,7 +58,7 @@ QByteArray RequestHandler::handle(const Request &request)
             return encodeFrame(execute(request));
         if (request.op == QLatin1String(op::Apply))
             return encodeFrame(apply(request));
-        return encodeFrame(dataReply(request.id, request.data));
+        return dataReplyFrame(request.id, request.data);
     } catch (const jet::SyntaxError &e) {
         return encodeFrame(errorReply(id, QLatin1String(errorclass::Syntax), syntaxMessage(e)));
     } catch (const jet::ExecutionError &e) {

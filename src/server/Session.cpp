@@ -67,17 +67,26 @@ private:
     bool serveBufferedFrames()
     {
         for (;;) {
+            std::optional<QByteArray> body;
             std::optional<QCborMap> message;
             try {
-                message = m_decoder.next();
+                body = m_decoder.nextBody();
+                if (!body)
+                    return true;
+                // The common requests are read straight from the bytes; the rest, and every
+                // malformed frame, as a tree.
+                if (std::optional<Request> request = readSimpleRequest(*body)) {
+                    if (!serve(*request))
+                        return false;
+                    continue;
+                }
+                message = decodeFrameBody(*body);
             } catch (const FrameError &e) {
                 send(errorReply(QVariant(), QLatin1String(errorclass::Protocol), e.message()));
                 if (e.streamLost() || !m_greeted)
                     return false;
                 continue;
             }
-            if (!message)
-                return true;
             if (!serve(*message))
                 return false;
         }
@@ -94,6 +103,11 @@ private:
                             QLatin1String(errorclass::Protocol), e.message()));
             return m_greeted;
         }
+        return serve(request);
+    }
+
+    bool serve(const Request &request)
+    {
         if (!m_greeted)
             return hello(request);
         if (request.op == QLatin1String(op::Hello)) {

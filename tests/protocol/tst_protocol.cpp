@@ -210,6 +210,112 @@ private slots:
         QCOMPARE(readRequest(dataRequest(6, QString())).data.toString(), QString());
     }
 
+    // The connection check written straight on bytes: the same bytes as through a CBOR map, and read
+    // back to the same value and type by both readers.
+    void dataMessagesAreTheSameBytes_data() { valueRoundTrip_data(); }
+
+    void dataMessagesAreTheSameBytes()
+    {
+        QFETCH(QVariant, value);
+        const QByteArray request = dataRequestFrame(7, value);
+        QCOMPARE(request, encodeFrame(dataRequest(7, value)));
+        const QByteArray reply = dataReplyFrame(7, value);
+        QCOMPARE(reply, encodeFrame(dataReply(7, value)));
+
+        const std::optional<Request> simple = readSimpleRequest(request.mid(4));
+        QVERIFY(simple);
+        const Request general = readRequest(decodeFrameBody(request.mid(4)));
+        QCOMPARE(simple->op, general.op);
+        QCOMPARE(simple->id, 7);
+        const std::optional<Reply> simpleReply = readSimpleReply(reply.mid(4), QStringLiteral("request"));
+        QVERIFY(simpleReply);
+        QVERIFY(simpleReply->ok);
+        QCOMPARE(simpleReply->id, 7);
+        for (const QVariant &read : {simple->data, simpleReply->data}) {
+            QCOMPARE(read.metaType(), general.data.metaType());
+            QCOMPARE(read, general.data);
+            if (read.metaType().id() == QMetaType::QDateTime)
+                QCOMPARE(read.toDateTime().timeSpec(), Qt::LocalTime);
+        }
+    }
+
+    // The simple readers give what the general path gives, or leave the message to it.
+    void simpleReadersAgreeWithTheGeneralPath_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("simple"); // read by the simple reader
+        const auto body = [](const QCborMap &m) { return m.toCborValue().toCbor(); };
+        const QVariantList params{5, QStringLiteral("%Ёлка%"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)), QVariant(),
+                                  true, -0.5};
+        QTest::newRow("open with every kind of parameter")
+            << body(openRequest(3, QStringLiteral("provFind"), QStringLiteral("select 1"), params)) << true;
+        QTest::newRow("execute without parameters")
+            << body(QCborMap{{QStringLiteral("id"), 4}, {QStringLiteral("op"), QStringLiteral("execute")},
+                             {QStringLiteral("provider"), QStringLiteral("provExecute")}, {QStringLiteral("sql"), QStringLiteral("delete")}})
+            << true;
+        QTest::newRow("hello") << body(helloRequest()) << true;
+        QTest::newRow("request naming a provider")
+            << body(QCborMap{{QStringLiteral("id"), 6}, {QStringLiteral("op"), QStringLiteral("request")},
+                             {QStringLiteral("provider"), QStringLiteral("provSales")}})
+            << true;
+        QTest::newRow("apply") << body(applyRequest(5, QStringLiteral("provDetails"), 0, {})) << false;
+        QTest::newRow("id as text")
+            << body(QCborMap{{QStringLiteral("id"), QStringLiteral("6")}, {QStringLiteral("op"), QStringLiteral("request")}}) << false;
+        QTest::newRow("sql missing")
+            << body(QCborMap{{QStringLiteral("id"), 6}, {QStringLiteral("op"), QStringLiteral("open")},
+                             {QStringLiteral("provider"), QStringLiteral("provSales")}})
+            << false;
+        QTest::newRow("unknown key")
+            << body(QCborMap{{QStringLiteral("id"), 6}, {QStringLiteral("op"), QStringLiteral("request")}, {QStringLiteral("x"), 1}})
+            << false;
+        // {"id":1,"op":"request","id":2}: a key given twice
+        QTest::newRow("repeated key") << QByteArray::fromHex("a362696401626f7067726571756573746269640" "2") << false;
+        QTest::newRow("trailing bytes") << body(dataRequest(6, 1)) + QByteArray(1, '\0') << false;
+        QTest::newRow("bytes value") << body(QCborMap{{QStringLiteral("id"), 6}, {QStringLiteral("op"), QStringLiteral("request")},
+                                                      {QStringLiteral("data"), QCborValue(QByteArray("b"))}})
+                                     << false;
+    }
+
+    void simpleReadersAgreeWithTheGeneralPath()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, simple);
+        const std::optional<Request> read = readSimpleRequest(body);
+        QCOMPARE(read.has_value(), simple);
+        if (!simple)
+            return;
+        const Request general = readRequest(decodeFrameBody(body));
+        QCOMPARE(read->op, general.op);
+        QCOMPARE(read->id, general.id);
+        QCOMPARE(read->server, general.server);
+        QCOMPARE(read->version, general.version);
+        QCOMPARE(read->provider, general.provider);
+        QCOMPARE(read->sql, general.sql);
+        QCOMPARE(read->params.size(), general.params.size());
+        for (qsizetype i = 0; i < read->params.size(); ++i) {
+            QCOMPARE(read->params.at(i).metaType(), general.params.at(i).metaType());
+            QCOMPARE(read->params.at(i), general.params.at(i));
+        }
+    }
+
+    void simpleRepliesAgreeWithTheGeneralPath()
+    {
+        const auto body = [](const QCborMap &m) { return m.toCborValue().toCbor(); };
+        const std::optional<Reply> executed = readSimpleReply(body(executeReply(4, 12)), QStringLiteral("execute"));
+        QVERIFY(executed);
+        QCOMPARE(executed->id, 4);
+        QCOMPARE(executed->rowsAffected, 12);
+        const std::optional<Reply> hello = readSimpleReply(body(helloReply()), QStringLiteral("hello"));
+        QVERIFY(hello);
+        QCOMPARE(hello->server, QStringLiteral("dalsrv.DalSrvr"));
+        QCOMPARE(hello->version, 1);
+        // Error replies, replies of other operations and replies missing their key go the general way.
+        QVERIFY(!readSimpleReply(body(errorReply(4, QStringLiteral("ExecutionError"), QStringLiteral("нет"))),
+                                 QStringLiteral("execute")));
+        QVERIFY(!readSimpleReply(body(applyReply(4, 0, {}, {})), QStringLiteral("apply")));
+        QVERIFY(!readSimpleReply(body(dataReply(4, 1)), QStringLiteral("execute")));
+    }
+
     void malformedRequestsNameTheKey_data()
     {
         QTest::addColumn<QCborMap>("message");

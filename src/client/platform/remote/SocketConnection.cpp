@@ -174,7 +174,7 @@ void TSocketConnection::connectAndGreet(const QDeadlineTimer &deadline)
     const Endpoint at = endpoint();
     Close();
     connectSocket(at, deadline);
-    send(helloRequest(m_serverName), deadline);
+    send(encodeFrame(helloRequest(m_serverName)), deadline);
     const Reply hello = decode(receive(deadline), QLatin1String(op::Hello));
     if (!hello.ok || hello.server != m_serverName || hello.version != ProtocolVersion) {
         Close();
@@ -280,14 +280,8 @@ bool interrupted() { return errno == EINTR; }
 bool timedOut() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 }
 
-void TSocketConnection::send(const QCborMap &message, const QDeadlineTimer &deadline)
+void TSocketConnection::send(const QByteArray &frame, const QDeadlineTimer &deadline)
 {
-    QByteArray frame;
-    try {
-        frame = encodeFrame(message);
-    } catch (const ProtocolError &e) {
-        throw Exception(e.message());
-    }
     const char *data = frame.constData();
     qsizetype left = frame.size();
     while (left > 0) {
@@ -331,14 +325,18 @@ QByteArray TSocketConnection::receive(const QDeadlineTimer &deadline)
 Reply TSocketConnection::decode(const QByteArray &body, const QString &op)
 {
     try {
-        return op == QLatin1String(op::Open) ? readOpenReply(body) : readReply(decodeFrameBody(body), op);
+        if (op == QLatin1String(op::Open))
+            return readOpenReply(body);
+        if (std::optional<Reply> reply = readSimpleReply(body, op))
+            return *reply;
+        return readReply(decodeFrameBody(body), op);
     } catch (const ProtocolError &e) {
         Close();
         throw Exception(QStringLiteral("Сервер %1 ответил не по протоколу: %2").arg(m_host, e.message()));
     }
 }
 
-Reply TSocketConnection::call(const std::function<QCborMap(qint64)> &request, const QString &op, int timeoutMs,
+Reply TSocketConnection::call(const std::function<QByteArray(qint64)> &request, const QString &op, int timeoutMs,
                               Resend resend)
 {
     BusyGuard busy(m_busy);
@@ -357,7 +355,13 @@ Reply TSocketConnection::call(const std::function<QCborMap(qint64)> &request, co
             if (!Connected())
                 connectAndGreet(deadline);
             const qint64 id = m_nextId++;
-            send(request(id), deadline);
+            QByteArray frame;
+            try {
+                frame = request(id);
+            } catch (const ProtocolError &e) {
+                throw Exception(e.message());
+            }
+            send(frame, deadline);
             sent = true;
             const Reply reply = decode(receive(deadline), op);
             if (reply.id != id) {
@@ -388,7 +392,7 @@ Reply TSocketConnection::call(const std::function<QCborMap(qint64)> &request, co
 
 TRemoteResult TSocketConnection::Open(const QString &Provider, const QString &Sql, const QVariantList &Params)
 {
-    Reply r = call([&](qint64 id) { return openRequest(id, Provider, Sql, Params); }, QLatin1String(op::Open),
+    Reply r = call([&](qint64 id) { return encodeFrame(openRequest(id, Provider, Sql, Params)); }, QLatin1String(op::Open),
                    RequestTimeoutMs, Resend::Safe);
     TRemoteResult result;
     result.Fields.reserve(r.fields.size());
@@ -400,7 +404,7 @@ TRemoteResult TSocketConnection::Open(const QString &Provider, const QString &Sq
 
 int TSocketConnection::Execute(const QString &Provider, const QString &Sql, const QVariantList &Params)
 {
-    return int(call([&](qint64 id) { return executeRequest(id, Provider, Sql, Params); }, QLatin1String(op::Execute),
+    return int(call([&](qint64 id) { return encodeFrame(executeRequest(id, Provider, Sql, Params)); }, QLatin1String(op::Execute),
                     RequestTimeoutMs, Resend::NotAfterSending)
                    .rowsAffected);
 }
@@ -411,14 +415,14 @@ TApplyResult TSocketConnection::ApplyUpdates(const QString &Provider, const QLis
     delta.reserve(Delta.size());
     for (const TDeltaRecord &d : Delta)
         delta.append({DeltaRecord::Kind(d.kind), d.Old, d.New});
-    const Reply r = call([&](qint64 id) { return applyRequest(id, Provider, MaxErrors, delta); },
+    const Reply r = call([&](qint64 id) { return encodeFrame(applyRequest(id, Provider, MaxErrors, delta)); },
                          QLatin1String(op::Apply), RequestTimeoutMs, Resend::NotAfterSending);
     return {r.errors, r.messages, r.failed};
 }
 
 QVariant TSocketConnection::DataRequest(const QVariant &Data)
 {
-    return call([&](qint64 id) { return dataRequest(id, Data); }, QLatin1String(op::Request), DataRequestTimeoutMs,
+    return call([&](qint64 id) { return dataRequestFrame(id, Data); }, QLatin1String(op::Request), DataRequestTimeoutMs,
                 Resend::Safe)
         .data;
 }

@@ -68,12 +68,12 @@ private:
     void connectSocket(const Endpoint &at, const QDeadlineTimer &deadline);
     // Lets the next blocking send or receive wait no longer than the deadline allows.
     void bound(const QDeadlineTimer &deadline);
-    void send(const QCborMap &message, const QDeadlineTimer &deadline);
+    void send(const QByteArray &frame, const QDeadlineTimer &deadline);
     QByteArray receive(const QDeadlineTimer &deadline); // the body of the next frame
     protocol::Reply decode(const QByteArray &body, const QString &op);
     // One request and its reply, with the one reconnect. `op` names the reply's form. Raises the
     // server's error.
-    protocol::Reply call(const std::function<QCborMap(qint64 id)> &request, const QString &op, int timeoutMs,
+    protocol::Reply call(const std::function<QByteArray(qint64 id)> &request, const QString &op, int timeoutMs,
                          Resend resend);
 
     QString m_name;
