@@ -185,7 +185,9 @@ QCborMap openReply(qint64 id, const QList<FieldInfo> &fields, const QList<QVaria
     return QCborMap{{kId, id}, {kOk, true}, {kFields, f}, {kRows, r}};
 }
 
-QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, const QList<QVariantList> &rows)
+namespace {
+// The open reply up to the array of rows.
+QByteArray openReplyHead(qint64 id, const QList<FieldInfo> &fields)
 {
     QCborArray f;
     for (const FieldInfo &field : fields)
@@ -197,7 +199,24 @@ QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, const QList
         frame.append(value.toCbor());
     }
     cbor::appendText(frame, kRows);
+    return frame;
+}
+}
+
+QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, const QList<QVariantList> &rows)
+{
+    QByteArray frame = openReplyHead(id, fields);
     cbor::appendRows(frame, rows);
+    finishFrame(frame);
+    return frame;
+}
+
+QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, qsizetype rowCount, const QByteArray &rows)
+{
+    QByteArray frame = openReplyHead(id, fields);
+    frame.reserve(frame.size() + 9 + rows.size());
+    cbor::appendArrayHead(frame, quint64(rowCount));
+    frame.append(rows);
     finishFrame(frame);
     return frame;
 }

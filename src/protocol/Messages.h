@@ -119,6 +119,8 @@ QCborMap openReply(qint64 id, const QList<FieldInfo> &fields, const QList<QVaria
 // The open reply as a whole frame, written as a stream: a large result is not built as a tree first.
 // Throws ProtocolError when it exceeds the frame limit.
 QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, const QList<QVariantList> &rows);
+// The same around rows already written (`rows` arrays of values, see cbor::RowWriter).
+QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, qsizetype rowCount, const QByteArray &rows);
 QCborMap executeReply(qint64 id, qint64 rowsAffected);
 QCborMap applyReply(qint64 id, int errors, const QStringList &messages, const QList<int> &failed);
 QCborMap dataReply(qint64 id, const QVariant &data);

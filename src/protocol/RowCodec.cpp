@@ -64,6 +64,11 @@ void appendMapHead(QByteArray &out, quint64 size)
     appendHead(out, Map, size);
 }
 
+void appendArrayHead(QByteArray &out, quint64 size)
+{
+    appendHead(out, Array, size);
+}
+
 void appendText(QByteArray &out, const QString &text)
 {
     // UTF-8 takes at most three bytes per UTF-16 unit: write it behind room for the longest head,
@@ -133,6 +138,98 @@ void appendRows(QByteArray &out, const QList<QVariantList> &rows)
         for (const QVariant &v : row)
             appendValue(out, v);
     }
+}
+
+namespace {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF),
+// as a CBOR text must be.
+bool validUtf8(const uchar *s, qsizetype n)
+{
+    qsizetype i = 0;
+    while (i < n) {
+        const uchar c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra;
+        char32_t cp;
+        if (c >= 0xc2 && c <= 0xdf) {
+            extra = 1;
+            cp = c & 0x1f;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            extra = 2;
+            cp = c & 0x0f;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (n - i <= extra)
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            if ((s[i + k] & 0xc0) != 0x80)
+                return false;
+            cp = (cp << 6) | (s[i + k] & 0x3f);
+        }
+        if ((extra == 2 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) || (extra == 3 && (cp < 0x10000 || cp > 0x10ffff)))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+}
+
+void RowWriter::beginRow()
+{
+    if (m_rows == 0)
+        m_out.reserve(1 << 16);
+    appendHead(m_out, Array, quint64(m_columns));
+    ++m_rows;
+}
+
+void RowWriter::null()
+{
+    m_out.append(char(Null));
+}
+
+void RowWriter::integer(qint64 value)
+{
+    if (value >= 0)
+        appendHead(m_out, UnsignedInt, quint64(value));
+    else
+        appendHead(m_out, NegativeInt, quint64(-1 - value));
+}
+
+void RowWriter::real(double value)
+{
+    char b[9] = {char(Float64)};
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    qToBigEndian<quint64>(bits, b + 1);
+    m_out.append(b, 9);
+}
+
+void RowWriter::boolean(bool value)
+{
+    m_out.append(char(value ? True : False));
+}
+
+void RowWriter::text(const char *utf8, qsizetype size)
+{
+    if (!validUtf8(reinterpret_cast<const uchar *>(utf8), size))
+        return appendText(m_out, QString::fromUtf8(utf8, size));
+    appendHead(m_out, Text, quint64(size));
+    m_out.append(utf8, size);
+}
+
+void RowWriter::dateTime(const QDateTime &value)
+{
+    appendHead(m_out, Tag, 0);
+    appendText(m_out, dateTimeText(value));
 }
 
 uchar Reader::byte()

@@ -5,6 +5,7 @@
 // everything else to Qt.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QVariant>
 #include <QVariantList>
@@ -15,9 +16,35 @@ namespace protocol::cbor {
 void appendValue(QByteArray &out, const QVariant &value);
 // Appends an array of rows, each an array of values.
 void appendRows(QByteArray &out, const QList<QVariantList> &rows);
-// Appends the head of a map or text item of the given length.
+// Appends the head of a map, array or text item of the given length.
 void appendMapHead(QByteArray &out, quint64 size);
+void appendArrayHead(QByteArray &out, quint64 size);
 void appendText(QByteArray &out, const QString &text);
+
+// Writes rows cell by cell as they are read from a database, with no variants in between: each
+// row an array of `columns` values, with the rules of appendValue. The array around them is the
+// caller's (its length is known only at the end).
+class RowWriter
+{
+public:
+    void setColumns(int columns) { m_columns = columns; } // before the first row
+
+    void beginRow();
+    void null();
+    void integer(qint64 value);
+    void real(double value);
+    void boolean(bool value);
+    void text(const char *utf8, qsizetype size); // invalid UTF-8 is mended as QString would mend it
+    void dateTime(const QDateTime &value);
+
+    qsizetype rowCount() const { return m_rows; }
+    const QByteArray &bytes() const { return m_out; }
+
+private:
+    QByteArray m_out;
+    int m_columns = 0;
+    qsizetype m_rows = 0;
+};
 
 // Reads items from a byte array. Throws ProtocolError on malformed or unsupported input.
 class Reader

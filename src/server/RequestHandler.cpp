@@ -6,6 +6,7 @@
 #include "jet/Jet.h"
 #include "protocol/Error.h"
 #include "protocol/Frame.h"
+#include "protocol/RowCodec.h"
 
 namespace dalsrv {
 
@@ -29,6 +30,30 @@ FieldType fieldType(jet::ColumnType type)
     }
     return FieldType::String;
 }
+
+// Writes the rows of an open straight into the reply's bytes as SQLite steps through them; a result
+// beyond the frame limit is refused as soon as it gets there.
+class ReplyRows : public jet::RowSink
+{
+public:
+    void start(int columns) override { m_writer.setColumns(columns); }
+    void beginRow() override
+    {
+        if (m_writer.bytes().size() > qsizetype(MaxFrameSize))
+            throw ProtocolError(QStringLiteral("the result exceeds the frame limit of %1 bytes").arg(MaxFrameSize));
+        m_writer.beginRow();
+    }
+    void null() override { m_writer.null(); }
+    void integer(qint64 value) override { m_writer.integer(value); }
+    void real(double value) override { m_writer.real(value); }
+    void boolean(bool value) override { m_writer.boolean(value); }
+    void text(const char *utf8, int size) override { m_writer.text(utf8, size); }
+    void dateTime(const QDateTime &value) override { m_writer.dateTime(value); }
+    const cbor::RowWriter &writer() const { return m_writer; }
+
+private:
+    cbor::RowWriter m_writer;
+};
 
 QString syntaxMessage(const jet::SyntaxError &e)
 {
@@ -78,17 +103,14 @@ QByteArray RequestHandler::open(const Request &request)
     if (!jet::isQuery(*plan))
         throw jet::ExecutionError(QStringLiteral("the statement returns no rows; send it with execute"));
     Transaction tx(m_db, Transaction::Deferred); // one snapshot for the whole result
-    m_lastRows.clear();
-    jet::Result result = jet::execute(m_db.handle(), *plan, request.params);
+    ReplyRows rows;
+    const QList<jet::Column> columns = jet::executeQuery(m_db.handle(), *plan, request.params, rows);
     tx.commit();
     QList<FieldInfo> fields;
-    fields.reserve(result.columns.size());
-    for (const jet::Column &c : result.columns)
+    fields.reserve(columns.size());
+    for (const jet::Column &c : columns)
         fields.append({c.name, fieldType(c.type), c.size});
-    QByteArray frame = openReplyFrame(request.id, fields, result.rows);
-    // A large result takes a while to free: do it after the reply has gone out.
-    m_lastRows = std::move(result.rows);
-    return frame;
+    return openReplyFrame(request.id, fields, rows.writer().rowCount(), rows.writer().bytes());
 }
 
 QCborMap RequestHandler::execute(const Request &request)

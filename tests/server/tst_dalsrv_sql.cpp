@@ -6,7 +6,10 @@
 
 #include "server/Clock.h"
 #include "server/Database.h"
+#include "server/RequestHandler.h"
 #include "server/Schema.h"
+#include "server/jet/Jet.h"
+#include "protocol/Frame.h"
 
 #include <QTemporaryDir>
 
@@ -129,6 +132,56 @@ private slots:
         QVERIFY2(m_server->start(), qPrintable(m_server->errorOutput()));
         QVERIFY(m_client.connectTo(m_server->port()));
         QVERIFY(m_client.hello());
+    }
+
+    // An open writes its rows into the reply as SQLite steps through them: the reply must hold the
+    // very bytes of the rows execute() reads, with the same types, for every kind of value.
+    void openRepliesHoldTheRowsExecuteReads_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("every kind of value") << "select n, f, t, b, d from Samples order by n";
+        QTest::newRow("computed columns") << "select n & \"\" as s, Trim(t) as tt, IsNull(f) as nf, (f > 1) as big from Samples order by n";
+        QTest::newRow("aggregate over no rows") << "select Sum(f) as total from Samples where n < 0";
+        QTest::newRow("no rows") << "select n, t from Samples where n < 0";
+        QTest::newRow("view of the server's time") << "select servertime from SrvrTime";
+    }
+
+    void openRepliesHoldTheRowsExecuteReads()
+    {
+        QFETCH(QString, sql);
+        m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS Samples(n INTEGER, f DOUBLE, t VARCHAR(30), b BOOLEAN, d DATETIME)"));
+        m_db->exec(QStringLiteral("DELETE FROM Samples"));
+        m_db->exec(QStringLiteral(
+            "INSERT INTO Samples VALUES (1, 2.5, 'Молоко «Эконом» 3,2%', -1, '2026-03-05 09:00:00.123'),"
+            " (2, NULL, NULL, 0, NULL), (3, -0.25, '', NULL, '2026-03-05'), (4, 1e300, 'ё', -1, 'не дата'),"
+            " (5, 7, CAST(X'41C328E2' AS TEXT), 0, '2026-02-30 10:00:00.000'), (-9000000000000, 0, ' пробелы ', -1, '1999-12-31 23:59:59')"));
+
+        const auto plan = jet::compileForSqlite(sql);
+        const jet::Result expected = jet::execute(m_db->handle(), *plan, {});
+        dalsrv::RequestHandler handler(*m_db);
+        Request request;
+        request.op = QStringLiteral("open");
+        request.id = 77;
+        request.provider = QStringLiteral("provSelect");
+        request.sql = sql;
+        const QByteArray frame = handler.handle(request);
+        const Reply reply = readOpenReply(frame.mid(4));
+        QVERIFY2(reply.ok, qPrintable(reply.errorMessage));
+        QCOMPARE(reply.fields.size(), expected.columns.size());
+        for (qsizetype i = 0; i < reply.fields.size(); ++i) {
+            QCOMPARE(reply.fields.at(i).name, expected.columns.at(i).name);
+            QCOMPARE(int(reply.fields.at(i).type), int(expected.columns.at(i).type)); // the enums list the kinds alike
+        }
+        QCOMPARE(frame, openReplyFrame(77, reply.fields, expected.rows));
+        QCOMPARE(reply.rows.size(), expected.rows.size());
+        for (qsizetype r = 0; r < reply.rows.size(); ++r)
+            for (qsizetype c = 0; c < reply.rows.at(r).size(); ++c) {
+                const QVariant &got = reply.rows.at(r).at(c);
+                const QVariant &want = expected.rows.at(r).at(c);
+                QCOMPARE(got.isValid(), want.isValid());
+                if (want.isValid() && want.typeId() != QMetaType::Int)
+                    QCOMPARE(got, want);
+            }
     }
 
     void queries_data()

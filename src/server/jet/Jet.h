@@ -77,4 +77,25 @@ void registerSqliteExtensions(sqlite3 *db, std::function<QDateTime()> clock);
 // SyntaxError when the parameter count does not match.
 Result execute(sqlite3 *db, const Plan &plan, const QVariantList &params);
 
+// Takes the cells of a query's rows as SQLite steps through them, in column order, each typed as
+// execute() types it: a writer of a large result then builds no variants.
+class RowSink
+{
+public:
+    virtual ~RowSink() = default;
+    virtual void start(int columns) = 0; // once, before the rows
+    virtual void beginRow() = 0;
+    virtual void null() = 0;
+    virtual void integer(qint64 value) = 0;
+    virtual void real(double value) = 0;
+    virtual void boolean(bool value) = 0;
+    virtual void text(const char *utf8, int size) = 0; // as SQLite holds it (UTF-8, not checked)
+    virtual void dateTime(const QDateTime &value) = 0;
+};
+
+// Runs a query plan like execute(), handing its rows to `sink`; returns the columns, whose types
+// may have been settled by the rows (see Column). Throws as execute() does, also for a plan that
+// is not a query.
+QList<Column> executeQuery(sqlite3 *db, const Plan &plan, const QVariantList &params, RowSink &sink);
+
 }

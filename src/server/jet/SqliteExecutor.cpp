@@ -226,8 +226,8 @@ int digits(const unsigned char *s, int n)
     return value;
 }
 
-// Reads "yyyy-MM-dd[ HH:mm:ss[.zzz]]"; an unreadable text is handed on as text.
-QVariant readDateTime(sqlite3_stmt *stmt, int i)
+// Reads "yyyy-MM-dd[ HH:mm:ss[.zzz]]"; invalid for an unreadable text.
+QDateTime readDateTime(sqlite3_stmt *stmt, int i)
 {
     const unsigned char *s = sqlite3_column_text(stmt, i);
     const int n = sqlite3_column_bytes(stmt, i);
@@ -246,14 +246,14 @@ QVariant readDateTime(sqlite3_stmt *stmt, int i)
         if (date.isValid() && time.isValid())
             return QDateTime(date, time);
     }
-    return QString::fromUtf8(reinterpret_cast<const char *>(s), n);
+    return QDateTime();
 }
 
-QVariant readValue(sqlite3_stmt *stmt, int i, ColumnReader &reader)
+void readValue(sqlite3_stmt *stmt, int i, ColumnReader &reader, RowSink &sink)
 {
     const int storage = sqlite3_column_type(stmt, i);
     if (storage == SQLITE_NULL)
-        return QVariant();
+        return sink.null();
     if (!reader.typeKnown) {
         // Neither the schema nor the statement says (a view's computed column): the first value does.
         reader.typeKnown = true;
@@ -268,21 +268,48 @@ QVariant readValue(sqlite3_stmt *stmt, int i, ColumnReader &reader)
     }
     switch (reader.column.type) {
     case ColumnType::Integer:
-        return QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
+        return sink.integer(sqlite3_column_int64(stmt, i));
     case ColumnType::Float:
-        return QVariant(sqlite3_column_double(stmt, i));
+        return sink.real(sqlite3_column_double(stmt, i));
     case ColumnType::Boolean:
-        return QVariant(sqlite3_column_int64(stmt, i) != 0);
+        return sink.boolean(sqlite3_column_int64(stmt, i) != 0);
     case ColumnType::DateTime:
-        if (storage == SQLITE_TEXT)
-            return readDateTime(stmt, i);
-        return QVariant(sqlite3_column_double(stmt, i));
+        if (storage == SQLITE_TEXT) {
+            const QDateTime value = readDateTime(stmt, i);
+            if (value.isValid())
+                return sink.dateTime(value);
+            break; // an unreadable text is handed on as text
+        }
+        return sink.real(sqlite3_column_double(stmt, i));
     case ColumnType::String:
         break;
     }
     const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, i));
+    sink.text(text, sqlite3_column_bytes(stmt, i));
 }
+
+// Rows of variants, for the callers of execute().
+class VariantRows : public RowSink
+{
+public:
+    explicit VariantRows(QList<QVariantList> &rows) : m_rows(rows) {}
+    void start(int columns) override { m_columns = columns; }
+    void beginRow() override
+    {
+        m_rows.append(QVariantList());
+        m_rows.last().reserve(m_columns);
+    }
+    void null() override { m_rows.last().append(QVariant()); }
+    void integer(qint64 value) override { m_rows.last().append(QVariant(qlonglong(value))); }
+    void real(double value) override { m_rows.last().append(QVariant(value)); }
+    void boolean(bool value) override { m_rows.last().append(QVariant(value)); }
+    void text(const char *utf8, int size) override { m_rows.last().append(QString::fromUtf8(utf8, size)); }
+    void dateTime(const QDateTime &value) override { m_rows.last().append(QVariant(value)); }
+
+private:
+    QList<QVariantList> &m_rows;
+    int m_columns = 0;
+};
 
 // Name, type and size of each result column: the declared type of a plain column first, then
 // what the statement says (an & is text, Sum a float), then the column a Trim or Min reads.
@@ -316,22 +343,29 @@ std::vector<ColumnReader> describeColumns(sqlite3 *db, sqlite3_stmt *stmt, const
     return readers;
 }
 
-Result runQuery(sqlite3 *db, const Plan &plan, const QVariantList &params)
+QList<Column> runQuery(sqlite3 *db, const Plan &plan, const QVariantList &params, RowSink &sink)
 {
     Statement stmt(db, plan.sql);
     bindParameters(db, stmt, params);
     std::vector<ColumnReader> readers = describeColumns(db, stmt, plan);
     const int count = int(readers.size());
-    Result result;
+    sink.start(count);
     while (stmt.step()) {
-        QVariantList row;
-        row.reserve(count);
+        sink.beginRow();
         for (int i = 0; i < count; ++i)
-            row.append(readValue(stmt, i, readers[size_t(i)]));
-        result.rows.append(std::move(row));
+            readValue(stmt, i, readers[size_t(i)], sink);
     }
+    QList<Column> columns;
     for (const ColumnReader &r : readers)
-        result.columns.append(r.column);
+        columns.append(r.column);
+    return columns;
+}
+
+Result runQuery(sqlite3 *db, const Plan &plan, const QVariantList &params)
+{
+    Result result;
+    VariantRows rows(result.rows);
+    result.columns = runQuery(db, plan, params, rows);
     return result;
 }
 
@@ -402,13 +436,28 @@ Result runJoinedUpdate(sqlite3 *db, const Plan &plan, const QVariantList &params
 
 }
 
-Result execute(sqlite3 *db, const Plan &plan, const QVariantList &params)
+namespace {
+void checkParameterCount(const Plan &plan, const QVariantList &params)
 {
     if (params.size() != plan.parameterCount)
         throw SyntaxError(QStringLiteral("The statement takes %1 parameter(s), %2 given")
                               .arg(plan.parameterCount)
                               .arg(params.size()),
                           1);
+}
+}
+
+QList<Column> executeQuery(sqlite3 *db, const Plan &plan, const QVariantList &params, RowSink &sink)
+{
+    checkParameterCount(plan, params);
+    if (plan.kind != Plan::Query)
+        throw ExecutionError(QStringLiteral("the statement returns no rows"));
+    return runQuery(db, plan, params, sink);
+}
+
+Result execute(sqlite3 *db, const Plan &plan, const QVariantList &params)
+{
+    checkParameterCount(plan, params);
     switch (plan.kind) {
     case Plan::Query:
         return runQuery(db, plan, params);
