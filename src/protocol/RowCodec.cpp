@@ -52,6 +52,23 @@ void appendHead(QByteArray &out, int major, quint64 value)
     out.append(b, writeHead(b, major, value));
 }
 
+void appendInteger(QByteArray &out, qint64 v)
+{
+    if (v >= 0)
+        appendHead(out, UnsignedInt, quint64(v));
+    else
+        appendHead(out, NegativeInt, quint64(-1 - v));
+}
+
+void appendDouble(QByteArray &out, double d)
+{
+    char b[9] = {char(Float64)};
+    quint64 bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    qToBigEndian<quint64>(bits, b + 1);
+    out.append(b, 9);
+}
+
 [[noreturn]] void malformed(const char *what)
 {
     throw ProtocolError(QStringLiteral("malformed CBOR: %1").arg(QLatin1String(what)));
@@ -97,24 +114,13 @@ void appendValue(QByteArray &out, const QVariant &value)
         out.append(char(*static_cast<const bool *>(value.constData()) ? True : False));
         return;
     case QMetaType::Int:
-    case QMetaType::LongLong: {
-        const qint64 v = value.metaType().id() == QMetaType::Int ? *static_cast<const int *>(value.constData())
-                                                                  : *static_cast<const qint64 *>(value.constData());
-        if (v >= 0)
-            appendHead(out, UnsignedInt, quint64(v));
-        else
-            appendHead(out, NegativeInt, quint64(-1 - v));
+    case QMetaType::LongLong:
+        appendInteger(out, value.metaType().id() == QMetaType::Int ? *static_cast<const int *>(value.constData())
+                                                                    : *static_cast<const qint64 *>(value.constData()));
         return;
-    }
-    case QMetaType::Double: {
-        char b[9] = {char(Float64)};
-        const double d = *static_cast<const double *>(value.constData());
-        quint64 bits;
-        std::memcpy(&bits, &d, sizeof bits);
-        qToBigEndian<quint64>(bits, b + 1);
-        out.append(b, 9);
+    case QMetaType::Double:
+        appendDouble(out, *static_cast<const double *>(value.constData()));
         return;
-    }
     case QMetaType::QString:
         appendText(out, *static_cast<const QString *>(value.constData()));
         return;
@@ -198,19 +204,12 @@ void RowWriter::null()
 
 void RowWriter::integer(qint64 value)
 {
-    if (value >= 0)
-        appendHead(m_out, UnsignedInt, quint64(value));
-    else
-        appendHead(m_out, NegativeInt, quint64(-1 - value));
+    appendInteger(m_out, value);
 }
 
 void RowWriter::real(double value)
 {
-    char b[9] = {char(Float64)};
-    quint64 bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    qToBigEndian<quint64>(bits, b + 1);
-    m_out.append(b, 9);
+    appendDouble(m_out, value);
 }
 
 void RowWriter::boolean(bool value)
