@@ -1333,19 +1333,19 @@ int TClientDataSet::locateRow(const QString &keyFields, const QVariant &keyValue
         throw EDatabaseError(dsmsg::KeyCountMismatch(displayName(), keyFields));
     const bool caseInsensitive = options & loCaseInsensitive;
     QVariantList canonical;
-    QString spec = caseInsensitive ? QStringLiteral("i") : QStringLiteral("s");
+    QString searchFields = caseInsensitive ? QStringLiteral("i") : QStringLiteral("s");
     for (size_t i = 0; i < fields.size(); ++i) {
         const TField *f = fields[i];
         const QVariant &v = values.at(static_cast<qsizetype>(i));
         const bool text = f->DataType() == ftString || f->DataType() == ftWideString;
         canonical << (IsNullValue(v) ? QVariant() : (text ? QVariant(v.toString()) : f->Convert(v)));
-        spec += QLatin1Char(';') + QString::number(f->m_index);
+        searchFields += QLatin1Char(';') + QString::number(f->m_index);
     }
     const SearchKey key = keyOf(fields, canonical, caseInsensitive);
     const int n = static_cast<int>(view().size());
     if (n == 0)
         return -1;
-    QHash<SearchKey, int> &map = m_locateMaps[spec];
+    QHash<SearchKey, int> &map = m_locateMaps[searchFields];
     if (map.isEmpty()) {
         map.reserve(n);
         for (int p = n - 1; p >= 0; --p)

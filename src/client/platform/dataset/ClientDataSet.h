@@ -260,7 +260,7 @@ private:
     QPointer<TDataSource> m_masterSource;
     QString m_masterFields;
 
-    mutable QHash<QString, QHash<SearchKey, int>> m_locateMaps; // search spec -> key -> first position
+    mutable QHash<QString, QHash<SearchKey, int>> m_locateMaps; // searched fields -> key -> first position
     mutable QHash<quint32, std::vector<QVariant>> m_calcCache; // row -> computed fields
     QHash<const TField *, QHash<SearchKey, QVariant>> m_lookupCaches;
     QHash<const TField *, std::vector<const TField *>> m_lookupKeys; // each lookup field's key fields
