@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
 
@@ -77,29 +78,28 @@ void ShopFixture::seedSmallShop()
                         "(6, 'О''Нил Патрик', 'О''Нил', 3)"));
 }
 
-void AnswerNextDialog(const std::function<void(QDialog *)> &answer)
+QTimer *AnswerNextDialog(const std::function<void(QDialog *)> &answer)
 {
     auto *poll = new QTimer;
-    auto *tries = new int(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, tries, answer] {
+    QObject::connect(poll, &QTimer::timeout, [poll, answer, tries = 0]() mutable {
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (dialog && dialog->isVisible()) {
             poll->stop();
             poll->deleteLater();
-            delete tries;
             answer(dialog);
-        } else if (++*tries > 500) { // about 10 s: give up, the test fails on what follows
+        } else if (++tries > 500) { // about 10 s: give up, the test fails on what follows
             poll->stop();
             poll->deleteLater();
-            delete tries;
         }
     });
     poll->start(20);
+    return poll;
 }
 
 std::shared_ptr<TMidasData> OpenDataObject(int personIndex)
 {
-    AnswerNextDialog([personIndex](QDialog *dialog) {
+    // A creation that fails before the dialog must not leave the poller to answer a later test's dialog.
+    const QPointer<QTimer> poll = AnswerNextDialog([personIndex](QDialog *dialog) {
         auto *person = qobject_cast<TfrmPerson *>(dialog);
         if (person && personIndex >= 0) {
             person->cmbxPerson->setCurrentIndex(personIndex);
@@ -108,7 +108,9 @@ std::shared_ptr<TMidasData> OpenDataObject(int personIndex)
             dialog->reject();
         }
     });
-    return std::dynamic_pointer_cast<TMidasData>(NewTerminalData());
+    auto data = std::dynamic_pointer_cast<TMidasData>(NewTerminalData());
+    delete poll.data();
+    return data;
 }
 
 }

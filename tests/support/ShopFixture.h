@@ -12,6 +12,7 @@
 #include <memory>
 
 class QDialog;
+class QTimer;
 class TMidasData;
 
 namespace testenv {
@@ -48,7 +49,8 @@ private:
 // `personIndex`, or cancelled when it is negative. Empty when the creation failed.
 std::shared_ptr<TMidasData> OpenDataObject(int personIndex = 0);
 
-// Answers the next modal dialog within a few seconds by running `answer` on it.
-void AnswerNextDialog(const std::function<void(QDialog *)> &answer);
+// Answers the next modal dialog within a few seconds by running `answer` on it. The returned poller
+// deletes itself once it answered or gave up; delete it earlier to stop waiting.
+QTimer *AnswerNextDialog(const std::function<void(QDialog *)> &answer);
 
 }
