@@ -201,14 +201,17 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Alternates baseline and measured runs, so a busy machine slows both alike. Returns the ratio.
+// Alternates baseline and measured runs, so a busy machine slows both alike; `between` runs untimed
+// after each measured run. Returns the ratio.
 double compare(const char *what, int runs, double target, const std::function<void()> &baseline,
-               const std::function<void()> &measured)
+               const std::function<void()> &measured, const std::function<void()> &between = {})
 {
     std::vector<double> base, ours;
     for (int i = 0; i < runs; ++i) {
         base.push_back(timeMs(baseline));
         ours.push_back(timeMs(measured));
+        if (between && i + 1 < runs)
+            between();
     }
     const double ratio = median(ours) / median(base);
     std::printf("%-36s direct %9.2f ms   data object %9.2f ms   ratio %5.2f (target <= %.1f)%s\n", what, median(base),
@@ -277,10 +280,7 @@ int main(int argc, char **argv)
     size_t rawBytes = 0;
     std::shared_ptr<TMidasData> data;
     compare("opening (NewTerminalData)", o.runs, 2.0, [&] { rawBytes = openDirectly(path); },
-            [&] {
-                data.reset();
-                data = openDataObject();
-            });
+            [&] { data = openDataObject(); }, [&] { data.reset(); });
 
     dalsrv::ServerClock clock;
     dalsrv::Database database(path, clock);

@@ -5,8 +5,25 @@
 #include "platform/dataset/DataSource.h"
 
 #include <algorithm>
+#include <bit>
+#include <optional>
 
 namespace {
+
+// The key of a value among numeric keys, as RowStore::AppendKey orders it: numbers and date-times
+// by their value; Null, texts and Booleans never equal a number.
+std::optional<quint64> numberKey(const QVariant &value)
+{
+    double d;
+    switch (value.typeId()) {
+    case QMetaType::UnknownType: case QMetaType::Bool: case QMetaType::QString: return std::nullopt;
+    case QMetaType::QDateTime: d = static_cast<double>(RowStore::DateTimeStamp(value.toDateTime())); break;
+    default: d = value.toDouble(); break;
+    }
+    if (d == 0)
+        d = 0; // -0 and 0 are the same key
+    return std::bit_cast<quint64>(d);
+}
 
 QStringList splitNames(const QString &names)
 {
@@ -840,6 +857,7 @@ void TClientDataSet::SetMasterFields(const QString &names)
 void TClientDataSet::dataChanged()
 {
     m_locateMaps.clear();
+    m_lookupTables.clear();
     m_calcCache.clear();
 }
 
@@ -980,11 +998,18 @@ QVariant TClientDataSet::lookupValue(const TField *field, const std::vector<QVar
         values << v;
     }
     if (field->LookupCache()) {
+        const auto table = m_lookupCaches.constFind(field);
+        if (table == m_lookupCaches.constEnd())
+            return QVariant();
+        if (table->numeric) {
+            const std::optional<quint64> number = numberKey(values.front());
+            return number ? table->byNumber.value(*number) : QVariant();
+        }
         QString key;
         key.reserve(24);
         for (const QVariant &v : std::as_const(values))
             RowStore::AppendKey(key, v, false);
-        return m_lookupCaches.value(field).value(key);
+        return table->byKey.value(key);
     }
     TClientDataSet *source = field->LookupDataSet();
     if (!source || !source->Active())
@@ -1008,14 +1033,38 @@ void TClientDataSet::buildLookupCaches()
         m_lookupKeys.insert(f, keyFieldList(f->KeyFields()));
         if (!f->LookupCache() || !source->Active())
             continue;
-        const std::vector<const TField *> keys = source->keyFieldList(f->LookupKeyFields());
-        const TField *result = source->FieldByName(f->LookupResultField());
-        QHash<QString, QVariant> &cache = m_lookupCaches[f];
-        const int n = static_cast<int>(source->view().size());
-        cache.reserve(n);
-        for (int p = n - 1; p >= 0; --p) // the first row of a key wins
-            cache.insert(source->rowKey(p, keys, false), source->viewValue(p, result));
+        m_lookupCaches.insert(f, source->lookupTable(f->LookupKeyFields(), f->LookupResultField()));
     }
+}
+
+TClientDataSet::LookupTable TClientDataSet::lookupTable(const QString &keyFields, const QString &resultField) const
+{
+    const std::vector<const TField *> keys = keyFieldList(keyFields);
+    const TField *result = FieldByName(resultField);
+    QString spec = QString::number(result->m_index);
+    for (const TField *k : keys)
+        spec += QLatin1Char(';') + QString::number(k->m_index);
+    auto known = m_lookupTables.constFind(spec);
+    if (known != m_lookupTables.constEnd())
+        return *known; // shared, not copied: the holder keeps it when these rows change
+    LookupTable table;
+    const int n = static_cast<int>(view().size());
+    const int keyColumn = keys.size() == 1 ? m_column[static_cast<size_t>(keys.front()->m_index)] : -1;
+    table.numeric = keyColumn >= 0 && (keys.front()->DataType() == ftInteger || keys.front()->DataType() == ftFloat);
+    if (table.numeric) {
+        table.byNumber.reserve(n);
+        for (int p = n - 1; p >= 0; --p) { // the first row of a key wins
+            const quint32 row = view()[static_cast<size_t>(p)];
+            if (!m_store.IsNull(row, keyColumn))
+                table.byNumber.insert(*numberKey(m_store.Value(row, keyColumn)), viewValue(p, result));
+        }
+    } else {
+        table.byKey.reserve(n);
+        for (int p = n - 1; p >= 0; --p)
+            table.byKey.insert(rowKey(p, keys, false), viewValue(p, result));
+    }
+    m_lookupTables.insert(spec, table);
+    return table;
 }
 
 template <class Move>

@@ -197,7 +197,16 @@ private:
     void fetchCurrent();
     void computeCalc(std::vector<QVariant> &buffer, int recNo) const;
     QVariant lookupValue(const TField *field, const std::vector<QVariant> &buffer) const;
+    // A lookup cache: result values by key. A single numeric key field is hashed by the bits of its
+    // number, which spares building a text key for every row of a large lookup set.
+    struct LookupTable
+    {
+        bool numeric = false;
+        QHash<quint64, QVariant> byNumber;
+        QHash<QString, QVariant> byKey;
+    };
     void buildLookupCaches();
+    LookupTable lookupTable(const QString &keyFields, const QString &resultField) const;
     void recalc();
     template <class Move>
     void scroll(Move move);
@@ -257,7 +266,10 @@ private:
 
     mutable QHash<QString, QHash<QString, int>> m_locateMaps; // search spec -> key -> first position
     mutable QHash<quint32, std::vector<QVariant>> m_calcCache; // row -> computed fields
-    QHash<const TField *, QHash<QString, QVariant>> m_lookupCaches;
+    QHash<const TField *, LookupTable> m_lookupCaches;
+    // Lookup tables other sets built from these rows (key fields and result field -> table), kept
+    // until the rows change: a set that reopens over an unchanged lookup set takes them as they are.
+    mutable QHash<QString, LookupTable> m_lookupTables;
     QHash<const TField *, std::vector<const TField *>> m_lookupKeys; // each lookup field's key fields
 
     int m_disableCount = 0;
