@@ -98,20 +98,18 @@ struct Loaded
     size_t rawBytes = 0;
 };
 
-size_t rawSize(sqlite3_stmt *stmt, int column)
+// Raw bytes of a value of a column declared as `declared`.
+size_t rawSize(const QByteArray &declared, const QVariant &value)
 {
-    const char *declared = sqlite3_column_decltype(stmt, column);
-    const QByteArray type = declared ? QByteArray(declared).toUpper() : QByteArray();
-    if (type.startsWith("DATETIME"))
+    if (declared.startsWith("DATETIME"))
         return 8;
-    if (type.startsWith("BOOLEAN"))
+    if (declared.startsWith("BOOLEAN"))
         return 1;
-    switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER: return 4;
-    case SQLITE_FLOAT: return 8;
-    case SQLITE_NULL: return 0;
-    default: return size_t(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
-                                             sqlite3_column_bytes(stmt, column)).size()) * 2;
+    switch (value.typeId()) {
+    case QMetaType::LongLong: return 4;
+    case QMetaType::Double: return 8;
+    case QMetaType::QString: return size_t(value.toString().size()) * 2;
+    default: return 0;
     }
 }
 
@@ -130,12 +128,14 @@ Loaded load(sqlite3 *db, const char *sql, const QVariantList &params = {})
     }
     Loaded result;
     const int columns = sqlite3_column_count(stmt);
+    std::vector<QByteArray> declared;
+    for (int c = 0; c < columns; ++c)
+        declared.push_back(QByteArray(sqlite3_column_decltype(stmt, c)).toUpper());
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         std::vector<QVariant> row;
         row.reserve(size_t(columns));
         for (int c = 0; c < columns; ++c) {
-            result.rawBytes += rawSize(stmt, c);
             switch (sqlite3_column_type(stmt, c)) {
             case SQLITE_INTEGER: row.emplace_back(qint64(sqlite3_column_int64(stmt, c))); break;
             case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(stmt, c)); break;
@@ -144,6 +144,7 @@ Loaded load(sqlite3 *db, const char *sql, const QVariantList &params = {})
                 row.emplace_back(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
                                                    sqlite3_column_bytes(stmt, c)));
             }
+            result.rawBytes += rawSize(declared[size_t(c)], row.back());
         }
         result.rows.push_back(std::move(row));
     }
