@@ -185,19 +185,21 @@ QCborMap openReply(qint64 id, const QList<FieldInfo> &fields, const QList<QVaria
     return QCborMap{{kId, id}, {kOk, true}, {kFields, f}, {kRows, r}};
 }
 
-QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, const QList<QVariantList> &rows)
+QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, qint64 rowCount, const QByteArray &rowItems)
 {
     QCborArray f;
     for (const FieldInfo &field : fields)
         f.append(QCborMap{{kName, field.name}, {kType, fieldTypeName(field.type)}, {kSize, field.size}});
     QByteArray frame(4, Qt::Uninitialized);
+    frame.reserve(rowItems.size() + 256);
     cbor::appendMapHead(frame, 4);
     for (const auto &[key, value] : {std::pair{kId, QCborValue(id)}, std::pair{kOk, QCborValue(true)}, std::pair{kFields, QCborValue(f)}}) {
         cbor::appendText(frame, key);
         frame.append(value.toCbor());
     }
     cbor::appendText(frame, kRows);
-    cbor::appendRows(frame, rows);
+    cbor::appendArrayHead(frame, quint64(rowCount));
+    frame.append(rowItems);
     finishFrame(frame);
     return frame;
 }

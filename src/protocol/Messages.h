@@ -116,7 +116,8 @@ QCborMap helloReply();
 QCborMap openReply(qint64 id, const QList<FieldInfo> &fields, const QList<QVariantList> &rows);
 // The open reply as a whole frame, written as a stream: a large result is not built as a tree first.
 // Throws ProtocolError when it exceeds the frame limit.
-QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, const QList<QVariantList> &rows);
+// `rowItems` holds `rowCount` rows already encoded, each a CBOR array of values.
+QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, qint64 rowCount, const QByteArray &rowItems);
 QCborMap executeReply(qint64 id, qint64 rowsAffected);
 QCborMap applyReply(qint64 id, int errors, const QStringList &messages, const QList<int> &failed);
 QCborMap dataReply(qint64 id, const QVariant &data);

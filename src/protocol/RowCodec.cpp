@@ -80,39 +80,60 @@ void appendText(QByteArray &out, const QString &text)
     out.resize(start + headLength + length);
 }
 
+void appendArrayHead(QByteArray &out, quint64 size)
+{
+    appendHead(out, Array, size);
+}
+
+void appendNull(QByteArray &out)
+{
+    out.append(char(Null));
+}
+
+void appendBool(QByteArray &out, bool value)
+{
+    out.append(char(value ? True : False));
+}
+
+void appendInteger(QByteArray &out, qint64 value)
+{
+    if (value >= 0)
+        appendHead(out, UnsignedInt, quint64(value));
+    else
+        appendHead(out, NegativeInt, quint64(-1 - value));
+}
+
+void appendDouble(QByteArray &out, double value)
+{
+    char b[9] = {char(Float64)};
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    qToBigEndian<quint64>(bits, b + 1);
+    out.append(b, 9);
+}
+
+void appendUtf8(QByteArray &out, const char *utf8, qsizetype length)
+{
+    appendHead(out, Text, quint64(length));
+    out.append(utf8, length);
+}
+
 void appendValue(QByteArray &out, const QVariant &value)
 {
-    if (!value.isValid() || value.isNull()) {
-        out.append(char(Null));
-        return;
-    }
+    if (!value.isValid() || value.isNull())
+        return appendNull(out);
     // Read the stored value directly: QVariant's converting getters are slow in a loop this hot.
     switch (value.metaType().id()) {
     case QMetaType::Bool:
-        out.append(char(*static_cast<const bool *>(value.constData()) ? True : False));
-        return;
+        return appendBool(out, *static_cast<const bool *>(value.constData()));
     case QMetaType::Int:
-    case QMetaType::LongLong: {
-        const qint64 v = value.metaType().id() == QMetaType::Int ? *static_cast<const int *>(value.constData())
-                                                                  : *static_cast<const qint64 *>(value.constData());
-        if (v >= 0)
-            appendHead(out, UnsignedInt, quint64(v));
-        else
-            appendHead(out, NegativeInt, quint64(-1 - v));
-        return;
-    }
-    case QMetaType::Double: {
-        char b[9] = {char(Float64)};
-        const double d = *static_cast<const double *>(value.constData());
-        quint64 bits;
-        std::memcpy(&bits, &d, sizeof bits);
-        qToBigEndian<quint64>(bits, b + 1);
-        out.append(b, 9);
-        return;
-    }
+        return appendInteger(out, *static_cast<const int *>(value.constData()));
+    case QMetaType::LongLong:
+        return appendInteger(out, *static_cast<const qint64 *>(value.constData()));
+    case QMetaType::Double:
+        return appendDouble(out, *static_cast<const double *>(value.constData()));
     case QMetaType::QString:
-        appendText(out, *static_cast<const QString *>(value.constData()));
-        return;
+        return appendText(out, *static_cast<const QString *>(value.constData()));
     default:
         // Date-times and the rarer types take the general path, which knows every rule.
         out.append(toCbor(value).toCbor());

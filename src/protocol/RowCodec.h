@@ -18,6 +18,13 @@ void appendRows(QByteArray &out, const QList<QVariantList> &rows);
 // Appends the head of a map or text item of the given length.
 void appendMapHead(QByteArray &out, quint64 size);
 void appendText(QByteArray &out, const QString &text);
+// Items written without a QVariant, for rows encoded as they are read.
+void appendArrayHead(QByteArray &out, quint64 size);
+void appendNull(QByteArray &out);
+void appendBool(QByteArray &out, bool value);
+void appendInteger(QByteArray &out, qint64 value);
+void appendDouble(QByteArray &out, double value);
+void appendUtf8(QByteArray &out, const char *utf8, qsizetype length); // a text item of valid UTF-8
 
 // Reads items from a byte array. Throws ProtocolError on malformed or unsupported input.
 class Reader
