@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -408,6 +409,14 @@ RowStore TClientDataSet::loadRows(const QList<QVariantList> &rows, const std::ve
                 if (typeId == QMetaType::Int) {
                     store.PushInteger(t.column, *static_cast<const int *>(p));
                     continue;
+                }
+                // The connection reads every integer as 64 bits; one that fits needs no conversion.
+                if (typeId == QMetaType::LongLong) {
+                    const qint64 x = *static_cast<const qint64 *>(p);
+                    if (x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max()) {
+                        store.PushInteger(t.column, x);
+                        continue;
+                    }
                 }
                 break;
             case ftFloat:
