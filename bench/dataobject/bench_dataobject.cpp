@@ -10,6 +10,7 @@
 //   bench_dataobject [--goods N] [--documents N] [--rows N] [--runs K]
 //   (defaults: 100000 goods, 2000 of today's documents, 20000 journal rows, 5 runs; medians count)
 
+#include "../BenchSupport.h"
 #include "ServerProcess.h"
 #include "TestEnv.h"
 
@@ -46,8 +47,7 @@ struct Options
 
 [[noreturn]] void die(const QString &message)
 {
-    std::fprintf(stderr, "bench_dataobject: %s\n", qPrintable(message));
-    std::exit(1);
+    bench::die("bench_dataobject", message);
 }
 
 // --- the generated shop -------------------------------------------------------------------------
@@ -188,36 +188,10 @@ size_t openDirectly(const QString &path)
 
 // --- measuring ----------------------------------------------------------------------------------
 
-double timeMs(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Alternates baseline and measured runs, so a busy machine slows both alike; `between` runs untimed
-// after each measured run. Returns the ratio.
 double compare(const char *what, int runs, double target, const std::function<void()> &baseline,
                const std::function<void()> &measured, const std::function<void()> &between = {})
 {
-    std::vector<double> base, ours;
-    for (int i = 0; i < runs; ++i) {
-        base.push_back(timeMs(baseline));
-        ours.push_back(timeMs(measured));
-        if (between && i + 1 < runs)
-            between();
-    }
-    const double ratio = median(ours) / median(base);
-    std::printf("%-36s direct %9.2f ms   data object %9.2f ms   ratio %5.2f (target <= %.1f)%s\n", what, median(base),
-                median(ours), ratio, target, ratio <= target ? "" : "  OVER");
-    return ratio;
+    return bench::compare(what, runs, target, "direct", "data object", baseline, measured, between);
 }
 
 // Accepts the seller dialog as soon as its modal loop runs, choosing the first seller.
@@ -308,7 +282,7 @@ int main(int argc, char **argv)
 
     const size_t memory = rowMemory(*data);
     const double ratio = double(memory) / double(rawBytes);
-    std::printf("%-36s %9.1f MB   raw %9.1f MB   ratio %5.2f (target <= 3.0)%s\n", "memory of the loaded rows",
+    std::printf("%-44s %9.1f MB   raw %9.1f MB   ratio %5.2f (target <= 3.0)%s\n", "memory of the loaded rows",
                 double(memory) / 1048576.0, double(rawBytes) / 1048576.0, ratio, ratio <= 3.0 ? "" : "  OVER");
     data.reset();
     MediatorShutdown();

@@ -8,6 +8,7 @@
 //   bench_server [--goods N] [--requests N] [--clients N] [--sequences N] [--runs K]
 //   (defaults: 100000 goods, 5000 requests, 32 clients, 200 sequences, 7 runs; the median counts)
 
+#include "../BenchSupport.h"
 #include "platform/remote/SocketConnection.h"
 #include "protocol/Frame.h"
 #include "protocol/Messages.h"
@@ -34,6 +35,7 @@
 
 namespace {
 
+
 struct Options
 {
     int goods = 100000;
@@ -45,41 +47,13 @@ struct Options
 
 [[noreturn]] void die(const QString &message)
 {
-    std::fprintf(stderr, "bench_server: %s\n", qPrintable(message));
-    std::exit(1);
+    bench::die("bench_server", message);
 }
 
-double timeMs(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return t.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-// Runs baseline and measured work in turn, so a busy machine slows both alike, and prints the
-// ratio of the medians.
 void compare(const char *what, int runs, double target, const std::function<void()> &baseline,
              const std::function<void()> &measured)
 {
-    baseline(); // warm both up
-    measured();
-    std::vector<double> base, ours;
-    for (int i = 0; i < runs; ++i) {
-        base.push_back(timeMs(baseline));
-        ours.push_back(timeMs(measured));
-    }
-    const double baselineMs = median(base);
-    const double measuredMs = median(ours);
-    const double ratio = measuredMs / baselineMs;
-    std::printf("%-44s baseline %9.2f ms   dalsrv %9.2f ms   ratio %5.2f (target <= %.1f)%s\n", what, baselineMs,
-                measuredMs, ratio, target, ratio <= target ? "" : "  OVER");
+    bench::compare(what, runs, target, "baseline", "dalsrv", baseline, measured);
 }
 
 class DalsrvProcess

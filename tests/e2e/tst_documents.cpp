@@ -38,29 +38,16 @@ class TestDocuments : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ShopFixture> m_shop;
-    std::shared_ptr<TMidasData> m_data;
-    TClientDataSet *m_sales = nullptr;
-    TClientDataSet *m_details = nullptr;
-
-    // A shop whose seller "Анна" (1) has today's open documents 10 and 11, document 10 with two rows.
+    testenv::OpenShop m_open;
+    // Today's open documents 10 and 11 of "Анна", document 10 with two rows.
     bool openShop()
     {
-        m_data.reset();
-        m_shop = std::make_unique<ShopFixture>();
-        if (!m_shop->start())
-            return false;
-        m_shop->seedSmallShop();
-        addDocument(*m_shop, 10, 1, 2, 0, false);
-        addDocument(*m_shop, 11, 1, 2, 0, false);
-        addRow(*m_shop, 100, 10, 1, 2.0, 30.0);
-        addRow(*m_shop, 101, 10, 2, 1.0, 55.5);
-        m_data = testenv::OpenDataObject(0);
-        if (!m_data)
-            return false;
-        m_sales = m_data->DataSetByName(QStringLiteral("cdstSales"));
-        m_details = m_data->DataSetByName(QStringLiteral("cdstDetails"));
-        return true;
+        return m_open.open([](ShopFixture &shop) {
+            addDocument(shop, 10, 1, 2, 0, false);
+            addDocument(shop, 11, 1, 2, 0, false);
+            addRow(shop, 100, 10, 1, 2.0, 30.0);
+            addRow(shop, 101, 10, 2, 1.0, 55.5);
+        });
     }
 
 private Q_SLOTS:
@@ -71,8 +58,7 @@ private Q_SLOTS:
     }
     void cleanupTestCase()
     {
-        m_data.reset();
-        m_shop.reset();
+        m_open.close();
         MediatorShutdown();
     }
 
@@ -105,39 +91,35 @@ private Q_SLOTS:
         QFETCH(int, idpokup);
         QFETCH(QVariant, saletime);
         QFETCH(QString, text);
-        ShopFixture shop;
-        QVERIFY(shop.start());
-        shop.seedSmallShop();
-        shop.exec(QStringLiteral("INSERT INTO Rekvizit(idr, name, nik, special) VALUES (7, 'Безымянный', NULL, 3)"));
-        addDocument(shop, 1, 1, idkind, idpokup, false, saletime);
-        const auto data = testenv::OpenDataObject(0);
-        QVERIFY(data);
-        TClientDataSet *sales = data->DataSetByName(QStringLiteral("cdstSales"));
-        QCOMPARE(sales->RecordCount(), 1);
-        QCOMPARE(sales->FieldByName(QStringLiteral("data"))->AsString(), text);
-        QCOMPARE(data->Pokup(), idpokup); // the buyer of the focused document
+        QVERIFY(m_open.open([&](ShopFixture &shop) {
+            shop.exec(QStringLiteral("INSERT INTO Rekvizit(idr, name, nik, special) VALUES (7, 'Безымянный', NULL, 3)"));
+            addDocument(shop, 1, 1, idkind, idpokup, false, saletime);
+        }));
+        QCOMPARE(m_open.sales->RecordCount(), 1);
+        QCOMPARE(m_open.sales->FieldByName(QStringLiteral("data"))->AsString(), text);
+        QCOMPARE(m_open.data->Pokup(), idpokup); // the buyer of the focused document
     }
 
     void rowFieldsOfTheFocusedDocument()
     {
         QVERIFY(openShop());
-        QVERIFY(m_sales->Locate(QStringLiteral("idsl"), 10));
-        QCOMPARE(m_details->RecordCount(), 2);
-        QCOMPARE(m_details->FieldByName(QStringLiteral("recnum"))->AsString(), QStringLiteral("1"));
-        QCOMPARE(m_details->FieldByName(QStringLiteral("onsum"))->AsFloat(), 60.0);
-        QCOMPARE(m_details->FieldByName(QStringLiteral("mark"))->AsString(), QStringLiteral("Хлеб"));
-        QCOMPARE(m_details->FieldByName(QStringLiteral("edizm"))->AsString(), QStringLiteral("шт"));
-        QCOMPARE(m_details->FieldByName(QStringLiteral("idmark"))->AsString(), QStringLiteral("1"));
-        m_details->Last();
-        QCOMPARE(m_details->FieldByName(QStringLiteral("recnum"))->AsString(), QStringLiteral("2"));
-        QCOMPARE(m_details->FieldByName(QStringLiteral("onsum"))->DisplayText(), QStringLiteral("55,50"));
+        QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 10));
+        QCOMPARE(m_open.details->RecordCount(), 2);
+        QCOMPARE(m_open.details->FieldByName(QStringLiteral("recnum"))->AsString(), QStringLiteral("1"));
+        QCOMPARE(m_open.details->FieldByName(QStringLiteral("onsum"))->AsFloat(), 60.0);
+        QCOMPARE(m_open.details->FieldByName(QStringLiteral("mark"))->AsString(), QStringLiteral("Хлеб"));
+        QCOMPARE(m_open.details->FieldByName(QStringLiteral("edizm"))->AsString(), QStringLiteral("шт"));
+        QCOMPARE(m_open.details->FieldByName(QStringLiteral("idmark"))->AsString(), QStringLiteral("1"));
+        m_open.details->Last();
+        QCOMPARE(m_open.details->FieldByName(QStringLiteral("recnum"))->AsString(), QStringLiteral("2"));
+        QCOMPARE(m_open.details->FieldByName(QStringLiteral("onsum"))->DisplayText(), QStringLiteral("55,50"));
 
         // A row being appended has no number yet.
-        m_data->NewRow();
-        QCOMPARE(m_details->FieldByName(QStringLiteral("recnum"))->AsString(), QStringLiteral(">"));
-        QCOMPARE(value(m_details, "idsl"), QVariant(10));
-        QVERIFY(value(m_details, "idnakl").isNull());
-        m_details->Cancel();
+        m_open.data->NewRow();
+        QCOMPARE(m_open.details->FieldByName(QStringLiteral("recnum"))->AsString(), QStringLiteral(">"));
+        QCOMPARE(value(m_open.details, "idsl"), QVariant(10));
+        QVERIFY(value(m_open.details, "idnakl").isNull());
+        m_open.details->Cancel();
     }
 
     void rowSumIsNullUntilPriceAndAmount_data()
@@ -157,39 +139,39 @@ private Q_SLOTS:
         QFETCH(QVariant, price);
         QFETCH(QVariant, amount);
         QFETCH(QVariant, onsum);
-        if (!m_data)
+        if (!m_open.data)
             QVERIFY(openShop());
-        QVERIFY(m_sales->Locate(QStringLiteral("idsl"), 11));
-        m_data->NewRow();
-        m_details->FieldByName(QStringLiteral("price"))->SetValue(price);
-        m_details->FieldByName(QStringLiteral("amount"))->SetValue(amount);
-        const QVariant sum = value(m_details, "onsum");
+        QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 11));
+        m_open.data->NewRow();
+        m_open.details->FieldByName(QStringLiteral("price"))->SetValue(price);
+        m_open.details->FieldByName(QStringLiteral("amount"))->SetValue(amount);
+        const QVariant sum = value(m_open.details, "onsum");
         QCOMPARE(sum.isNull(), onsum.isNull());
         if (!onsum.isNull())
             QCOMPARE(sum.toDouble(), onsum.toDouble());
         // Posted, a missing price or amount becomes 0.
-        m_details->Post();
-        QCOMPARE(value(m_details, "price").toDouble(), price.isNull() ? 0.0 : price.toDouble());
-        QCOMPARE(value(m_details, "amount").toDouble(), amount.isNull() ? 0.0 : amount.toDouble());
-        QVERIFY(!value(m_details, "onsum").isNull());
-        m_details->Delete();
+        m_open.details->Post();
+        QCOMPARE(value(m_open.details, "price").toDouble(), price.isNull() ? 0.0 : price.toDouble());
+        QCOMPARE(value(m_open.details, "amount").toDouble(), amount.isNull() ? 0.0 : amount.toDouble());
+        QVERIFY(!value(m_open.details, "onsum").isNull());
+        m_open.details->Delete();
     }
 
     void temporaryIdsRunDownAcrossDocuments()
     {
         QVERIFY(openShop());
-        QCOMPARE(m_data->NextOperId(), -1);
-        QVERIFY(m_sales->Locate(QStringLiteral("idsl"), 10));
-        m_data->NewRow();
-        QCOMPARE(value(m_details, "idoper"), QVariant(-1));
-        m_details->FieldByName(QStringLiteral("amount"))->SetAsFloat(1);
-        m_data->NewRow(); // the changed row is posted first
-        QCOMPARE(value(m_details, "idoper"), QVariant(-2));
-        QVERIFY(m_sales->Locate(QStringLiteral("idsl"), 11)); // the untouched row is dropped
-        m_data->NewRow();
-        QCOMPARE(value(m_details, "idoper"), QVariant(-3));
-        QCOMPARE(value(m_details, "idsl"), QVariant(11));
-        QCOMPARE(m_data->NextOperId(), -4);
+        QCOMPARE(m_open.data->NextOperId(), -1);
+        QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 10));
+        m_open.data->NewRow();
+        QCOMPARE(value(m_open.details, "idoper"), QVariant(-1));
+        m_open.details->FieldByName(QStringLiteral("amount"))->SetAsFloat(1);
+        m_open.data->NewRow(); // the changed row is posted first
+        QCOMPARE(value(m_open.details, "idoper"), QVariant(-2));
+        QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 11)); // the untouched row is dropped
+        m_open.data->NewRow();
+        QCOMPARE(value(m_open.details, "idoper"), QVariant(-3));
+        QCOMPARE(value(m_open.details, "idsl"), QVariant(11));
+        QCOMPARE(m_open.data->NextOperId(), -4);
     }
 
     void pendingRowPostedOrDroppedOnScroll_data()
@@ -203,19 +185,19 @@ private Q_SLOTS:
     {
         QFETCH(bool, touched);
         QVERIFY(openShop());
-        QVERIFY(m_sales->Locate(QStringLiteral("idsl"), 10));
-        m_data->NewRow();
+        QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 10));
+        m_open.data->NewRow();
         if (touched)
-            m_details->FieldByName(QStringLiteral("idgoods"))->SetAsInteger(3);
-        QVERIFY(m_sales->Locate(QStringLiteral("idsl"), 11));
-        QCOMPARE(m_details->RecordCount(), 0);
-        QCOMPARE(m_details->ChangeCount(), touched ? 1 : 0);
-        QVERIFY(m_sales->Locate(QStringLiteral("idsl"), 10));
-        QCOMPARE(m_details->RecordCount(), touched ? 3 : 2);
+            m_open.details->FieldByName(QStringLiteral("idgoods"))->SetAsInteger(3);
+        QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 11));
+        QCOMPARE(m_open.details->RecordCount(), 0);
+        QCOMPARE(m_open.details->ChangeCount(), touched ? 1 : 0);
+        QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 10));
+        QCOMPARE(m_open.details->RecordCount(), touched ? 3 : 2);
         if (touched) {
-            QVERIFY(m_details->Locate(QStringLiteral("idoper"), -1));
-            QCOMPARE(value(m_details, "amount"), QVariant(0.0));
-            QCOMPARE(value(m_details, "price"), QVariant(0.0));
+            QVERIFY(m_open.details->Locate(QStringLiteral("idoper"), -1));
+            QCOMPARE(value(m_open.details, "amount"), QVariant(0.0));
+            QCOMPARE(value(m_open.details, "price"), QVariant(0.0));
         }
     }
 
@@ -231,74 +213,74 @@ private Q_SLOTS:
     {
         QFETCH(int, kind);
         QVERIFY(openShop());
-        QVERIFY(m_sales->Locate(QStringLiteral("idsl"), 10));
-        m_data->SetPokup(5);
+        QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 10));
+        m_open.data->SetPokup(5);
         const QTime before = QTime::currentTime().addSecs(-1);
         if (kind == 2)
-            m_data->NewSale();
+            m_open.data->NewSale();
         else if (kind == 6)
-            m_data->NewVozvrat();
+            m_open.data->NewVozvrat();
         else
-            m_data->NewBrak();
+            m_open.data->NewBrak();
 
         // The new document is current, with the server's id, and holds one fresh row.
-        const int idsl = m_sales->FieldByName(QStringLiteral("idsl"))->AsInteger();
+        const int idsl = m_open.sales->FieldByName(QStringLiteral("idsl"))->AsInteger();
         QVERIFY(idsl > 11);
-        QCOMPARE(m_sales->ChangeCount(), 0);
-        QCOMPARE(m_data->Pokup(), 0);
-        QCOMPARE(m_shop->rows(QStringLiteral("SELECT idprsn, idpokup, idkind, done FROM Sales WHERE idsl = ?"), {idsl}),
+        QCOMPARE(m_open.sales->ChangeCount(), 0);
+        QCOMPARE(m_open.data->Pokup(), 0);
+        QCOMPARE(m_open.shop->rows(QStringLiteral("SELECT idprsn, idpokup, idkind, done FROM Sales WHERE idsl = ?"), {idsl}),
                  (QList<QVariantList>{{1, 0, kind, 0}}));
-        QCOMPARE(m_sales->FieldByName(QStringLiteral("saledata"))->AsDateTime().date(), QDate::currentDate());
-        QVERIFY(m_sales->FieldByName(QStringLiteral("saletime"))->AsDateTime().time() >= before);
-        QCOMPARE(m_details->RecordCount(), 0);
-        QCOMPARE(value(m_details, "recnum"), QVariant(QStringLiteral(">")));
-        QCOMPARE(value(m_details, "idsl"), QVariant(idsl));
+        QCOMPARE(m_open.sales->FieldByName(QStringLiteral("saledata"))->AsDateTime().date(), QDate::currentDate());
+        QVERIFY(m_open.sales->FieldByName(QStringLiteral("saletime"))->AsDateTime().time() >= before);
+        QCOMPARE(m_open.details->RecordCount(), 0);
+        QCOMPARE(value(m_open.details, "recnum"), QVariant(QStringLiteral(">")));
+        QCOMPARE(value(m_open.details, "idsl"), QVariant(idsl));
 
         // Two rows typed, an untouched third one; the save sends the two and brings back their ids.
-        m_details->FieldByName(QStringLiteral("idgoods"))->SetAsInteger(1);
-        m_details->FieldByName(QStringLiteral("amount"))->SetAsFloat(2);
-        m_details->FieldByName(QStringLiteral("price"))->SetAsFloat(30);
-        m_data->NewRow();
-        m_details->FieldByName(QStringLiteral("idgoods"))->SetAsInteger(3);
-        m_details->FieldByName(QStringLiteral("amount"))->SetAsFloat(0.5);
-        m_data->NewRow();
-        m_data->SaveDetails();
-        QCOMPARE(m_details->ChangeCount(), 0);
-        const QList<QVariantList> stored = m_shop->rows(
+        m_open.details->FieldByName(QStringLiteral("idgoods"))->SetAsInteger(1);
+        m_open.details->FieldByName(QStringLiteral("amount"))->SetAsFloat(2);
+        m_open.details->FieldByName(QStringLiteral("price"))->SetAsFloat(30);
+        m_open.data->NewRow();
+        m_open.details->FieldByName(QStringLiteral("idgoods"))->SetAsInteger(3);
+        m_open.details->FieldByName(QStringLiteral("amount"))->SetAsFloat(0.5);
+        m_open.data->NewRow();
+        m_open.data->SaveDetails();
+        QCOMPARE(m_open.details->ChangeCount(), 0);
+        const QList<QVariantList> stored = m_open.shop->rows(
             QStringLiteral("SELECT idoper, idgoods, amount, price FROM Journal WHERE idsl = ? ORDER BY idgoods"), {idsl});
         QCOMPARE(stored.size(), 2);
         QVERIFY(stored[0][0].toInt() > 0 && stored[1][0].toInt() > 0);
         QCOMPARE(stored[0].mid(1), (QVariantList{1, 2.0, 30.0}));
         QCOMPARE(stored[1].mid(1), (QVariantList{3, 0.5, 0.0}));
-        QList<int> local = idopers(m_details);
+        QList<int> local = idopers(m_open.details);
         std::sort(local.begin(), local.end());
         QList<int> server{stored[0][0].toInt(), stored[1][0].toInt()};
         std::sort(server.begin(), server.end());
         QCOMPARE(local, server);
 
         // Nothing logged: nothing sent, nothing refreshed.
-        m_shop->exec(QStringLiteral("UPDATE Journal SET amount = 7 WHERE idsl = ? AND idgoods = 1"), {idsl});
-        m_data->SaveDetails();
-        QVERIFY(m_details->Locate(QStringLiteral("idgoods"), 1));
-        QCOMPARE(value(m_details, "amount"), QVariant(2.0));
+        m_open.shop->exec(QStringLiteral("UPDATE Journal SET amount = 7 WHERE idsl = ? AND idgoods = 1"), {idsl});
+        m_open.data->SaveDetails();
+        QVERIFY(m_open.details->Locate(QStringLiteral("idgoods"), 1));
+        QCOMPARE(value(m_open.details, "amount"), QVariant(2.0));
     }
 
     void newDocumentRefusedByTheServer()
     {
         QVERIFY(openShop());
-        m_shop->exec(QStringLiteral(
+        m_open.shop->exec(QStringLiteral(
             "CREATE TRIGGER RefuseSales BEFORE INSERT ON Sales BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-        QVERIFY(m_sales->Locate(QStringLiteral("idsl"), 10));
+        QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 10));
         try {
-            m_data->NewSale();
+            m_open.data->NewSale();
             QFAIL("the new document was not refused");
         } catch (const EApplyUpdates &e) {
             QCOMPARE(e.Message(), QStringLiteral("Новая запись не создана"));
         }
-        QCOMPARE(m_sales->ChangeCount(), 1); // the record stays, unapplied
-        QVERIFY(value(m_sales, "idsl").isNull());
-        QCOMPARE(m_data->NextOperId(), -1); // no row appended
-        QCOMPARE(m_shop->scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 2);
+        QCOMPARE(m_open.sales->ChangeCount(), 1); // the record stays, unapplied
+        QVERIFY(value(m_open.sales, "idsl").isNull());
+        QCOMPARE(m_open.data->NextOperId(), -1); // no row appended
+        QCOMPARE(m_open.shop->scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 2);
     }
 
     void rejectedSaveRevertsTheRows_data()
@@ -312,51 +294,51 @@ private Q_SLOTS:
     {
         QFETCH(QString, otherClient);
         QVERIFY(openShop());
-        QVERIFY(m_sales->Locate(QStringLiteral("idsl"), 10));
-        const QList<QVariantList> before = m_shop->rows(QStringLiteral("SELECT * FROM Journal ORDER BY idoper"));
+        QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 10));
+        const QList<QVariantList> before = m_open.shop->rows(QStringLiteral("SELECT * FROM Journal ORDER BY idoper"));
         // Row 100 edited, row 101 deleted, a new row typed.
-        QVERIFY(m_details->Locate(QStringLiteral("idoper"), 100));
-        m_details->Edit();
-        m_details->FieldByName(QStringLiteral("amount"))->SetAsFloat(5);
-        m_details->Post();
-        QVERIFY(m_details->Locate(QStringLiteral("idoper"), 101));
-        m_details->Delete();
-        m_data->NewRow();
-        m_details->FieldByName(QStringLiteral("idgoods"))->SetAsInteger(3);
-        m_shop->exec(otherClient);
-        const QList<QVariantList> changed = m_shop->rows(QStringLiteral("SELECT * FROM Journal ORDER BY idoper"));
+        QVERIFY(m_open.details->Locate(QStringLiteral("idoper"), 100));
+        m_open.details->Edit();
+        m_open.details->FieldByName(QStringLiteral("amount"))->SetAsFloat(5);
+        m_open.details->Post();
+        QVERIFY(m_open.details->Locate(QStringLiteral("idoper"), 101));
+        m_open.details->Delete();
+        m_open.data->NewRow();
+        m_open.details->FieldByName(QStringLiteral("idgoods"))->SetAsInteger(3);
+        m_open.shop->exec(otherClient);
+        const QList<QVariantList> changed = m_open.shop->rows(QStringLiteral("SELECT * FROM Journal ORDER BY idoper"));
 
         try {
-            m_data->SaveDetails();
+            m_open.data->SaveDetails();
             QFAIL("the save was not rejected");
         } catch (const EApplyUpdates &e) {
             QCOMPARE(e.Message(), QStringLiteral("Изменения не сохранены"));
         }
-        QCOMPARE(m_details->ChangeCount(), 0);
-        QCOMPARE(idopers(m_details), (QList<int>{100, 101}));
-        QVERIFY(m_details->Locate(QStringLiteral("idoper"), 100));
-        QCOMPARE(value(m_details, "amount"), QVariant(2.0)); // as last read
+        QCOMPARE(m_open.details->ChangeCount(), 0);
+        QCOMPARE(idopers(m_open.details), (QList<int>{100, 101}));
+        QVERIFY(m_open.details->Locate(QStringLiteral("idoper"), 100));
+        QCOMPARE(value(m_open.details, "amount"), QVariant(2.0)); // as last read
         // Nothing of the rejected save reached the server.
-        QCOMPARE(m_shop->rows(QStringLiteral("SELECT * FROM Journal ORDER BY idoper")), changed);
+        QCOMPARE(m_open.shop->rows(QStringLiteral("SELECT * FROM Journal ORDER BY idoper")), changed);
         QVERIFY(changed != before);
     }
 
     void deleteDocument()
     {
         QVERIFY(openShop());
-        QVERIFY(m_sales->Locate(QStringLiteral("idsl"), 10));
-        m_data->DeleteSale();
-        QCOMPARE(m_shop->rows(QStringLiteral("SELECT idsl FROM Sales")), (QList<QVariantList>{{11}}));
-        QCOMPARE(m_shop->scalar(QStringLiteral("SELECT count(*) FROM Journal")).toInt(), 0);
-        QCOMPARE(m_sales->RecordCount(), 1);
-        QCOMPARE(m_sales->ChangeCount(), 0); // the local delete is not sent again
-        QCOMPARE(value(m_sales, "idsl"), QVariant(11));
+        QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 10));
+        m_open.data->DeleteSale();
+        QCOMPARE(m_open.shop->rows(QStringLiteral("SELECT idsl FROM Sales")), (QList<QVariantList>{{11}}));
+        QCOMPARE(m_open.shop->scalar(QStringLiteral("SELECT count(*) FROM Journal")).toInt(), 0);
+        QCOMPARE(m_open.sales->RecordCount(), 1);
+        QCOMPARE(m_open.sales->ChangeCount(), 0); // the local delete is not sent again
+        QCOMPARE(value(m_open.sales, "idsl"), QVariant(11));
 
-        m_data->DeleteSale();
-        QCOMPARE(m_sales->RecordCount(), 0);
-        m_data->DeleteSale(); // no document: the statements delete nothing
-        QCOMPARE(m_data->GetIdsl(), -1);
-        QCOMPARE(m_shop->scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 0);
+        m_open.data->DeleteSale();
+        QCOMPARE(m_open.sales->RecordCount(), 0);
+        m_open.data->DeleteSale(); // no document: the statements delete nothing
+        QCOMPARE(m_open.data->GetIdsl(), -1);
+        QCOMPARE(m_open.shop->scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 0);
     }
 
     void checkDetails_data()
@@ -376,42 +358,33 @@ private Q_SLOTS:
         QFETCH(QVariantList, amounts);
         QFETCH(bool, result);
         QFETCH(int, current);
-        ShopFixture shop;
-        QVERIFY(shop.start());
-        shop.seedSmallShop();
-        addDocument(shop, 1, 1, 2, 0, false);
-        for (int i = 0; i < amounts.size(); ++i)
-            addRow(shop, 200 + i, 1, 1, amounts[i], 30.0);
-        const auto data = testenv::OpenDataObject(0);
-        QVERIFY(data);
-        TClientDataSet *details = data->DataSetByName(QStringLiteral("cdstDetails"));
-        details->First();
+        QVERIFY(m_open.open([&](ShopFixture &shop) {
+            addDocument(shop, 1, 1, 2, 0, false);
+            for (int i = 0; i < amounts.size(); ++i)
+                addRow(shop, 200 + i, 1, 1, amounts[i], 30.0);
+        }));
+        m_open.details->First();
         testenv::CommandRecorder commands;
-        QCOMPARE(data->CheckDetails(), result);
+        QCOMPARE(m_open.data->CheckDetails(), result);
         QCOMPARE(commands.codes, result ? QList<std::uint8_t>{} : QList<std::uint8_t>{cmdEnterAmount});
         if (current >= 0)
-            QCOMPARE(value(details, "idoper"), QVariant(200 + current));
+            QCOMPARE(value(m_open.details, "idoper"), QVariant(200 + current));
     }
 
     void saleSum()
     {
-        ShopFixture shop;
-        QVERIFY(shop.start());
-        shop.seedSmallShop();
-        addDocument(shop, 1, 1, 2, 0, false);
-        addDocument(shop, 2, 1, 2, 0, false);
-        addRow(shop, 1, 1, 1, 2.0, 10.0);
-        addRow(shop, 2, 1, 2, 1.0, 5.5);
-        addRow(shop, 3, 2, 2, 4.0, 100.0);
-        const auto data = testenv::OpenDataObject(0);
-        QVERIFY(data);
-        TClientDataSet *sales = data->DataSetByName(QStringLiteral("cdstSales"));
-        TClientDataSet *details = data->DataSetByName(QStringLiteral("cdstDetails"));
-        QVERIFY(sales->Locate(QStringLiteral("idsl"), 1));
-        details->First();
-        QCOMPARE(data->GetSaleSum(), 25.5);
-        QCOMPARE(details->RecNo(), 2);
-        QVERIFY(!details->ControlsDisabled());
+        QVERIFY(m_open.open([](ShopFixture &shop) {
+            addDocument(shop, 1, 1, 2, 0, false);
+            addDocument(shop, 2, 1, 2, 0, false);
+            addRow(shop, 1, 1, 1, 2.0, 10.0);
+            addRow(shop, 2, 1, 2, 1.0, 5.5);
+            addRow(shop, 3, 2, 2, 4.0, 100.0);
+        }));
+        QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 1));
+        m_open.details->First();
+        QCOMPARE(m_open.data->GetSaleSum(), 25.5);
+        QCOMPARE(m_open.details->RecNo(), 2);
+        QVERIFY(!m_open.details->ControlsDisabled());
     }
 
     void cashSum_data()
@@ -426,28 +399,25 @@ private Q_SLOTS:
     {
         QFETCH(bool, withCashDocuments);
         QFETCH(double, sum);
-        ShopFixture shop;
-        QVERIFY(shop.start());
-        shop.seedSmallShop();
-        // Never counted: a sale to a buyer, a write-off, an unpaid sale, another seller's sale.
-        addDocument(shop, 1, 1, 2, 5, true);
-        addDocument(shop, 2, 1, 7, 0, true);
-        addDocument(shop, 3, 1, 2, 0, false);
-        addDocument(shop, 4, 2, 2, 0, true);
-        addDocument(shop, 5, 1, 6, 5, true);
-        for (int idsl = 1; idsl <= 5; ++idsl)
-            addRow(shop, idsl, idsl, 1, 1.0, 1000.0);
-        if (withCashDocuments) {
-            addDocument(shop, 6, 1, 2, 0, true);
-            addDocument(shop, 7, 1, 2, 0, true);
-            addDocument(shop, 8, 1, 6, 0, true);
-            addRow(shop, 6, 6, 1, 2.0, 30.0);
-            addRow(shop, 7, 7, 2, 1.0, 40.0);
-            addRow(shop, 8, 8, 3, 0.5, 60.0);
-        }
-        const auto data = testenv::OpenDataObject(0);
-        QVERIFY(data);
-        QCOMPARE(data->GetCashSum(), sum);
+        QVERIFY(m_open.open([&](ShopFixture &shop) {
+            // Never counted: a sale to a buyer, a write-off, an unpaid sale, another seller's sale.
+            addDocument(shop, 1, 1, 2, 5, true);
+            addDocument(shop, 2, 1, 7, 0, true);
+            addDocument(shop, 3, 1, 2, 0, false);
+            addDocument(shop, 4, 2, 2, 0, true);
+            addDocument(shop, 5, 1, 6, 5, true);
+            for (int idsl = 1; idsl <= 5; ++idsl)
+                addRow(shop, idsl, idsl, 1, 1.0, 1000.0);
+            if (withCashDocuments) {
+                addDocument(shop, 6, 1, 2, 0, true);
+                addDocument(shop, 7, 1, 2, 0, true);
+                addDocument(shop, 8, 1, 6, 0, true);
+                addRow(shop, 6, 6, 1, 2.0, 30.0);
+                addRow(shop, 7, 7, 2, 1.0, 40.0);
+                addRow(shop, 8, 8, 3, 0.5, 60.0);
+            }
+        }));
+        QCOMPARE(m_open.data->GetCashSum(), sum);
     }
 };
 

@@ -30,79 +30,56 @@ class TestInvoice : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ShopFixture> m_shop;
-    std::shared_ptr<TMidasData> m_data;
-    TClientDataSet *m_sales = nullptr;
-
-    // Seller "Анна" (1); the documents are added by the test before the opening.
-    bool startShop()
-    {
-        m_data.reset();
-        m_shop = std::make_unique<ShopFixture>();
-        if (!m_shop->start())
-            return false;
-        m_shop->seedSmallShop();
-        return true;
-    }
-    bool openData()
-    {
-        m_data = testenv::OpenDataObject(0);
-        m_sales = m_data ? m_data->DataSetByName(QStringLiteral("cdstSales")) : nullptr;
-        return bool(m_data);
-    }
-    double stock(int idgoods) { return m_shop->scalar(kStock, {idgoods}).toDouble(); }
-    int nakladCount() { return m_shop->scalar(QStringLiteral("SELECT count(*) FROM Naklad")).toInt(); }
+    testenv::OpenShop m_open;
+    double stock(int idgoods) { return m_open.shop->scalar(kStock, {idgoods}).toDouble(); }
+    int nakladCount() { return m_open.shop->scalar(QStringLiteral("SELECT count(*) FROM Naklad")).toInt(); }
 
 private Q_SLOTS:
-    void cleanupTestCase()
-    {
-        m_data.reset();
-        m_shop.reset();
-    }
+    void cleanupTestCase() { m_open.close(); }
 
     void cashSalesShareOneCachedInvoice()
     {
-        QVERIFY(startShop());
-        addDocument(*m_shop, 1, 1, 2, 0, false);
-        addDocument(*m_shop, 2, 1, 2, 0, false);
-        addDocument(*m_shop, 3, 1, 2, 5, false);
-        addRow(*m_shop, 10, 1, 1, 2.0, 30.0);
-        addRow(*m_shop, 11, 1, 2, 1.0, 55.5);
-        addRow(*m_shop, 20, 2, 1, 3.0, 30.0);
-        addRow(*m_shop, 30, 3, 3, 1.0, 80.0);
-        QVERIFY(openData());
+        QVERIFY(m_open.open([&](ShopFixture &shop) {
+            addDocument(shop, 1, 1, 2, 0, false);
+            addDocument(shop, 2, 1, 2, 0, false);
+            addDocument(shop, 3, 1, 2, 5, false);
+            addRow(shop, 10, 1, 1, 2.0, 30.0);
+            addRow(shop, 11, 1, 2, 1.0, 55.5);
+            addRow(shop, 20, 2, 1, 3.0, 30.0);
+            addRow(shop, 30, 3, 3, 1.0, 80.0);
+        }));
 
         // First cash sale: no invoice yet, one is inserted for the server's day, found and used.
-        QVERIFY(m_sales->Locate(QStringLiteral("idsl"), 1));
+        QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 1));
         const QDateTime before = QDateTime::currentDateTime().addSecs(-5);
-        m_data->WriteNaklad();
-        QCOMPARE(m_shop->rows(kNaklad), (QList<QVariantList>{{1, 1, 1, 0, 2, -1, 1}}));
-        QCOMPARE(storedDate(m_shop->scalar(QStringLiteral("SELECT data FROM Naklad"))), QDate::currentDate());
-        QCOMPARE(m_shop->rows(kRows, {1}), (QList<QVariantList>{{1, 20.0, QStringLiteral("C-1"), 98.0},
+        m_open.data->WriteNaklad();
+        QCOMPARE(m_open.shop->rows(kNaklad), (QList<QVariantList>{{1, 1, 1, 0, 2, -1, 1}}));
+        QCOMPARE(storedDate(m_open.shop->scalar(QStringLiteral("SELECT data FROM Naklad"))), QDate::currentDate());
+        QCOMPARE(m_open.shop->rows(kRows, {1}), (QList<QVariantList>{{1, 20.0, QStringLiteral("C-1"), 98.0},
                                                                 {1, 40.0, QStringLiteral("C-2"), 49.0}}));
         QCOMPARE(stock(1), 98.0);
         QCOMPARE(stock(2), 49.0);
         QVERIFY(ServerTime >= before && ServerTime <= QDateTime::currentDateTime().addSecs(5));
-        const QVariant stamped = m_shop->scalar(QStringLiteral("SELECT saletime FROM Journal WHERE idoper = 10"));
+        const QVariant stamped = m_open.shop->scalar(QStringLiteral("SELECT saletime FROM Journal WHERE idoper = 10"));
         QCOMPARE(stamped.toString(), ServerTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
 
         // Second cash sale: the cached id, no statement to Naklad (the row removed meanwhile stays away).
-        m_shop->exec(QStringLiteral("DELETE FROM Naklad"));
-        QVERIFY(m_sales->Locate(QStringLiteral("idsl"), 2));
-        m_data->WriteNaklad();
+        m_open.shop->exec(QStringLiteral("DELETE FROM Naklad"));
+        QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 2));
+        m_open.data->WriteNaklad();
         QCOMPARE(nakladCount(), 0);
-        QCOMPARE(m_shop->rows(kRows, {2}), (QList<QVariantList>{{1, 20.0, QStringLiteral("C-1"), 95.0}}));
+        QCOMPARE(m_open.shop->rows(kRows, {2}), (QList<QVariantList>{{1, 20.0, QStringLiteral("C-1"), 95.0}}));
         QCOMPARE(stock(1), 95.0);
 
         // A sale to buyer 5: another key, another invoice.
-        QVERIFY(m_sales->Locate(QStringLiteral("idsl"), 3));
-        QCOMPARE(m_data->Pokup(), 5);
-        m_data->WriteNaklad();
-        const QList<QVariantList> naklad = m_shop->rows(kNaklad);
+        QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 3));
+        QCOMPARE(m_open.data->Pokup(), 5);
+        m_open.data->WriteNaklad();
+        const QList<QVariantList> naklad = m_open.shop->rows(kNaklad);
         QCOMPARE(naklad.size(), 1);
         QVERIFY(naklad[0][0].toInt() > 1);
         QCOMPARE(naklad[0].mid(1), (QVariantList{1, 1, 5, 2, -1, 1}));
-        QCOMPARE(m_shop->rows(kRows, {3}), (QList<QVariantList>{{naklad[0][0], 60.0, QStringLiteral("C-3"), 19.0}}));
+        QCOMPARE(m_open.shop->rows(kRows, {3}), (QList<QVariantList>{{naklad[0][0], 60.0, QStringLiteral("C-3"), 19.0}}));
     }
 
     void counterpartiesAndStockByKind_data()
@@ -124,32 +101,32 @@ private Q_SLOTS:
         QFETCH(int, buyer);
         QFETCH(QVariantList, counterparties);
         QFETCH(QVariantList, stockAfter);
-        QVERIFY(startShop());
-        addDocument(*m_shop, 1, 1, kind, buyer, false);
-        addRow(*m_shop, 10, 1, 1, 2.0, 30.0);
-        addRow(*m_shop, 11, 1, 3, 0.5, 80.0);
-        QVERIFY(openData());
-        m_data->WriteNaklad();
-        QCOMPARE(m_shop->rows(QStringLiteral("SELECT otkogo, komu, idk FROM Naklad")),
+        QVERIFY(m_open.open([&](ShopFixture &shop) {
+            addDocument(shop, 1, 1, kind, buyer, false);
+            addRow(shop, 10, 1, 1, 2.0, 30.0);
+            addRow(shop, 11, 1, 3, 0.5, 80.0);
+        }));
+        m_open.data->WriteNaklad();
+        QCOMPARE(m_open.shop->rows(QStringLiteral("SELECT otkogo, komu, idk FROM Naklad")),
                  (QList<QVariantList>{counterparties + QVariantList{kind}}));
         QCOMPARE((QVariantList{stock(1), stock(3)}), stockAfter);
         // Each row remembers the stock left after its move.
-        QCOMPARE(m_shop->rows(QStringLiteral("SELECT frest FROM Journal ORDER BY idoper")),
+        QCOMPARE(m_open.shop->rows(QStringLiteral("SELECT frest FROM Journal ORDER BY idoper")),
                  (QList<QVariantList>{{stockAfter[0]}, {stockAfter[1]}}));
     }
 
     void invoiceOfAnEarlierRunIsReused()
     {
-        QVERIFY(startShop());
-        addDocument(*m_shop, 1, 1, 2, 0, false);
-        addRow(*m_shop, 10, 1, 1, 1.0, 30.0);
-        m_shop->exec(QStringLiteral("INSERT INTO Naklad(idnakl, data, idow, otkogo, komu, idk, done, idprsn) "
-                                    "VALUES (77, ?, 1, 1, 0, 2, -1, 1)"),
-                     {QDate::currentDate().startOfDay()});
-        QVERIFY(openData());
-        m_data->WriteNaklad();
+        QVERIFY(m_open.open([&](ShopFixture &shop) {
+            addDocument(shop, 1, 1, 2, 0, false);
+            addRow(shop, 10, 1, 1, 1.0, 30.0);
+            shop.exec(QStringLiteral("INSERT INTO Naklad(idnakl, data, idow, otkogo, komu, idk, done, idprsn) "
+                                        "VALUES (77, ?, 1, 1, 0, 2, -1, 1)"),
+                         {QDate::currentDate().startOfDay()});
+        }));
+        m_open.data->WriteNaklad();
         QCOMPARE(nakladCount(), 1);
-        QCOMPARE(m_shop->scalar(QStringLiteral("SELECT idnakl FROM Journal")).toInt(), 77);
+        QCOMPARE(m_open.shop->scalar(QStringLiteral("SELECT idnakl FROM Journal")).toInt(), 77);
     }
 
     void kindOutsideTheRangeSendsNothing_data()
@@ -164,56 +141,56 @@ private Q_SLOTS:
     {
         QFETCH(QVariant, kind);
         QFETCH(QString, message);
-        QVERIFY(startShop());
-        addDocument(*m_shop, 1, 1, kind, 0, false);
-        addRow(*m_shop, 10, 1, 1, 2.0, 30.0);
-        QVERIFY(openData());
+        QVERIFY(m_open.open([&](ShopFixture &shop) {
+            addDocument(shop, 1, 1, kind, 0, false);
+            addRow(shop, 10, 1, 1, 2.0, 30.0);
+        }));
         try {
-            m_data->WriteNaklad();
+            m_open.data->WriteNaklad();
             QFAIL("no exception");
         } catch (const EIdkindInvalid &e) {
             QCOMPARE(e.Message(), message);
         }
         QCOMPARE(nakladCount(), 0);
         QCOMPARE(stock(1), 100.0);
-        QVERIFY(m_shop->scalar(QStringLiteral("SELECT idnakl FROM Journal")).isNull());
+        QVERIFY(m_open.shop->scalar(QStringLiteral("SELECT idnakl FROM Journal")).isNull());
     }
 
     void retriedWriteMovesEachRowOnce()
     {
-        QVERIFY(startShop());
-        addDocument(*m_shop, 1, 1, 2, 0, false);
-        addRow(*m_shop, 10, 1, 1, 2.0, 30.0);
-        QVERIFY(openData());
-        m_data->WriteNaklad();
+        QVERIFY(m_open.open([&](ShopFixture &shop) {
+            addDocument(shop, 1, 1, 2, 0, false);
+            addRow(shop, 10, 1, 1, 2.0, 30.0);
+        }));
+        m_open.data->WriteNaklad();
         QCOMPARE(stock(1), 98.0);
         // The payment failed after the write; a row is added before the seller pays again.
-        addRow(*m_shop, 11, 1, 2, 1.0, 55.5);
-        m_data->WriteNaklad();
+        addRow(*m_open.shop, 11, 1, 2, 1.0, 55.5);
+        m_open.data->WriteNaklad();
         QCOMPARE(stock(1), 98.0);
         QCOMPARE(stock(2), 49.0);
-        QCOMPARE(m_shop->rows(QStringLiteral("SELECT idnakl, frest FROM Journal ORDER BY idoper")),
+        QCOMPARE(m_open.shop->rows(QStringLiteral("SELECT idnakl, frest FROM Journal ORDER BY idoper")),
                  (QList<QVariantList>{{1, 98.0}, {1, 49.0}}));
         QCOMPARE(nakladCount(), 1);
     }
 
     void payStoresTheServerTimeAndBuyer()
     {
-        QVERIFY(startShop());
-        addDocument(*m_shop, 1, 1, 2, 0, false);
-        addRow(*m_shop, 10, 1, 1, 2.0, 30.0);
-        QVERIFY(openData());
-        m_data->SetPokup(6);
-        m_data->WriteNaklad();
-        m_data->Pay();
-        QCOMPARE(m_shop->rows(QStringLiteral("SELECT done, idpokup, saletime FROM Sales")),
+        QVERIFY(m_open.open([&](ShopFixture &shop) {
+            addDocument(shop, 1, 1, 2, 0, false);
+            addRow(shop, 10, 1, 1, 2.0, 30.0);
+        }));
+        m_open.data->SetPokup(6);
+        m_open.data->WriteNaklad();
+        m_open.data->Pay();
+        QCOMPARE(m_open.shop->rows(QStringLiteral("SELECT done, idpokup, saletime FROM Sales")),
                  (QList<QVariantList>{{-1, 6, ServerTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))}}));
-        QVERIFY(m_data->SalesTimer()->isActive());
-        QVERIFY(!m_sales->FieldByName(QStringLiteral("done"))->AsBoolean());
+        QVERIFY(m_open.data->SalesTimer()->isActive());
+        QVERIFY(!m_open.sales->FieldByName(QStringLiteral("done"))->AsBoolean());
         // The list learns of it from the refresh that follows.
-        QTRY_VERIFY_WITH_TIMEOUT(m_sales->FieldByName(QStringLiteral("done"))->AsBoolean(), 5000);
-        QVERIFY(!m_data->SalesTimer()->isActive());
-        QCOMPARE(m_sales->FieldByName(QStringLiteral("idpokup"))->AsInteger(), 6);
+        QTRY_VERIFY_WITH_TIMEOUT(m_open.sales->FieldByName(QStringLiteral("done"))->AsBoolean(), 5000);
+        QVERIFY(!m_open.data->SalesTimer()->isActive());
+        QCOMPARE(m_open.sales->FieldByName(QStringLiteral("idpokup"))->AsInteger(), 6);
     }
 };
 
