@@ -200,7 +200,7 @@ void benchQueries(const DalsrvProcess &server, const QString &dbPath, const Opti
                 ourRows = connection.Open(QStringLiteral("provGoods"),
                                           QStringLiteral("select idgoods, mark, ided, price, [idgoods] & \"\" as ID "
                                                          "from Goods where not hidden order by idgoods"), {})
-                              .Rows.size();
+                              .TakeRows().size();
             });
     if (directRows != ourRows)
         die(QStringLiteral("goods list: %1 rows directly, %2 through dalsrv").arg(directRows).arg(ourRows));
@@ -221,7 +221,7 @@ void benchQueries(const DalsrvProcess &server, const QString &dbPath, const Opti
                                                          "(mark Like :mark) and (((price >=(0 - 0.01)) and "
                                                          "(price<=(10000000 + 0.01))) or IsNull(price))"),
                                           {QStringLiteral("1%"), QStringLiteral("%молоко%")})
-                              .Rows.size();
+                              .TakeRows().size();
             });
     if (directRows != ourRows)
         die(QStringLiteral("search: %1 rows directly, %2 through dalsrv").arg(directRows).arg(ourRows));
@@ -242,12 +242,12 @@ void payment(TSocketConnection &c, int seller, qint64 sharedGoods, qint64 ownGoo
                                     0);
     if (r.ErrorCount)
         throw Exception(r.Messages.join(QLatin1Char(';')));
-    const TRemoteResult sales = c.Open(QStringLiteral("provSales"),
-                                       QStringLiteral("select idsl, idprsn, idpokup, saledata, saletime, idkind, done from Sales "
-                                                      "where (saledata=Date()) and (idprsn=:idprsn)"),
-                                       {seller});
+    TRemoteResult sales = c.Open(QStringLiteral("provSales"),
+                                 QStringLiteral("select idsl, idprsn, idpokup, saledata, saletime, idkind, done from Sales "
+                                                "where (saledata=Date()) and (idprsn=:idprsn)"),
+                                 {seller});
     qint64 idsl = 0;
-    for (const QVariantList &row : sales.Rows)
+    for (const QVariantList &row : sales.TakeRows())
         idsl = std::max(idsl, row.at(0).toLongLong());
     r = c.ApplyUpdates(QStringLiteral("provDetails"),
                        {{TDeltaRecord::Insert, {},
@@ -260,7 +260,7 @@ void payment(TSocketConnection &c, int seller, qint64 sharedGoods, qint64 ownGoo
     if (r.ErrorCount)
         throw Exception(r.Messages.join(QLatin1Char(';')));
     const QDateTime serverTime = c.Open(QStringLiteral("provSelect"), QStringLiteral("select servertime from SrvrTime"), {})
-                                     .Rows.value(0).value(0).toDateTime();
+                                     .TakeRows().value(0).value(0).toDateTime();
     c.Execute(QStringLiteral("provExecute"),
               QStringLiteral("update Journal j inner join Goods g on g.idgoods = j.idgoods set j.zak = g.zak, "
                              "j.idnakl=:idnakl, j.catnomer = g.catnomer, j.saletime=:saletime, j.frest = (g.rest1 - j.amount), "

@@ -296,31 +296,28 @@ Reply readOpenReply(const QByteArray &body)
     // Everything but the rows is small: read it as a tree, then check it as any reply.
     cbor::Reader reader(body);
     QCborMap head;
-    QList<QVariantList> rows;
-    bool haveRows = false;
+    qsizetype rowsPos = -1;
     const qint64 size = reader.mapHead();
     for (qint64 i = 0; size < 0 ? !reader.atBreak() : i < size; ++i) {
         const QString key = reader.text();
-        if (key == kRows) {
-            rows = reader.rows();
-            haveRows = true;
-        } else {
-            const qsizetype start = reader.pos();
-            reader.skip();
+        const qsizetype start = reader.pos();
+        reader.skip();
+        if (key == kRows)
+            rowsPos = start;
+        else
             head.insert(key, QCborValue::fromCbor(body.mid(start, reader.pos() - start)));
-        }
     }
     if (size < 0)
         reader.skipBreak();
     if (!reader.atEnd())
         throw ProtocolError(QStringLiteral("reply holds more than one CBOR item"));
-    if (head.value(kOk).isTrue() && haveRows)
+    if (head.value(kOk).isTrue() && rowsPos >= 0)
         head.insert(kRows, QCborArray());
     Reply reply = readReply(head, QLatin1String(op::Open));
-    for (const QVariantList &row : rows)
-        if (row.size() != reply.fields.size())
-            throw ProtocolError(QStringLiteral("a row does not hold one value per field"));
-    reply.rows = std::move(rows);
+    if (reply.ok) {
+        reply.rowData = body;
+        reply.rowsPos = rowsPos;
+    }
     return reply;
 }
 

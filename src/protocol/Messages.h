@@ -91,6 +91,9 @@ struct Reply
     // open
     QList<FieldInfo> fields;
     QList<QVariantList> rows;
+    // open read by readOpenReply: the rows left encoded, an array of rowCount arrays at rowsPos
+    QByteArray rowData;
+    qsizetype rowsPos = -1;
     // execute
     qint64 rowsAffected = 0;
     // apply
@@ -126,7 +129,8 @@ QCborMap errorReply(const QVariant &id, const QString &errorClass, const QString
 
 // Reads a reply to a request of the operation `op`. Throws ProtocolError.
 Reply readReply(const QCborMap &message, const QString &op);
-// Reads a reply to an open (or its error reply) straight from the frame body. Throws ProtocolError.
+// Reads a reply to an open (or its error reply) straight from the frame body, leaving the rows
+// encoded in rowData for a reader that loads them where they go. Throws ProtocolError.
 Reply readOpenReply(const QByteArray &body);
 
 }

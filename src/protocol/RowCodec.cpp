@@ -227,54 +227,81 @@ QString Reader::text()
     return QString::fromUtf8(utf8);
 }
 
-QVariant Reader::value()
+void Reader::plainValue(PlainValue &v)
 {
     if (m_pos >= m_data.size())
         malformed("unexpected end");
     const uchar initial = uchar(m_data.at(m_pos));
     switch (initial) {
     case False:
-        ++m_pos;
-        return QVariant(false);
     case True:
         ++m_pos;
-        return QVariant(true);
+        v.kind = PlainValue::Boolean;
+        v.boolean = initial == True;
+        return;
     case Null:
     case 0xf7: // undefined
         ++m_pos;
-        return QVariant();
+        v.kind = PlainValue::Null;
+        return;
     case Float64: {
         ++m_pos;
         const quint64 bits = qFromBigEndian<quint64>(take(8));
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        return QVariant(d);
+        std::memcpy(&v.real, &bits, sizeof v.real);
+        v.kind = PlainValue::Float;
+        return;
     }
     default:
         break;
     }
-    switch (initial >> 5) {
-    case UnsignedInt: {
+    const int major = initial >> 5;
+    if (major == UnsignedInt || major == NegativeInt) {
         const Head h = head();
         if (h.value > quint64(std::numeric_limits<qint64>::max()))
             malformed("integer out of range");
-        return QVariant(qint64(h.value));
+        v.kind = PlainValue::Integer;
+        v.integer = major == UnsignedInt ? qint64(h.value) : qint64(-1 - qint64(h.value));
+        return;
     }
-    case NegativeInt: {
+    if (major == Text && (initial & 0x1f) != Indefinite) {
         const Head h = head();
-        if (h.value > quint64(std::numeric_limits<qint64>::max()))
-            malformed("integer out of range");
-        return QVariant(qint64(-1 - qint64(h.value)));
+        v.utf8 = take(h.value);
+        v.length = qsizetype(h.value);
+        v.kind = PlainValue::Text;
+        return;
     }
-    case Text:
-        return QVariant(text());
-    default: {
-        // Tags (the date-time) and the other float widths: let Qt read the one item.
-        const qsizetype start = m_pos;
-        skip();
-        return fromCbor(QCborValue::fromCbor(QByteArray::fromRawData(m_data.constData() + start, m_pos - start)));
+    v.kind = PlainValue::Other;
+    if (major == Text) {
+        v.other = text();
+        return;
     }
+    // Tags (the date-time) and the other float widths: let Qt read the one item.
+    const qsizetype start = m_pos;
+    skip();
+    v.other = fromCbor(QCborValue::fromCbor(QByteArray::fromRawData(m_data.constData() + start, m_pos - start)));
+}
+
+QVariant Reader::value()
+{
+    PlainValue v;
+    plainValue(v);
+    switch (v.kind) {
+    case PlainValue::Null: return QVariant();
+    case PlainValue::Integer: return QVariant(v.integer);
+    case PlainValue::Float: return QVariant(v.real);
+    case PlainValue::Boolean: return QVariant(v.boolean);
+    case PlainValue::Text: return QVariant(QString::fromUtf8(v.utf8, v.length));
+    case PlainValue::Other: break;
     }
+    return v.other;
+}
+
+qint64 Reader::arrayHead()
+{
+    const Head h = head();
+    if (h.major != Array)
+        malformed("array expected");
+    return h.info == Indefinite ? -1 : qint64(h.value);
 }
 
 QList<QVariantList> Reader::rows()

@@ -42,6 +42,22 @@ public:
     QString text();
     QVariant value();
     QList<QVariantList> rows();
+    // The length of the array that starts here, or -1 when it is ended by a break.
+    qint64 arrayHead();
+
+    // One value read without a variant where its kind is a plain one; a text points into the data.
+    struct PlainValue
+    {
+        enum Kind { Null, Integer, Float, Boolean, Text, Other };
+        Kind kind = Null;
+        qint64 integer = 0;
+        double real = 0;
+        bool boolean = false;
+        const char *utf8 = nullptr;
+        qsizetype length = 0;
+        QVariant other; // date-times and the rarer forms
+    };
+    void plainValue(PlainValue &v);
     void skip(); // one complete item of any kind
 
 private:

@@ -242,7 +242,7 @@ void TClientDataSet::Open()
         return;
     fire(BeforeOpen);
     const TRemoteResult result = fetch();
-    openWith(columnsOf(result.Fields), result.Rows);
+    openWith(columnsOf(result.Fields), result.Rows, result.Reader.get());
     fire(AfterOpen);
     fire(AfterScroll);
 }
@@ -291,12 +291,13 @@ TDataPacket TClientDataSet::packet() const
     return p;
 }
 
-void TClientDataSet::openWith(const QList<TPacketField> &columns, const QList<QVariantList> &rows)
+void TClientDataSet::openWith(const QList<TPacketField> &columns, const QList<QVariantList> &rows, TRowReader *reader)
 {
     try {
         std::vector<int> columnOfField;
         bindFields(columns, columnOfField);
-        m_store = loadRows(rows, columnOfField);
+        m_store = reader ? loadRows(*reader, static_cast<int>(columns.size()), columnOfField)
+                         : loadRows(rows, columnOfField);
         afterOpening();
     } catch (...) {
         resetToClosed();
@@ -346,25 +347,95 @@ void TClientDataSet::bindFields(const QList<TPacketField> &columns, std::vector<
     m_column = std::move(storeColumn);
 }
 
+std::vector<TClientDataSet::LoadTarget> TClientDataSet::loadTargets(const std::vector<int> &columnOfField,
+                                                                     std::vector<TFieldType> &types) const
+{
+    std::vector<LoadTarget> targets;
+    for (size_t i = 0; i < m_fieldList.size(); ++i) {
+        if (m_column[i] < 0)
+            continue;
+        types.push_back(m_fieldList[i]->DataType());
+        targets.push_back({m_fieldList[i], m_fieldList[i]->DataType(), m_column[i], columnOfField[i]});
+    }
+    return targets;
+}
+
+// A value already of the field's type goes in as it is; false when it needs the field's conversion.
+bool TClientDataSet::pushPlain(RowStore &store, const LoadTarget &t, const QVariant &v)
+{
+    const int typeId = v.typeId();
+    const void *p = v.constData();
+    switch (t.type) {
+    case ftInteger:
+        if (typeId == QMetaType::Int) {
+            store.PushInteger(t.column, *static_cast<const int *>(p));
+            return true;
+        }
+        // The connection reads every integer as 64 bits; one that fits needs no conversion.
+        if (typeId == QMetaType::LongLong) {
+            const qint64 x = *static_cast<const qint64 *>(p);
+            if (x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max()) {
+                store.PushInteger(t.column, x);
+                return true;
+            }
+        }
+        return false;
+    case ftFloat:
+        if (typeId == QMetaType::Double) {
+            store.PushFloat(t.column, *static_cast<const double *>(p));
+            return true;
+        }
+        return false;
+    case ftBoolean:
+        if (typeId == QMetaType::Bool) {
+            store.PushBoolean(t.column, *static_cast<const bool *>(p));
+            return true;
+        }
+        return false;
+    case ftString: case ftWideString:
+        if (typeId == QMetaType::QString) {
+            store.PushText(t.column, *static_cast<const QString *>(p));
+            return true;
+        }
+        return false;
+    case ftDateTime:
+        // A local wall-clock time is stored as it stands.
+        if (typeId == QMetaType::QDateTime && static_cast<const QDateTime *>(p)->timeSpec() == Qt::LocalTime
+            && static_cast<const QDateTime *>(p)->isValid()) {
+            store.PushStamp(t.column, RowStore::DateTimeStamp(*static_cast<const QDateTime *>(p)));
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+void TClientDataSet::pushConverted(RowStore &store, const LoadTarget &t, const QVariant &v) const
+{
+    try {
+        store.PushValue(t.column, t.field->Convert(v));
+    } catch (const Exception &e) {
+        throw EDatabaseError(dsmsg::BadColumnValue(displayName(), t.field->FieldName(), e.Message()));
+    }
+}
+
 // Fills the rows; values already of the field's type go in as they are, the
 // others through the field's conversion, whose failure names the set and the field.
 RowStore TClientDataSet::loadRows(const QList<QVariantList> &rows, const std::vector<int> &columnOfField) const
 {
     std::vector<TFieldType> types;
+    const std::vector<LoadTarget> targets = loadTargets(columnOfField, types);
     std::vector<size_t> textChars;
     qsizetype width = 0;
-    for (size_t i = 0; i < m_fieldList.size(); ++i) {
-        if (m_column[i] < 0)
-            continue;
-        width = std::max<qsizetype>(width, columnOfField[i] + 1);
-        types.push_back(m_fieldList[i]->DataType());
+    for (const LoadTarget &t : targets) {
+        width = std::max<qsizetype>(width, t.source + 1);
         // Room for the texts, judged from the first rows; the pool grows if that was short.
         size_t chars = 0;
         const qsizetype sample = std::min<qsizetype>(rows.size(), 64);
-        if (types.back() == ftString || types.back() == ftWideString) {
+        if (t.type == ftString || t.type == ftWideString) {
             for (qsizetype r = 0; r < sample; ++r)
-                if (columnOfField[i] < rows.at(r).size() && rows.at(r).at(columnOfField[i]).typeId() == QMetaType::QString)
-                    chars += static_cast<size_t>(static_cast<const QString *>(rows.at(r).at(columnOfField[i]).constData())->size());
+                if (t.source < rows.at(r).size() && rows.at(r).at(t.source).typeId() == QMetaType::QString)
+                    chars += static_cast<size_t>(static_cast<const QString *>(rows.at(r).at(t.source).constData())->size());
             chars = sample > 0 ? chars * static_cast<size_t>(rows.size()) / static_cast<size_t>(sample) * 9 / 8 : 0;
         }
         textChars.push_back(chars);
@@ -376,80 +447,77 @@ RowStore TClientDataSet::loadRows(const QList<QVariantList> &rows, const std::ve
     store.Reset(types);
     store.Reserve(static_cast<size_t>(rows.size()), textChars);
     // Row by row, so each row's values are read from memory once.
-    struct Target
-    {
-        const TField *field;
-        TFieldType type;
-        int column;
-        qsizetype source;
-    };
-    std::vector<Target> targets;
-    for (size_t i = 0; i < m_fieldList.size(); ++i)
-        if (m_column[i] >= 0)
-            targets.push_back({m_fieldList[i], m_fieldList[i]->DataType(), m_column[i], columnOfField[i]});
-    const auto slow = [&](const Target &t, const QVariant &v) {
-        try {
-            store.PushValue(t.column, t.field->Convert(v));
-        } catch (const Exception &e) {
-            throw EDatabaseError(dsmsg::BadColumnValue(displayName(), t.field->FieldName(), e.Message()));
-        }
-    };
     for (qsizetype r = 0; r < rows.size(); ++r) {
         const QVariant *values = rows.at(r).constData();
-        for (const Target &t : targets) {
+        for (const LoadTarget &t : targets) {
             const QVariant &v = values[t.source];
-            const int typeId = v.typeId();
-            if (typeId == QMetaType::UnknownType) {
+            if (v.typeId() == QMetaType::UnknownType)
                 store.PushNull(t.column);
-                continue;
-            }
-            const void *p = v.constData();
-            switch (t.type) {
-            case ftInteger:
-                if (typeId == QMetaType::Int) {
-                    store.PushInteger(t.column, *static_cast<const int *>(p));
-                    continue;
-                }
-                // The connection reads every integer as 64 bits; one that fits needs no conversion.
-                if (typeId == QMetaType::LongLong) {
-                    const qint64 x = *static_cast<const qint64 *>(p);
-                    if (x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max()) {
-                        store.PushInteger(t.column, x);
-                        continue;
-                    }
-                }
-                break;
-            case ftFloat:
-                if (typeId == QMetaType::Double) {
-                    store.PushFloat(t.column, *static_cast<const double *>(p));
-                    continue;
-                }
-                break;
-            case ftBoolean:
-                if (typeId == QMetaType::Bool) {
-                    store.PushBoolean(t.column, *static_cast<const bool *>(p));
-                    continue;
-                }
-                break;
-            case ftString: case ftWideString:
-                if (typeId == QMetaType::QString) {
-                    store.PushText(t.column, *static_cast<const QString *>(p));
-                    continue;
-                }
-                break;
-            case ftDateTime:
-                // A local wall-clock time is stored as it stands.
-                if (typeId == QMetaType::QDateTime && static_cast<const QDateTime *>(p)->timeSpec() == Qt::LocalTime
-                    && static_cast<const QDateTime *>(p)->isValid()) {
-                    store.PushStamp(t.column, RowStore::DateTimeStamp(*static_cast<const QDateTime *>(p)));
-                    continue;
-                }
-                break;
-            }
-            slow(t, v);
+            else if (!pushPlain(store, t, v))
+                pushConverted(store, t, v);
         }
     }
     store.EndRows(static_cast<quint32>(rows.size()));
+    store.TrimTexts();
+    return store;
+}
+
+// The same from a reader of `width` values a row: plain values go in without a variant.
+RowStore TClientDataSet::loadRows(TRowReader &reader, int width, const std::vector<int> &columnOfField) const
+{
+    std::vector<TFieldType> types;
+    const std::vector<LoadTarget> targets = loadTargets(columnOfField, types);
+    RowStore store;
+    store.Reset(types);
+    const qsizetype rowCount = reader.RowCount();
+    store.Reserve(static_cast<size_t>(rowCount));
+    std::vector<TRowReader::Value> cells(static_cast<size_t>(width));
+    for (qsizetype r = 0; r < rowCount; ++r) {
+        reader.BeginRow(width);
+        for (TRowReader::Value &cell : cells)
+            reader.Next(cell);
+        for (const LoadTarget &t : targets) {
+            const TRowReader::Value &v = cells[static_cast<size_t>(t.source)];
+            switch (v.kind) {
+            case TRowReader::Null:
+                store.PushNull(t.column);
+                continue;
+            case TRowReader::Integer:
+                if (t.type == ftInteger && v.integer >= std::numeric_limits<int>::min()
+                    && v.integer <= std::numeric_limits<int>::max()) {
+                    store.PushInteger(t.column, v.integer);
+                    continue;
+                }
+                pushConverted(store, t, v.ToVariant());
+                continue;
+            case TRowReader::Float:
+                if (t.type == ftFloat)
+                    store.PushFloat(t.column, v.real);
+                else
+                    pushConverted(store, t, v.ToVariant());
+                continue;
+            case TRowReader::Boolean:
+                if (t.type == ftBoolean)
+                    store.PushBoolean(t.column, v.boolean);
+                else
+                    pushConverted(store, t, v.ToVariant());
+                continue;
+            case TRowReader::Text:
+                if (t.type == ftString || t.type == ftWideString)
+                    store.PushUtf8(t.column, v.utf8, v.length);
+                else
+                    pushConverted(store, t, v.ToVariant());
+                continue;
+            case TRowReader::Other:
+                if (v.other.typeId() == QMetaType::UnknownType)
+                    store.PushNull(t.column);
+                else if (!pushPlain(store, t, v.other))
+                    pushConverted(store, t, v.other);
+                continue;
+            }
+        }
+    }
+    store.EndRows(static_cast<quint32>(rowCount));
     store.TrimTexts();
     return store;
 }
@@ -661,7 +729,8 @@ void TClientDataSet::Refresh()
     const TRemoteResult result = fetch();
     std::vector<int> columnOfField;
     bindFields(columnsOf(result.Fields), columnOfField);
-    m_store = loadRows(result.Rows, columnOfField);
+    m_store = result.Reader ? loadRows(*result.Reader, static_cast<int>(result.Fields.size()), columnOfField)
+                            : loadRows(result.Rows, columnOfField);
     dataChanged();
     sortOrder();
     rebuildRange();

@@ -172,9 +172,20 @@ private:
     void SetFieldValue(TField *field, const QVariant &value);
 
     // opening
-    void openWith(const QList<TPacketField> &columns, const QList<QVariantList> &rows);
+    void openWith(const QList<TPacketField> &columns, const QList<QVariantList> &rows, TRowReader *reader = nullptr);
     void bindFields(const QList<TPacketField> &columns, std::vector<int> &columnOfField);
+    struct LoadTarget
+    {
+        const TField *field;
+        TFieldType type;
+        int column;       // in the store
+        qsizetype source; // in a row of the result
+    };
+    std::vector<LoadTarget> loadTargets(const std::vector<int> &columnOfField, std::vector<TFieldType> &types) const;
+    static bool pushPlain(RowStore &store, const LoadTarget &t, const QVariant &v);
+    void pushConverted(RowStore &store, const LoadTarget &t, const QVariant &v) const;
     RowStore loadRows(const QList<QVariantList> &rows, const std::vector<int> &columnOfField) const;
+    RowStore loadRows(TRowReader &reader, int width, const std::vector<int> &columnOfField) const;
     void resetToClosed();
     TRemoteResult fetch();
     void afterOpening();
