@@ -1119,10 +1119,10 @@ TClientDataSet::LookupTable TClientDataSet::lookupTable(const QString &keyFields
 {
     const std::vector<const TField *> keys = keyFieldList(keyFields);
     const TField *result = FieldByName(resultField);
-    QString spec = QString::number(result->m_index);
+    QString tableKey = QString::number(result->m_index);
     for (const TField *k : keys)
-        spec += QLatin1Char(';') + QString::number(k->m_index);
-    auto known = m_lookupTables.constFind(spec);
+        tableKey += QLatin1Char(';') + QString::number(k->m_index);
+    auto known = m_lookupTables.constFind(tableKey);
     if (known != m_lookupTables.constEnd())
         return *known; // shared, not copied: the holder keeps it when these rows change
     LookupTable table;
@@ -1141,7 +1141,7 @@ TClientDataSet::LookupTable TClientDataSet::lookupTable(const QString &keyFields
         for (int p = n - 1; p >= 0; --p)
             table.byKey.insert(rowKey(p, keys, false), viewValue(p, result));
     }
-    m_lookupTables.insert(spec, table);
+    m_lookupTables.insert(tableKey, table);
     return table;
 }
 
