@@ -18,6 +18,13 @@ void appendRows(QByteArray &out, const QList<QVariantList> &rows);
 // Appends the head of a map or text item of the given length.
 void appendMapHead(QByteArray &out, quint64 size);
 void appendText(QByteArray &out, const QString &text);
+// Items written without a QVariant, for rows encoded as they are read.
+void appendArrayHead(QByteArray &out, quint64 size);
+void appendNull(QByteArray &out);
+void appendBool(QByteArray &out, bool value);
+void appendInteger(QByteArray &out, qint64 value);
+void appendDouble(QByteArray &out, double value);
+void appendUtf8(QByteArray &out, const char *utf8, qsizetype length); // a text item of valid UTF-8
 
 // Reads items from a byte array. Throws ProtocolError on malformed or unsupported input.
 class Reader
@@ -36,6 +43,22 @@ public:
     QVariant value();
     QList<QVariantList> rows();
     void skip(int depth = 0); // one complete item of any kind
+    // The length of the array that starts here, or -1 when it is ended by a break.
+    qint64 arrayHead();
+
+    // One value read without a variant where its kind is a plain one; a text points into the data.
+    struct PlainValue
+    {
+        enum Kind { Null, Integer, Float, Boolean, Text, Other };
+        Kind kind = Null;
+        qint64 integer = 0;
+        double real = 0;
+        bool boolean = false;
+        const char *utf8 = nullptr;
+        qsizetype length = 0;
+        QVariant other; // date-times and the rarer forms
+    };
+    void plainValue(PlainValue &v);
 
 private:
     struct Head

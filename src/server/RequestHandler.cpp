@@ -6,6 +6,7 @@
 #include "jet/Jet.h"
 #include "protocol/Error.h"
 #include "protocol/Frame.h"
+#include "protocol/RowCodec.h"
 
 namespace dalsrv {
 
@@ -72,23 +73,44 @@ QByteArray RequestHandler::handle(const Request &request)
     }
 }
 
+namespace {
+
+// Writes the rows of a query as they are read: no variant per value, texts stay in UTF-8.
+class CborRows : public jet::RowVisitor
+{
+public:
+    void beginRow(int columnCount) override
+    {
+        ++count;
+        protocol::cbor::appendArrayHead(items, quint64(columnCount));
+    }
+    void null() override { protocol::cbor::appendNull(items); }
+    void integer(qint64 value) override { protocol::cbor::appendInteger(items, value); }
+    void real(double value) override { protocol::cbor::appendDouble(items, value); }
+    void boolean(bool value) override { protocol::cbor::appendBool(items, value); }
+    void text(const char *utf8, int length) override { protocol::cbor::appendUtf8(items, utf8, length); }
+    void dateTime(const QDateTime &value) override { protocol::cbor::appendValue(items, QVariant(value)); }
+
+    qint64 count = 0;
+    QByteArray items;
+};
+
+}
+
 QByteArray RequestHandler::open(const Request &request)
 {
     const auto plan = jet::compileForSqlite(request.sql);
     if (!jet::isQuery(*plan))
         throw jet::ExecutionError(QStringLiteral("the statement returns no rows; send it with execute"));
     Transaction tx(m_db, Transaction::Deferred); // one snapshot for the whole result
-    m_lastRows.clear();
-    jet::Result result = jet::execute(m_db.handle(), *plan, request.params);
+    CborRows rows;
+    const QList<jet::Column> columns = jet::executeQuery(m_db.handle(), *plan, request.params, rows);
     tx.commit();
     QList<FieldInfo> fields;
-    fields.reserve(result.columns.size());
-    for (const jet::Column &c : result.columns)
+    fields.reserve(columns.size());
+    for (const jet::Column &c : columns)
         fields.append({c.name, fieldType(c.type), c.size});
-    QByteArray frame = openReplyFrame(request.id, fields, result.rows);
-    // A large result takes a while to free: do it after the reply has gone out.
-    m_lastRows = std::move(result.rows);
-    return frame;
+    return openReplyFrame(request.id, fields, rows.count, rows.items);
 }
 
 QCborMap RequestHandler::execute(const Request &request)

@@ -24,7 +24,6 @@ private:
     QCborMap apply(const protocol::Request &request);
 
     Database &m_db;
-    QList<QVariantList> m_lastRows; // rows of the last open, freed at the next one
 };
 
 }

@@ -227,7 +227,7 @@ int digits(const unsigned char *s, int n)
 }
 
 // Reads "yyyy-MM-dd[ HH:mm:ss[.zzz]]"; an unreadable text is handed on as text.
-QVariant readDateTime(sqlite3_stmt *stmt, int i)
+void readDateTime(sqlite3_stmt *stmt, int i, RowVisitor &visitor)
 {
     const unsigned char *s = sqlite3_column_text(stmt, i);
     const int n = sqlite3_column_bytes(stmt, i);
@@ -244,16 +244,16 @@ QVariant readDateTime(sqlite3_stmt *stmt, int i)
         if (n >= 19 && allDigits(11, 2) && allDigits(14, 2) && allDigits(17, 2))
             time = QTime(digits(s + 11, 2), digits(s + 14, 2), digits(s + 17, 2), n == 23 ? digits(s + 20, 3) : 0);
         if (date.isValid() && time.isValid())
-            return QDateTime(date, time);
+            return visitor.dateTime(QDateTime(date, time));
     }
-    return QString::fromUtf8(reinterpret_cast<const char *>(s), n);
+    visitor.text(reinterpret_cast<const char *>(s), n);
 }
 
-QVariant readValue(sqlite3_stmt *stmt, int i, ColumnReader &reader)
+void readValue(sqlite3_stmt *stmt, int i, ColumnReader &reader, RowVisitor &visitor)
 {
     const int storage = sqlite3_column_type(stmt, i);
     if (storage == SQLITE_NULL)
-        return QVariant();
+        return visitor.null();
     if (!reader.typeKnown) {
         // Neither the schema nor the statement says (a view's computed column): the first value does.
         reader.typeKnown = true;
@@ -268,21 +268,42 @@ QVariant readValue(sqlite3_stmt *stmt, int i, ColumnReader &reader)
     }
     switch (reader.column.type) {
     case ColumnType::Integer:
-        return QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
+        return visitor.integer(sqlite3_column_int64(stmt, i));
     case ColumnType::Float:
-        return QVariant(sqlite3_column_double(stmt, i));
+        return visitor.real(sqlite3_column_double(stmt, i));
     case ColumnType::Boolean:
-        return QVariant(sqlite3_column_int64(stmt, i) != 0);
+        return visitor.boolean(sqlite3_column_int64(stmt, i) != 0);
     case ColumnType::DateTime:
         if (storage == SQLITE_TEXT)
-            return readDateTime(stmt, i);
-        return QVariant(sqlite3_column_double(stmt, i));
+            return readDateTime(stmt, i, visitor);
+        return visitor.real(sqlite3_column_double(stmt, i));
     case ColumnType::String:
         break;
     }
     const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, i));
+    visitor.text(text, sqlite3_column_bytes(stmt, i));
 }
+
+// Collects the rows as variants, for the callers that want a Result.
+class VariantRows : public RowVisitor
+{
+public:
+    explicit VariantRows(QList<QVariantList> &rows) : m_rows(rows) {}
+    void beginRow(int columnCount) override
+    {
+        m_rows.append(QVariantList());
+        m_rows.last().reserve(columnCount);
+    }
+    void null() override { m_rows.last().append(QVariant()); }
+    void integer(qint64 value) override { m_rows.last().append(QVariant(qlonglong(value))); }
+    void real(double value) override { m_rows.last().append(QVariant(value)); }
+    void boolean(bool value) override { m_rows.last().append(QVariant(value)); }
+    void text(const char *utf8, int length) override { m_rows.last().append(QString::fromUtf8(utf8, length)); }
+    void dateTime(const QDateTime &value) override { m_rows.last().append(QVariant(value)); }
+
+private:
+    QList<QVariantList> &m_rows;
+};
 
 // Name, type and size of each result column: the declared type of a plain column first, then
 // what the statement says (an & is text, Sum a float), then the column a Trim or Min reads.
@@ -316,23 +337,21 @@ std::vector<ColumnReader> describeColumns(sqlite3 *db, sqlite3_stmt *stmt, const
     return readers;
 }
 
-Result runQuery(sqlite3 *db, const Plan &plan, const QVariantList &params)
+QList<Column> runQuery(sqlite3 *db, const Plan &plan, const QVariantList &params, RowVisitor &visitor)
 {
     Statement stmt(db, plan.sql);
     bindParameters(db, stmt, params);
     std::vector<ColumnReader> readers = describeColumns(db, stmt, plan);
     const int count = int(readers.size());
-    Result result;
     while (stmt.step()) {
-        QVariantList row;
-        row.reserve(count);
+        visitor.beginRow(count);
         for (int i = 0; i < count; ++i)
-            row.append(readValue(stmt, i, readers[size_t(i)]));
-        result.rows.append(std::move(row));
+            readValue(stmt, i, readers[size_t(i)], visitor);
     }
+    QList<Column> columns;
     for (const ColumnReader &r : readers)
-        result.columns.append(r.column);
-    return result;
+        columns.append(r.column);
+    return columns;
 }
 
 Result runCommand(sqlite3 *db, const Plan &plan, const QVariantList &params)
@@ -402,16 +421,35 @@ Result runJoinedUpdate(sqlite3 *db, const Plan &plan, const QVariantList &params
 
 }
 
-Result execute(sqlite3 *db, const Plan &plan, const QVariantList &params)
+namespace {
+void checkParameterCount(const Plan &plan, const QVariantList &params)
 {
     if (params.size() != plan.parameterCount)
         throw SyntaxError(QStringLiteral("The statement takes %1 parameter(s), %2 given")
                               .arg(plan.parameterCount)
                               .arg(params.size()),
                           1);
+}
+}
+
+QList<Column> executeQuery(sqlite3 *db, const Plan &plan, const QVariantList &params, RowVisitor &visitor)
+{
+    checkParameterCount(plan, params);
+    if (plan.kind != Plan::Query)
+        throw ExecutionError(QStringLiteral("the statement returns no rows; send it with execute"));
+    return runQuery(db, plan, params, visitor);
+}
+
+Result execute(sqlite3 *db, const Plan &plan, const QVariantList &params)
+{
+    checkParameterCount(plan, params);
     switch (plan.kind) {
-    case Plan::Query:
-        return runQuery(db, plan, params);
+    case Plan::Query: {
+        Result result;
+        VariantRows rows(result.rows);
+        result.columns = runQuery(db, plan, params, rows);
+        return result;
+    }
     case Plan::Command:
         return runCommand(db, plan, params);
     case Plan::JoinedUpdate:

@@ -5,6 +5,9 @@
 #include "platform/dataset/DataSource.h"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -72,48 +75,6 @@ SearchKey keyOf(const std::vector<const TField *> &fields, const QVariantList &v
     for (const QVariant &v : values)
         RowStore::AppendKey(key.text, v, caseInsensitive);
     return key;
-}
-
-// Stores a value that already has the column's type as it stands (a local date-time as its wall
-// clock); false for anything that needs converting. Null is stored as Null.
-inline bool pushCanonical(RowStore &store, TFieldType type, int column, const QVariant &v)
-{
-    const int typeId = v.typeId();
-    const void *p = v.constData();
-    switch (typeId == QMetaType::UnknownType ? -1 : static_cast<int>(type)) {
-    case -1:
-        store.PushNull(column);
-        return true;
-    case static_cast<int>(ftInteger):
-        if (typeId != QMetaType::Int)
-            return false;
-        store.PushInteger(column, *static_cast<const int *>(p));
-        return true;
-    case static_cast<int>(ftFloat):
-        if (typeId != QMetaType::Double)
-            return false;
-        store.PushFloat(column, *static_cast<const double *>(p));
-        return true;
-    case static_cast<int>(ftBoolean):
-        if (typeId != QMetaType::Bool)
-            return false;
-        store.PushBoolean(column, *static_cast<const bool *>(p));
-        return true;
-    case static_cast<int>(ftString):
-    case static_cast<int>(ftWideString):
-        if (typeId != QMetaType::QString)
-            return false;
-        store.PushText(column, *static_cast<const QString *>(p));
-        return true;
-    case static_cast<int>(ftDateTime): {
-        const auto *dt = static_cast<const QDateTime *>(p);
-        if (typeId != QMetaType::QDateTime || dt->timeSpec() != Qt::LocalTime || !dt->isValid())
-            return false;
-        store.PushStamp(column, RowStore::DateTimeStamp(*dt));
-        return true;
-    }
-    }
-    return false;
 }
 
 // Restores a data set's state when computing fields of another record is done or fails.
@@ -282,7 +243,7 @@ void TClientDataSet::Open()
         return;
     fire(BeforeOpen);
     const TRemoteResult result = fetch();
-    openWith(columnsOf(result.Fields), result.Rows);
+    openWith(columnsOf(result.Fields), result.Rows, result.Reader.get());
     fire(AfterOpen);
     fire(AfterScroll);
 }
@@ -331,12 +292,13 @@ TDataPacket TClientDataSet::packet() const
     return p;
 }
 
-void TClientDataSet::openWith(const QList<TPacketField> &columns, const QList<QVariantList> &rows)
+void TClientDataSet::openWith(const QList<TPacketField> &columns, const QList<QVariantList> &rows, TRowReader *reader)
 {
     try {
         std::vector<int> columnOfField;
         bindFields(columns, columnOfField);
-        m_store = loadRows(rows, columnOfField);
+        m_store = reader ? loadRows(*reader, static_cast<int>(columns.size()), columnOfField)
+                         : loadRows(rows, columnOfField);
         afterOpening();
     } catch (...) {
         resetToClosed();
@@ -386,25 +348,95 @@ void TClientDataSet::bindFields(const QList<TPacketField> &columns, std::vector<
     m_column = std::move(storeColumn);
 }
 
+std::vector<TClientDataSet::LoadTarget> TClientDataSet::loadTargets(const std::vector<int> &columnOfField,
+                                                                     std::vector<TFieldType> &types) const
+{
+    std::vector<LoadTarget> targets;
+    for (size_t i = 0; i < m_fieldList.size(); ++i) {
+        if (m_column[i] < 0)
+            continue;
+        types.push_back(m_fieldList[i]->DataType());
+        targets.push_back({m_fieldList[i], m_fieldList[i]->DataType(), m_column[i], columnOfField[i]});
+    }
+    return targets;
+}
+
+// A value already of the field's type goes in as it is; false when it needs the field's conversion.
+bool TClientDataSet::pushPlain(RowStore &store, const LoadTarget &t, const QVariant &v)
+{
+    const int typeId = v.typeId();
+    const void *p = v.constData();
+    switch (t.type) {
+    case ftInteger:
+        if (typeId == QMetaType::Int) {
+            store.PushInteger(t.column, *static_cast<const int *>(p));
+            return true;
+        }
+        // The connection reads every integer as 64 bits; one that fits needs no conversion.
+        if (typeId == QMetaType::LongLong) {
+            const qint64 x = *static_cast<const qint64 *>(p);
+            if (x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max()) {
+                store.PushInteger(t.column, x);
+                return true;
+            }
+        }
+        return false;
+    case ftFloat:
+        if (typeId == QMetaType::Double) {
+            store.PushFloat(t.column, *static_cast<const double *>(p));
+            return true;
+        }
+        return false;
+    case ftBoolean:
+        if (typeId == QMetaType::Bool) {
+            store.PushBoolean(t.column, *static_cast<const bool *>(p));
+            return true;
+        }
+        return false;
+    case ftString: case ftWideString:
+        if (typeId == QMetaType::QString) {
+            store.PushText(t.column, *static_cast<const QString *>(p));
+            return true;
+        }
+        return false;
+    case ftDateTime:
+        // A local wall-clock time is stored as it stands.
+        if (typeId == QMetaType::QDateTime && static_cast<const QDateTime *>(p)->timeSpec() == Qt::LocalTime
+            && static_cast<const QDateTime *>(p)->isValid()) {
+            store.PushStamp(t.column, RowStore::DateTimeStamp(*static_cast<const QDateTime *>(p)));
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+void TClientDataSet::pushConverted(RowStore &store, const LoadTarget &t, const QVariant &v) const
+{
+    try {
+        store.PushValue(t.column, t.field->Convert(v));
+    } catch (const Exception &e) {
+        throw EDatabaseError(dsmsg::BadColumnValue(displayName(), t.field->FieldName(), e.Message()));
+    }
+}
+
 // Fills the rows; values already of the field's type go in as they are, the
 // others through the field's conversion, whose failure names the set and the field.
 RowStore TClientDataSet::loadRows(const QList<QVariantList> &rows, const std::vector<int> &columnOfField) const
 {
     std::vector<TFieldType> types;
+    const std::vector<LoadTarget> targets = loadTargets(columnOfField, types);
     std::vector<size_t> textChars;
     qsizetype width = 0;
-    for (size_t i = 0; i < m_fieldList.size(); ++i) {
-        if (m_column[i] < 0)
-            continue;
-        width = std::max<qsizetype>(width, columnOfField[i] + 1);
-        types.push_back(m_fieldList[i]->DataType());
+    for (const LoadTarget &t : targets) {
+        width = std::max<qsizetype>(width, t.source + 1);
         // Room for the texts, judged from the first rows; the pool grows if that was short.
         size_t chars = 0;
         const qsizetype sample = std::min<qsizetype>(rows.size(), 64);
-        if (types.back() == ftString || types.back() == ftWideString) {
+        if (t.type == ftString || t.type == ftWideString) {
             for (qsizetype r = 0; r < sample; ++r)
-                if (columnOfField[i] < rows.at(r).size() && rows.at(r).at(columnOfField[i]).typeId() == QMetaType::QString)
-                    chars += static_cast<size_t>(static_cast<const QString *>(rows.at(r).at(columnOfField[i]).constData())->size());
+                if (t.source < rows.at(r).size() && rows.at(r).at(t.source).typeId() == QMetaType::QString)
+                    chars += static_cast<size_t>(static_cast<const QString *>(rows.at(r).at(t.source).constData())->size());
             chars = sample > 0 ? chars * static_cast<size_t>(rows.size()) / static_cast<size_t>(sample) * 5 / 4 : 0;
         }
         textChars.push_back(chars);
@@ -416,33 +448,77 @@ RowStore TClientDataSet::loadRows(const QList<QVariantList> &rows, const std::ve
     store.Reset(types);
     store.Reserve(static_cast<size_t>(rows.size()), textChars);
     // Row by row, so each row's values are read from memory once.
-    struct Target
-    {
-        const TField *field;
-        TFieldType type;
-        int column;
-        qsizetype source;
-    };
-    std::vector<Target> targets;
-    for (size_t i = 0; i < m_fieldList.size(); ++i)
-        if (m_column[i] >= 0)
-            targets.push_back({m_fieldList[i], m_fieldList[i]->DataType(), m_column[i], columnOfField[i]});
-    const auto slow = [&](const Target &t, const QVariant &v) {
-        try {
-            store.PushValue(t.column, t.field->Convert(v));
-        } catch (const Exception &e) {
-            throw EDatabaseError(dsmsg::BadColumnValue(displayName(), t.field->FieldName(), e.Message()));
-        }
-    };
     for (qsizetype r = 0; r < rows.size(); ++r) {
         const QVariant *values = rows.at(r).constData();
-        for (const Target &t : targets) {
+        for (const LoadTarget &t : targets) {
             const QVariant &v = values[t.source];
-            if (!pushCanonical(store, t.type, t.column, v))
-                slow(t, v);
+            if (v.typeId() == QMetaType::UnknownType)
+                store.PushNull(t.column);
+            else if (!pushPlain(store, t, v))
+                pushConverted(store, t, v);
         }
     }
     store.EndRows(static_cast<quint32>(rows.size()));
+    store.TrimTexts();
+    return store;
+}
+
+// The same from a reader of `width` values a row: plain values go in without a variant.
+RowStore TClientDataSet::loadRows(TRowReader &reader, int width, const std::vector<int> &columnOfField) const
+{
+    std::vector<TFieldType> types;
+    const std::vector<LoadTarget> targets = loadTargets(columnOfField, types);
+    RowStore store;
+    store.Reset(types);
+    const qsizetype rowCount = reader.RowCount();
+    store.Reserve(static_cast<size_t>(rowCount));
+    std::vector<TRowReader::Value> cells(static_cast<size_t>(width));
+    for (qsizetype r = 0; r < rowCount; ++r) {
+        reader.BeginRow(width);
+        for (TRowReader::Value &cell : cells)
+            reader.Next(cell);
+        for (const LoadTarget &t : targets) {
+            const TRowReader::Value &v = cells[static_cast<size_t>(t.source)];
+            switch (v.kind) {
+            case TRowReader::Null:
+                store.PushNull(t.column);
+                continue;
+            case TRowReader::Integer:
+                if (t.type == ftInteger && v.integer >= std::numeric_limits<int>::min()
+                    && v.integer <= std::numeric_limits<int>::max()) {
+                    store.PushInteger(t.column, v.integer);
+                    continue;
+                }
+                pushConverted(store, t, v.ToVariant());
+                continue;
+            case TRowReader::Float:
+                if (t.type == ftFloat)
+                    store.PushFloat(t.column, v.real);
+                else
+                    pushConverted(store, t, v.ToVariant());
+                continue;
+            case TRowReader::Boolean:
+                if (t.type == ftBoolean)
+                    store.PushBoolean(t.column, v.boolean);
+                else
+                    pushConverted(store, t, v.ToVariant());
+                continue;
+            case TRowReader::Text:
+                if (t.type == ftString || t.type == ftWideString)
+                    store.PushUtf8(t.column, v.utf8, v.length);
+                else
+                    pushConverted(store, t, v.ToVariant());
+                continue;
+            case TRowReader::Other:
+                if (v.other.typeId() == QMetaType::UnknownType)
+                    store.PushNull(t.column);
+                else if (!pushPlain(store, t, v.other))
+                    pushConverted(store, t, v.other);
+                continue;
+            }
+        }
+    }
+    store.EndRows(static_cast<quint32>(rowCount));
     store.TrimTexts();
     return store;
 }
@@ -654,7 +730,8 @@ void TClientDataSet::Refresh()
     const TRemoteResult result = fetch();
     std::vector<int> columnOfField;
     bindFields(columnsOf(result.Fields), columnOfField);
-    m_store = loadRows(result.Rows, columnOfField);
+    m_store = result.Reader ? loadRows(*result.Reader, static_cast<int>(result.Fields.size()), columnOfField)
+                            : loadRows(result.Rows, columnOfField);
     dataChanged();
     sortOrder();
     rebuildRange();
@@ -870,6 +947,7 @@ void TClientDataSet::SetMasterFields(const QString &names)
 void TClientDataSet::dataChanged()
 {
     m_locateMaps.clear();
+    m_lookupTables.clear();
     m_calcCache.clear();
 }
 
@@ -1012,8 +1090,8 @@ QVariant TClientDataSet::lookupValue(const TField *field, const std::vector<QVar
         values << v;
     }
     if (field->LookupCache()) {
-        const auto cache = m_lookupCaches.constFind(field);
-        return cache == m_lookupCaches.constEnd() ? QVariant() : cache->value(keyOf(keys, values, false));
+        const auto table = m_lookupCaches.constFind(field);
+        return table == m_lookupCaches.constEnd() ? QVariant() : table->value(keyOf(keys, values, false));
     }
     TClientDataSet *source = field->LookupDataSet();
     if (!source || !source->Active())
@@ -1037,14 +1115,27 @@ void TClientDataSet::buildLookupCaches()
         m_lookupKeys.insert(f, keyFieldList(f->KeyFields()));
         if (!f->LookupCache() || !source->Active())
             continue;
-        const std::vector<const TField *> keys = source->keyFieldList(f->LookupKeyFields());
-        const TField *result = source->FieldByName(f->LookupResultField());
-        QHash<SearchKey, QVariant> &cache = m_lookupCaches[f];
-        const int n = static_cast<int>(source->view().size());
-        cache.reserve(n);
-        for (int p = n - 1; p >= 0; --p) // the first row of a key wins
-            cache.insert(source->rowKey(p, keys, false), source->viewValue(p, result));
+        m_lookupCaches.insert(f, source->lookupTable(f->LookupKeyFields(), f->LookupResultField()));
     }
+}
+
+TClientDataSet::LookupTable TClientDataSet::lookupTable(const QString &keyFields, const QString &resultField) const
+{
+    const std::vector<const TField *> keys = keyFieldList(keyFields);
+    const TField *result = FieldByName(resultField);
+    QString tableKey = QString::number(result->m_index);
+    for (const TField *k : keys)
+        tableKey += QLatin1Char(';') + QString::number(k->m_index);
+    auto known = m_lookupTables.constFind(tableKey);
+    if (known != m_lookupTables.constEnd())
+        return *known; // shared, not copied: the holder keeps it when these rows change
+    LookupTable table;
+    const int n = static_cast<int>(view().size());
+    table.reserve(n);
+    for (int p = n - 1; p >= 0; --p) // the first row of a key wins
+        table.insert(rowKey(p, keys, false), viewValue(p, result));
+    m_lookupTables.insert(tableKey, table);
+    return table;
 }
 
 template <class Move>

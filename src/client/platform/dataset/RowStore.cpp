@@ -1,6 +1,7 @@
 #include "RowStore.h"
 
 #include <QDateTime>
+#include <QStringDecoder>
 
 #include <bit>
 #include <cstring>
@@ -332,6 +333,20 @@ void RowStore::AppendKey(QString &key, const QVariant &canonical, bool caseInsen
     }
     default: appendNumberKey(key, canonical.toDouble()); break;
     }
+}
+
+void RowStore::PushUtf8(int column, const char *utf8, qsizetype length)
+{
+    // UTF-8 never takes fewer bytes than UTF-16 takes units: decode into that much room, then trim.
+    static thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    Column &c = m_columns[column];
+    const size_t offset = c.pool.size();
+    c.pool.resize(offset + static_cast<size_t>(length));
+    QChar *begin = c.pool.data() + offset;
+    const QChar *end = decoder.appendToBuffer(begin, QByteArrayView(utf8, length));
+    const qsizetype units = end - begin;
+    c.pool.resize(offset + static_cast<size_t>(units));
+    push(column, (static_cast<quint64>(offset) << 32) | static_cast<quint64>(units), 0);
 }
 
 size_t RowStore::MemoryBytes() const

@@ -70,6 +70,7 @@ public:
         c.pool.insert(c.pool.end(), text.constData(), text.constData() + text.size());
         push(column, (offset << 32) | static_cast<quint64>(text.size()), 0);
     }
+    void PushUtf8(int column, const char *utf8, qsizetype length); // decoded straight into the pool
     void PushValue(int column, const QVariant &canonical);
     void EndRows(quint32 count);
 
