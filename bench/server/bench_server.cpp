@@ -8,6 +8,7 @@
 //   bench_server [--goods N] [--requests N] [--clients N] [--sequences N] [--runs K] [--no-pin]
 //   (defaults: 100000 goods, 5000 requests, 32 clients, 200 sequences, 7 runs; the median counts)
 
+#include "../BenchSupport.h"
 #include "platform/remote/SocketConnection.h"
 #include "protocol/Frame.h"
 #include "protocol/Messages.h"
@@ -38,6 +39,7 @@
 
 namespace {
 
+
 struct Options
 {
     int goods = 100000;
@@ -49,41 +51,13 @@ struct Options
 
 [[noreturn]] void die(const QString &message)
 {
-    std::fprintf(stderr, "bench_server: %s\n", qPrintable(message));
-    std::exit(1);
+    bench::die("bench_server", message);
 }
 
-double timeMs(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return t.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-// Runs baseline and measured work in turn, so a busy machine slows both alike, and prints the
-// ratio of the medians.
 void compare(const char *what, int runs, double target, const std::function<void()> &baseline,
              const std::function<void()> &measured)
 {
-    baseline(); // warm both up
-    measured();
-    std::vector<double> base, ours;
-    for (int i = 0; i < runs; ++i) {
-        base.push_back(timeMs(baseline));
-        ours.push_back(timeMs(measured));
-    }
-    const double baselineMs = median(base);
-    const double measuredMs = median(ours);
-    const double ratio = measuredMs / baselineMs;
-    std::printf("%-44s baseline %9.2f ms   dalsrv %9.2f ms   ratio %5.2f (target <= %.1f)%s\n", what, baselineMs,
-                measuredMs, ratio, target, ratio <= target ? "" : "  OVER");
+    bench::compare(what, runs, target, "baseline", "dalsrv", baseline, measured);
 }
 
 class DalsrvProcess
@@ -260,7 +234,7 @@ void benchQueries(const DalsrvProcess &server, const QString &dbPath, const Opti
                 ourRows = connection.Open(QStringLiteral("provGoods"),
                                           QStringLiteral("select idgoods, mark, ided, price, [idgoods] & \"\" as ID "
                                                          "from Goods where not hidden order by idgoods"), {})
-                              .Rows.size();
+                              .TakeRows().size();
             });
     if (directRows != ourRows)
         die(QStringLiteral("goods list: %1 rows directly, %2 through dalsrv").arg(directRows).arg(ourRows));
@@ -281,7 +255,7 @@ void benchQueries(const DalsrvProcess &server, const QString &dbPath, const Opti
                                                          "(mark Like :mark) and (((price >=(0 - 0.01)) and "
                                                          "(price<=(10000000 + 0.01))) or IsNull(price))"),
                                           {QStringLiteral("1%"), QStringLiteral("%молоко%")})
-                              .Rows.size();
+                              .TakeRows().size();
             });
     if (directRows != ourRows)
         die(QStringLiteral("search: %1 rows directly, %2 through dalsrv").arg(directRows).arg(ourRows));
@@ -302,12 +276,12 @@ void payment(TSocketConnection &c, int seller, qint64 sharedGoods, qint64 ownGoo
                                     0);
     if (r.ErrorCount)
         throw Exception(r.Messages.join(QLatin1Char(';')));
-    const TRemoteResult sales = c.Open(QStringLiteral("provSales"),
-                                       QStringLiteral("select idsl, idprsn, idpokup, saledata, saletime, idkind, done from Sales "
-                                                      "where (saledata=Date()) and (idprsn=:idprsn)"),
-                                       {seller});
+    TRemoteResult sales = c.Open(QStringLiteral("provSales"),
+                                 QStringLiteral("select idsl, idprsn, idpokup, saledata, saletime, idkind, done from Sales "
+                                                "where (saledata=Date()) and (idprsn=:idprsn)"),
+                                 {seller});
     qint64 idsl = 0;
-    for (const QVariantList &row : sales.Rows)
+    for (const QVariantList &row : sales.TakeRows())
         idsl = std::max(idsl, row.at(0).toLongLong());
     r = c.ApplyUpdates(QStringLiteral("provDetails"),
                        {{TDeltaRecord::Insert, {},
@@ -320,7 +294,7 @@ void payment(TSocketConnection &c, int seller, qint64 sharedGoods, qint64 ownGoo
     if (r.ErrorCount)
         throw Exception(r.Messages.join(QLatin1Char(';')));
     const QDateTime serverTime = c.Open(QStringLiteral("provSelect"), QStringLiteral("select servertime from SrvrTime"), {})
-                                     .Rows.value(0).value(0).toDateTime();
+                                     .TakeRows().value(0).value(0).toDateTime();
     c.Execute(QStringLiteral("provExecute"),
               QStringLiteral("update Journal j inner join Goods g on g.idgoods = j.idgoods set j.zak = g.zak, "
                              "j.idnakl=:idnakl, j.catnomer = g.catnomer, j.saletime=:saletime, j.frest = (g.rest1 - j.amount), "

@@ -185,38 +185,21 @@ QCborMap openReply(qint64 id, const QList<FieldInfo> &fields, const QList<QVaria
     return QCborMap{{kId, id}, {kOk, true}, {kFields, f}, {kRows, r}};
 }
 
-namespace {
-// The open reply up to the array of rows.
-QByteArray openReplyHead(qint64 id, const QList<FieldInfo> &fields)
+QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, qint64 rowCount, const QByteArray &rowItems)
 {
     QCborArray f;
     for (const FieldInfo &field : fields)
         f.append(QCborMap{{kName, field.name}, {kType, fieldTypeName(field.type)}, {kSize, field.size}});
     QByteArray frame(4, Qt::Uninitialized);
+    frame.reserve(rowItems.size() + 256);
     cbor::appendMapHead(frame, 4);
     for (const auto &[key, value] : {std::pair{kId, QCborValue(id)}, std::pair{kOk, QCborValue(true)}, std::pair{kFields, QCborValue(f)}}) {
         cbor::appendText(frame, key);
         frame.append(value.toCbor());
     }
     cbor::appendText(frame, kRows);
-    return frame;
-}
-}
-
-QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, const QList<QVariantList> &rows)
-{
-    QByteArray frame = openReplyHead(id, fields);
-    cbor::appendRows(frame, rows);
-    finishFrame(frame);
-    return frame;
-}
-
-QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, qsizetype rowCount, const QByteArray &rows)
-{
-    QByteArray frame = openReplyHead(id, fields);
-    frame.reserve(frame.size() + 9 + rows.size());
     cbor::appendArrayHead(frame, quint64(rowCount));
-    frame.append(rows);
+    frame.append(rowItems);
     finishFrame(frame);
     return frame;
 }
@@ -313,34 +296,30 @@ Reply readOpenReply(const QByteArray &body)
     // Everything but the rows is small: read it as a tree, then check it as any reply.
     cbor::Reader reader(body);
     QCborMap head;
-    QList<QVariantList> rows;
-    bool haveRows = false;
+    qsizetype rowsPos = -1;
     const qint64 size = reader.mapHead();
     for (qint64 i = 0; size < 0 ? !reader.atBreak() : i < size; ++i) {
         const QString key = reader.text();
-        if (key == kRows) {
-            rows = reader.rows();
-            haveRows = true;
-        } else {
-            const qsizetype start = reader.pos();
-            reader.skip();
+        const qsizetype start = reader.pos();
+        reader.skip();
+        if (key == kRows)
+            rowsPos = start;
+        else
             head.insert(key, QCborValue::fromCbor(body.mid(start, reader.pos() - start)));
-        }
     }
     if (size < 0)
         reader.skipBreak();
     if (!reader.atEnd())
         throw ProtocolError(QStringLiteral("reply holds more than one CBOR item"));
-    if (head.value(kOk).isTrue() && haveRows)
+    if (head.value(kOk).isTrue() && rowsPos >= 0)
         head.insert(kRows, QCborArray());
     Reply reply = readReply(head, QLatin1String(op::Open));
-    for (const QVariantList &row : rows)
-        if (row.size() != reply.fields.size())
-            throw ProtocolError(QStringLiteral("a row does not hold one value per field"));
-    reply.rows = std::move(rows);
+    if (reply.ok) {
+        reply.rowData = body;
+        reply.rowsPos = rowsPos;
+    }
     return reply;
 }
-
 
 namespace {
 

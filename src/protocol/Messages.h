@@ -93,6 +93,9 @@ struct Reply
     // open
     QList<FieldInfo> fields;
     QList<QVariantList> rows;
+    // open read by readOpenReply: the rows left encoded, an array of rowCount arrays at rowsPos
+    QByteArray rowData;
+    qsizetype rowsPos = -1;
     // execute
     qint64 rowsAffected = 0;
     // apply
@@ -118,9 +121,8 @@ QCborMap helloReply();
 QCborMap openReply(qint64 id, const QList<FieldInfo> &fields, const QList<QVariantList> &rows);
 // The open reply as a whole frame, written as a stream: a large result is not built as a tree first.
 // Throws ProtocolError when it exceeds the frame limit.
-QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, const QList<QVariantList> &rows);
-// The same around rows already written (`rows` arrays of values, see cbor::RowWriter).
-QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, qsizetype rowCount, const QByteArray &rows);
+// `rowItems` holds `rowCount` rows already encoded, each a CBOR array of values.
+QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, qint64 rowCount, const QByteArray &rowItems);
 QCborMap executeReply(qint64 id, qint64 rowsAffected);
 QCborMap applyReply(qint64 id, int errors, const QStringList &messages, const QList<int> &failed);
 QCborMap dataReply(qint64 id, const QVariant &data);
@@ -139,7 +141,8 @@ QByteArray dataRequestFrame(qint64 id, const QVariant &data); // throws Protocol
 QByteArray dataReplyFrame(qint64 id, const QVariant &data);
 std::optional<Request> readSimpleRequest(const QByteArray &body);  // hello, open, execute, request
 std::optional<Reply> readSimpleReply(const QByteArray &body, const QString &op); // hello, execute, request
-// Reads a reply to an open (or its error reply) straight from the frame body. Throws ProtocolError.
+// Reads a reply to an open (or its error reply) straight from the frame body, leaving the rows
+// encoded in rowData for a reader that loads them where they go. Throws ProtocolError.
 Reply readOpenReply(const QByteArray &body);
 
 }

@@ -52,23 +52,6 @@ void appendHead(QByteArray &out, int major, quint64 value)
     out.append(b, writeHead(b, major, value));
 }
 
-void appendInteger(QByteArray &out, qint64 v)
-{
-    if (v >= 0)
-        appendHead(out, UnsignedInt, quint64(v));
-    else
-        appendHead(out, NegativeInt, quint64(-1 - v));
-}
-
-void appendDouble(QByteArray &out, double d)
-{
-    char b[9] = {char(Float64)};
-    quint64 bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    qToBigEndian<quint64>(bits, b + 1);
-    out.append(b, 9);
-}
-
 [[noreturn]] void malformed(const char *what)
 {
     throw ProtocolError(QStringLiteral("malformed CBOR: %1").arg(QLatin1String(what)));
@@ -79,11 +62,6 @@ void appendDouble(QByteArray &out, double d)
 void appendMapHead(QByteArray &out, quint64 size)
 {
     appendHead(out, Map, size);
-}
-
-void appendArrayHead(QByteArray &out, quint64 size)
-{
-    appendHead(out, Array, size);
 }
 
 void appendText(QByteArray &out, const QString &text)
@@ -102,48 +80,36 @@ void appendText(QByteArray &out, const QString &text)
     out.resize(start + headLength + length);
 }
 
-void appendValue(QByteArray &out, const QVariant &value)
+void appendArrayHead(QByteArray &out, quint64 size)
 {
-    if (!value.isValid() || value.isNull()) {
-        out.append(char(Null));
-        return;
-    }
-    // Read the stored value directly: QVariant's converting getters are slow in a loop this hot.
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
-        out.append(char(*static_cast<const bool *>(value.constData()) ? True : False));
-        return;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-        appendInteger(out, value.metaType().id() == QMetaType::Int ? *static_cast<const int *>(value.constData())
-                                                                    : *static_cast<const qint64 *>(value.constData()));
-        return;
-    case QMetaType::Double:
-        appendDouble(out, *static_cast<const double *>(value.constData()));
-        return;
-    case QMetaType::QString:
-        appendText(out, *static_cast<const QString *>(value.constData()));
-        return;
-    case QMetaType::QDateTime:
-        appendHead(out, Tag, 0); // tag 0: a date-time as RFC 3339 text
-        appendText(out, dateTimeText(*static_cast<const QDateTime *>(value.constData())));
-        return;
-    default:
-        // The rarer types take the general path, which knows every rule.
-        out.append(toCbor(value).toCbor());
-    }
+    appendHead(out, Array, size);
 }
 
-void appendRows(QByteArray &out, const QList<QVariantList> &rows)
+void appendNull(QByteArray &out)
 {
-    if (!rows.isEmpty())
-        out.reserve(out.size() + rows.size() * rows.first().size() * 16);
-    appendHead(out, Array, quint64(rows.size()));
-    for (const QVariantList &row : rows) {
-        appendHead(out, Array, quint64(row.size()));
-        for (const QVariant &v : row)
-            appendValue(out, v);
-    }
+    out.append(char(Null));
+}
+
+void appendBool(QByteArray &out, bool value)
+{
+    out.append(char(value ? True : False));
+}
+
+void appendInteger(QByteArray &out, qint64 value)
+{
+    if (value >= 0)
+        appendHead(out, UnsignedInt, quint64(value));
+    else
+        appendHead(out, NegativeInt, quint64(-1 - value));
+}
+
+void appendDouble(QByteArray &out, double value)
+{
+    char b[9] = {char(Float64)};
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    qToBigEndian<quint64>(bits, b + 1);
+    out.append(b, 9);
 }
 
 namespace {
@@ -189,46 +155,53 @@ bool validUtf8(const uchar *s, qsizetype n)
 
 }
 
-void RowWriter::beginRow()
+void appendUtf8(QByteArray &out, const char *utf8, qsizetype length)
 {
-    if (m_rows == 0)
-        m_out.reserve(1 << 16);
-    appendHead(m_out, Array, quint64(m_columns));
-    ++m_rows;
+    // A database can hold text that is not UTF-8; a CBOR text must be, or a strict reader refuses
+    // the whole reply. Such text is mended as QString mends it.
+    if (!validUtf8(reinterpret_cast<const uchar *>(utf8), length))
+        return appendText(out, QString::fromUtf8(utf8, length));
+    appendHead(out, Text, quint64(length));
+    out.append(utf8, length);
 }
 
-void RowWriter::null()
+void appendValue(QByteArray &out, const QVariant &value)
 {
-    m_out.append(char(Null));
+    if (!value.isValid() || value.isNull())
+        return appendNull(out);
+    // Read the stored value directly: QVariant's converting getters are slow in a loop this hot.
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return appendBool(out, *static_cast<const bool *>(value.constData()));
+    case QMetaType::Int:
+        return appendInteger(out, *static_cast<const int *>(value.constData()));
+    case QMetaType::LongLong:
+        return appendInteger(out, *static_cast<const qint64 *>(value.constData()));
+    case QMetaType::Double:
+        return appendDouble(out, *static_cast<const double *>(value.constData()));
+    case QMetaType::QString:
+        appendText(out, *static_cast<const QString *>(value.constData()));
+        return;
+    case QMetaType::QDateTime:
+        appendHead(out, Tag, 0); // tag 0: a date-time as RFC 3339 text
+        appendText(out, dateTimeText(*static_cast<const QDateTime *>(value.constData())));
+        return;
+    default:
+        // The rarer types take the general path, which knows every rule.
+        out.append(toCbor(value).toCbor());
+    }
 }
 
-void RowWriter::integer(qint64 value)
+void appendRows(QByteArray &out, const QList<QVariantList> &rows)
 {
-    appendInteger(m_out, value);
-}
-
-void RowWriter::real(double value)
-{
-    appendDouble(m_out, value);
-}
-
-void RowWriter::boolean(bool value)
-{
-    m_out.append(char(value ? True : False));
-}
-
-void RowWriter::text(const char *utf8, qsizetype size)
-{
-    if (!validUtf8(reinterpret_cast<const uchar *>(utf8), size))
-        return appendText(m_out, QString::fromUtf8(utf8, size));
-    appendHead(m_out, Text, quint64(size));
-    m_out.append(utf8, size);
-}
-
-void RowWriter::dateTime(const QDateTime &value)
-{
-    appendHead(m_out, Tag, 0);
-    appendText(m_out, dateTimeText(value));
+    if (!rows.isEmpty())
+        out.reserve(out.size() + rows.size() * rows.first().size() * 16);
+    appendHead(out, Array, quint64(rows.size()));
+    for (const QVariantList &row : rows) {
+        appendHead(out, Array, quint64(row.size()));
+        for (const QVariant &v : row)
+            appendValue(out, v);
+    }
 }
 
 uchar Reader::byte()
@@ -275,14 +248,6 @@ qint64 Reader::mapHead()
     return h.info == Indefinite ? -1 : qint64(h.value);
 }
 
-qint64 Reader::arrayHead()
-{
-    const Head h = head();
-    if (h.major != Array)
-        malformed("array expected");
-    return h.info == Indefinite ? -1 : qint64(h.value);
-}
-
 bool Reader::atBreak() const
 {
     return m_pos < m_data.size() && uchar(m_data.at(m_pos)) == Break;
@@ -314,63 +279,90 @@ QString Reader::text()
     return QString::fromUtf8(utf8);
 }
 
-QVariant Reader::value()
+void Reader::plainValue(PlainValue &v)
 {
     if (m_pos >= m_data.size())
         malformed("unexpected end");
     const uchar initial = uchar(m_data.at(m_pos));
     switch (initial) {
     case False:
-        ++m_pos;
-        return QVariant(false);
     case True:
         ++m_pos;
-        return QVariant(true);
+        v.kind = PlainValue::Boolean;
+        v.boolean = initial == True;
+        return;
     case Null:
     case 0xf7: // undefined
         ++m_pos;
-        return QVariant();
+        v.kind = PlainValue::Null;
+        return;
     case Float64: {
         ++m_pos;
         const quint64 bits = qFromBigEndian<quint64>(take(8));
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        return QVariant(d);
+        std::memcpy(&v.real, &bits, sizeof v.real);
+        v.kind = PlainValue::Float;
+        return;
     }
     default:
         break;
     }
-    switch (initial >> 5) {
-    case UnsignedInt: {
+    const int major = initial >> 5;
+    if (major == UnsignedInt || major == NegativeInt) {
         const Head h = head();
         if (h.value > quint64(std::numeric_limits<qint64>::max()))
             malformed("integer out of range");
-        return QVariant(qint64(h.value));
+        v.kind = PlainValue::Integer;
+        v.integer = major == UnsignedInt ? qint64(h.value) : qint64(-1 - qint64(h.value));
+        return;
     }
-    case NegativeInt: {
+    if (major == Text && (initial & 0x1f) != Indefinite) {
         const Head h = head();
-        if (h.value > quint64(std::numeric_limits<qint64>::max()))
-            malformed("integer out of range");
-        return QVariant(qint64(-1 - qint64(h.value)));
+        v.utf8 = take(h.value);
+        v.length = qsizetype(h.value);
+        v.kind = PlainValue::Text;
+        return;
     }
-    case Text:
-        return QVariant(text());
-    case Tag: {
+    v.kind = PlainValue::Other;
+    if (major == Text) {
+        v.other = text();
+        return;
+    }
+    if (major == Tag) { // tag 0: a date-time as RFC 3339 text, read without Qt's parser
         const qsizetype start = m_pos;
         const Head h = head();
-        if (h.value == 0 && m_pos < m_data.size() && (uchar(m_data.at(m_pos)) >> 5) == Text)
-            return QVariant(dateTimeFromText(text()));
+        if (h.value == 0 && m_pos < m_data.size() && (uchar(m_data.at(m_pos)) >> 5) == Text) {
+            v.other = QVariant(dateTimeFromText(text()));
+            return;
+        }
         m_pos = start;
-        skip();
-        return fromCbor(QCborValue::fromCbor(QByteArray::fromRawData(m_data.constData() + start, m_pos - start)));
     }
-    default: {
-        // The other float widths: let Qt read the one item.
-        const qsizetype start = m_pos;
-        skip();
-        return fromCbor(QCborValue::fromCbor(QByteArray::fromRawData(m_data.constData() + start, m_pos - start)));
+    // Other tags and the other float widths: let Qt read the one item.
+    const qsizetype start = m_pos;
+    skip();
+    v.other = fromCbor(QCborValue::fromCbor(QByteArray::fromRawData(m_data.constData() + start, m_pos - start)));
+}
+
+QVariant Reader::value()
+{
+    PlainValue v;
+    plainValue(v);
+    switch (v.kind) {
+    case PlainValue::Null: return QVariant();
+    case PlainValue::Integer: return QVariant(v.integer);
+    case PlainValue::Float: return QVariant(v.real);
+    case PlainValue::Boolean: return QVariant(v.boolean);
+    case PlainValue::Text: return QVariant(QString::fromUtf8(v.utf8, v.length));
+    case PlainValue::Other: break;
     }
-    }
+    return v.other;
+}
+
+qint64 Reader::arrayHead()
+{
+    const Head h = head();
+    if (h.major != Array)
+        malformed("array expected");
+    return h.info == Indefinite ? -1 : qint64(h.value);
 }
 
 QList<QVariantList> Reader::rows()

@@ -5,7 +5,6 @@
 // everything else to Qt.
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QList>
 #include <QVariant>
 #include <QVariantList>
@@ -16,35 +15,16 @@ namespace protocol::cbor {
 void appendValue(QByteArray &out, const QVariant &value);
 // Appends an array of rows, each an array of values.
 void appendRows(QByteArray &out, const QList<QVariantList> &rows);
-// Appends the head of a map, array or text item of the given length.
+// Appends the head of a map or text item of the given length.
 void appendMapHead(QByteArray &out, quint64 size);
-void appendArrayHead(QByteArray &out, quint64 size);
 void appendText(QByteArray &out, const QString &text);
-
-// Writes rows cell by cell as they are read from a database, with no variants in between: each
-// row an array of `columns` values, with the rules of appendValue. The array around them is the
-// caller's (its length is known only at the end).
-class RowWriter
-{
-public:
-    void setColumns(int columns) { m_columns = columns; } // before the first row
-
-    void beginRow();
-    void null();
-    void integer(qint64 value);
-    void real(double value);
-    void boolean(bool value);
-    void text(const char *utf8, qsizetype size); // invalid UTF-8 is mended as QString would mend it
-    void dateTime(const QDateTime &value);
-
-    qsizetype rowCount() const { return m_rows; }
-    const QByteArray &bytes() const { return m_out; }
-
-private:
-    QByteArray m_out;
-    int m_columns = 0;
-    qsizetype m_rows = 0;
-};
+// Items written without a QVariant, for rows encoded as they are read.
+void appendArrayHead(QByteArray &out, quint64 size);
+void appendNull(QByteArray &out);
+void appendBool(QByteArray &out, bool value);
+void appendInteger(QByteArray &out, qint64 value);
+void appendDouble(QByteArray &out, double value);
+void appendUtf8(QByteArray &out, const char *utf8, qsizetype length); // invalid UTF-8 is mended
 
 // Reads items from a byte array. Throws ProtocolError on malformed or unsupported input.
 class Reader
@@ -57,13 +37,28 @@ public:
 
     // The length of the map that starts here, or -1 when its length is not given (ended by a break).
     qint64 mapHead();
-    qint64 arrayHead(); // likewise for an array
     bool atBreak() const;
     void skipBreak();
     QString text();
     QVariant value();
     QList<QVariantList> rows();
     void skip(int depth = 0); // one complete item of any kind
+    // The length of the array that starts here, or -1 when it is ended by a break.
+    qint64 arrayHead();
+
+    // One value read without a variant where its kind is a plain one; a text points into the data.
+    struct PlainValue
+    {
+        enum Kind { Null, Integer, Float, Boolean, Text, Other };
+        Kind kind = Null;
+        qint64 integer = 0;
+        double real = 0;
+        bool boolean = false;
+        const char *utf8 = nullptr;
+        qsizetype length = 0;
+        QVariant other; // date-times and the rarer forms
+    };
+    void plainValue(PlainValue &v);
 
 private:
     struct Head

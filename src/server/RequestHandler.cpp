@@ -31,30 +31,6 @@ FieldType fieldType(jet::ColumnType type)
     return FieldType::String;
 }
 
-// Writes the rows of an open straight into the reply's bytes as SQLite steps through them; a result
-// beyond the frame limit is refused as soon as it gets there.
-class ReplyRows : public jet::RowSink
-{
-public:
-    void start(int columns) override { m_writer.setColumns(columns); }
-    void beginRow() override
-    {
-        if (m_writer.bytes().size() > qsizetype(MaxFrameSize))
-            throw ProtocolError(QStringLiteral("the result exceeds the frame limit of %1 bytes").arg(MaxFrameSize));
-        m_writer.beginRow();
-    }
-    void null() override { m_writer.null(); }
-    void integer(qint64 value) override { m_writer.integer(value); }
-    void real(double value) override { m_writer.real(value); }
-    void boolean(bool value) override { m_writer.boolean(value); }
-    void text(const char *utf8, int size) override { m_writer.text(utf8, size); }
-    void dateTime(const QDateTime &value) override { m_writer.dateTime(value); }
-    const cbor::RowWriter &writer() const { return m_writer; }
-
-private:
-    cbor::RowWriter m_writer;
-};
-
 QString syntaxMessage(const jet::SyntaxError &e)
 {
     const QString position = QStringLiteral("position %1").arg(e.position());
@@ -97,20 +73,44 @@ QByteArray RequestHandler::handle(const Request &request)
     }
 }
 
+namespace {
+
+// Writes the rows of a query as they are read: no variant per value, texts stay in UTF-8.
+class CborRows : public jet::RowVisitor
+{
+public:
+    void beginRow(int columnCount) override
+    {
+        ++count;
+        protocol::cbor::appendArrayHead(items, quint64(columnCount));
+    }
+    void null() override { protocol::cbor::appendNull(items); }
+    void integer(qint64 value) override { protocol::cbor::appendInteger(items, value); }
+    void real(double value) override { protocol::cbor::appendDouble(items, value); }
+    void boolean(bool value) override { protocol::cbor::appendBool(items, value); }
+    void text(const char *utf8, int length) override { protocol::cbor::appendUtf8(items, utf8, length); }
+    void dateTime(const QDateTime &value) override { protocol::cbor::appendValue(items, QVariant(value)); }
+
+    qint64 count = 0;
+    QByteArray items;
+};
+
+}
+
 QByteArray RequestHandler::open(const Request &request)
 {
     const auto plan = jet::compileForSqlite(request.sql);
     if (!jet::isQuery(*plan))
         throw jet::ExecutionError(QStringLiteral("the statement returns no rows; send it with execute"));
     Transaction tx(m_db, Transaction::Deferred); // one snapshot for the whole result
-    ReplyRows rows;
+    CborRows rows;
     const QList<jet::Column> columns = jet::executeQuery(m_db.handle(), *plan, request.params, rows);
     tx.commit();
     QList<FieldInfo> fields;
     fields.reserve(columns.size());
     for (const jet::Column &c : columns)
         fields.append({c.name, fieldType(c.type), c.size});
-    return openReplyFrame(request.id, fields, rows.writer().rowCount(), rows.writer().bytes());
+    return openReplyFrame(request.id, fields, rows.count, rows.items);
 }
 
 QCborMap RequestHandler::execute(const Request &request)

@@ -1,18 +1,19 @@
 // The data object against a real dalsrv: connecting, the purge of earlier days, the default seller,
 // the seller's choice, a peer that is not the shop's server, and the connection check.
 
+#include "CommandRecorder.h"
 #include "ShopFixture.h"
 #include "TestEnv.h"
 
 #include "core/Command.h"
 #include "core/DataInterface.h"
+#include "core/Mediator.h"
 #include "core/Utilities.h"
 #include "data/MidasData.h"
 #include "platform/Application.h"
 #include "platform/dataset/ClientDataSet.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QTimer>
 
 using testenv::ShopFixture;
 
@@ -20,7 +21,12 @@ class TestDataObjectStartup : public QObject
 {
     Q_OBJECT
 
+    static QString serverTime(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }
+
 private Q_SLOTS:
+    void initTestCase() { MediatorStartup(); }
+    void cleanupTestCase() { MediatorShutdown(); }
+
     void emptySellerTableGetsTheDefaultSeller()
     {
         ShopFixture shop;
@@ -55,6 +61,136 @@ private Q_SLOTS:
         QCOMPARE(data->GetGoodsPrice(QVariant()), 0.0);
         QCOMPARE(data->GetGoodsPrice(4), 0.0); // hidden goods are not in the list
         QCOMPARE(data->GetFoundGoodsId(), 0);
+    }
+
+    void purgeRemovesEarlierDaysOnTheServersDay()
+    {
+        // The server's day is tomorrow: the documents of the workstation's today are an earlier day.
+        const QDateTime tomorrow = QDateTime::currentDateTime().addDays(1);
+        ShopFixture shop;
+        QVERIFY(shop.start({QStringLiteral("--now"), serverTime(tomorrow)}));
+        shop.seedSmallShop();
+        const QDateTime today0 = QDate::currentDate().startOfDay();
+        const QDateTime tomorrow0 = tomorrow.date().startOfDay();
+        const QString insertSale = QStringLiteral(
+            "INSERT INTO Sales(idsl, idprsn, idpokup, saledata, saletime, idkind, done) VALUES (?, ?, 0, ?, ?, 2, 0)");
+        shop.exec(insertSale, {1, 1, today0, today0});
+        shop.exec(insertSale, {2, 2, today0.addDays(-3), today0.addDays(-3)});
+        shop.exec(insertSale, {3, 1, tomorrow0, tomorrow0});
+        shop.exec(insertSale, {4, 2, tomorrow0, tomorrow0});
+        shop.exec(QStringLiteral("INSERT INTO Journal(idsl, idgoods, amount, price) VALUES "
+                                 "(1, 1, 1, 30), (3, 1, 2, 30), (3, 2, 1, 55.5), (4, 3, 1, 80)"));
+
+        const auto data = testenv::OpenDataObject(0); // "Анна", id 1
+        QVERIFY(data);
+        QCOMPARE(shop.rows(QStringLiteral("SELECT idsl FROM Sales ORDER BY idsl")),
+                 (QList<QVariantList>{{3}, {4}}));
+        TClientDataSet *sales = data->DataSetByName(QStringLiteral("cdstSales"));
+        QCOMPARE(sales->RecordCount(), 1);
+        QCOMPARE(sales->FieldByName(QStringLiteral("idsl"))->AsInteger(), 3);
+        TClientDataSet *details = data->DataSetByName(QStringLiteral("cdstDetails"));
+        QCOMPARE(details->RecordCount(), 2);
+    }
+
+    void failingStepLeavesNoDataObject_data()
+    {
+        QTest::addColumn<QString>("breakage");
+        QTest::addColumn<bool>("defaultSellerWritten");
+        QTest::newRow("no server name") << QStringLiteral("name") << false;
+        QTest::newRow("no server") << QStringLiteral("stop") << false;
+        QTest::newRow("purge fails") << QStringLiteral("DROP TABLE Sales") << false;
+        QTest::newRow("sellers fail") << QStringLiteral("DROP TABLE Person") << false;
+        QTest::newRow("buyers fail") << QStringLiteral("DROP TABLE Rekvizit") << true;
+        QTest::newRow("units fail") << QStringLiteral("DROP TABLE Edizm") << true;
+        QTest::newRow("rows fail") << QStringLiteral("DROP TABLE Journal") << true;
+    }
+
+    void failingStepLeavesNoDataObject()
+    {
+        QFETCH(QString, breakage);
+        QFETCH(bool, defaultSellerWritten);
+        ShopFixture shop;
+        QVERIFY(shop.start());
+        if (breakage == QLatin1String("name"))
+            SetServerName(QString());
+        else if (breakage == QLatin1String("stop"))
+            QVERIFY(shop.stop());
+        else
+            shop.exec(breakage);
+        testenv::BoxRecorder boxes;
+        QVERIFY(!testenv::OpenDataObject(0));
+        QVERIFY(boxes.boxes.isEmpty());
+        QVERIFY(!TApplication::Terminated());
+        if (breakage.startsWith(QLatin1String("DROP")) && breakage != QLatin1String("DROP TABLE Person"))
+            QCOMPARE(shop.scalar(QStringLiteral("SELECT count(*) FROM Person")).toInt(), defaultSellerWritten ? 1 : 0);
+    }
+
+    void connectionCheckFollowsTheServer()
+    {
+        ShopFixture shop;
+        QVERIFY(shop.start());
+        shop.seedSmallShop();
+        const auto data = testenv::OpenDataObject(0);
+        QVERIFY(data);
+        QVERIFY(data->IsConnected());
+        QVERIFY(shop.stop());
+        QVERIFY(!data->IsConnected());
+        QVERIFY(!data->HoldsConnection());
+        QVERIFY(!data->IsConnected()); // asks again through the same connection
+        QVERIFY(shop.restart());
+        QVERIFY(data->IsConnected());
+        QVERIFY(!data->HoldsConnection()); // the reference stays dropped
+    }
+
+    void goodsTimerRefreshesOrReportsTheLoss()
+    {
+        ShopFixture shop;
+        QVERIFY(shop.start());
+        shop.seedSmallShop();
+        const auto data = testenv::OpenDataObject(0);
+        QVERIFY(data);
+        QCOMPARE(data->GoodsTimer()->interval(), 300000);
+        QVERIFY(data->GoodsTimer()->isActive());
+        data->GoodsTimer()->setInterval(50);
+
+        shop.exec(QStringLiteral("UPDATE Goods SET price = 33.0 WHERE idgoods = 1"));
+        QTRY_COMPARE_WITH_TIMEOUT(data->GetGoodsPrice(1), 33.0, 10000);
+
+        testenv::CommandRecorder commands;
+        QVERIFY(shop.stop());
+        // Every tick while the server is away reports the loss again.
+        QTRY_VERIFY_WITH_TIMEOUT(commands.count(cmdConnectionLost) >= 2, 10000);
+        QCOMPARE(commands.count(cmdConnectionLost), int(commands.codes.size()));
+
+        QVERIFY(shop.restart());
+        shop.exec(QStringLiteral("UPDATE Goods SET price = 34.0 WHERE idgoods = 1"));
+        QTRY_COMPARE_WITH_TIMEOUT(data->GetGoodsPrice(1), 34.0, 10000);
+        const int lost = commands.count(cmdConnectionLost);
+        QTest::qWait(200);
+        QCOMPARE(commands.count(cmdConnectionLost), lost);
+    }
+
+    // Last: the quit request it makes stays for the rest of the process.
+    void cancelledSellerDialogRequestsTheQuit()
+    {
+        ShopFixture shop;
+        QVERIFY(shop.start());
+        shop.seedSmallShop();
+        const QDateTime today0 = QDate::currentDate().startOfDay();
+        shop.exec(QStringLiteral("INSERT INTO Sales(idprsn, idpokup, saledata, saletime, idkind, done) "
+                                 "VALUES (1, 0, ?, ?, 2, 0)"),
+                  {today0, today0});
+        QVERIFY(!TApplication::Terminated());
+        const auto data = testenv::OpenDataObject(-1);
+        QVERIFY(data);
+        QVERIFY(TApplication::Terminated());
+        QCOMPARE(data->GetPersonId(), 0);
+        QCOMPARE(data->GetPersonName(), QString());
+        TClientDataSet *sales = data->DataSetByName(QStringLiteral("cdstSales"));
+        QVERIFY(sales->Active());
+        QVERIFY(!sales->Params()[0].IsNull());
+        QCOMPARE(sales->Params()[0].Value().toInt(), 0);
+        QCOMPARE(sales->RecordCount(), 0);
     }
 };
 

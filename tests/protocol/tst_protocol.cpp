@@ -13,6 +13,28 @@
 
 using namespace protocol;
 
+namespace {
+
+// An open reply frame of rows given as variants.
+QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, const QList<QVariantList> &rows)
+{
+    QByteArray items;
+    for (const QVariantList &row : rows) {
+        cbor::appendArrayHead(items, quint64(row.size()));
+        for (const QVariant &v : row)
+            cbor::appendValue(items, v);
+    }
+    return protocol::openReplyFrame(id, fields, rows.size(), items);
+}
+
+// The rows that readOpenReply leaves encoded, read as variants.
+QList<QVariantList> encodedRows(const Reply &reply)
+{
+    return cbor::Reader(reply.rowData, reply.rowsPos).rows();
+}
+
+}
+
 class TestProtocol : public QObject
 {
     Q_OBJECT
@@ -394,11 +416,12 @@ private slots:
         QVERIFY(r.ok);
         QCOMPARE(r.id, 12);
         QCOMPARE(r.fields.size(), 5);
-        QCOMPARE(r.rows.size(), rows.size());
+        const QList<QVariantList> decoded = encodedRows(r);
+        QCOMPARE(decoded.size(), rows.size());
         for (qsizetype i = 0; i < rows.size(); ++i)
             for (int c = 0; c < 5; ++c) {
                 const QVariant &want = rows.at(i).at(c);
-                const QVariant &got = r.rows.at(i).at(c);
+                const QVariant &got = decoded.at(i).at(c);
                 if (c == 4 && want.isValid())
                     QCOMPARE(got.toDateTime(), want.toDateTime());
                 else if (c == 0 && want.isValid())
@@ -407,7 +430,7 @@ private slots:
                     QCOMPARE(got, want);
             }
         // The generic reader reads the same frame the same way.
-        QCOMPARE(readReply(decodeFrameBody(frame.mid(4)), QStringLiteral("open")).rows, r.rows);
+        QCOMPARE(readReply(decodeFrameBody(frame.mid(4)), QStringLiteral("open")).rows, decoded);
     }
 
     void openRepliesFromOtherWritersAreRead()
@@ -435,10 +458,10 @@ private slots:
                 .toCbor(w);
         w.endArray();
         w.endMap();
-        const Reply r = readOpenReply(body);
-        QCOMPARE(r.rows.size(), 1);
-        QCOMPARE(r.rows.at(0).at(0).toString(), QStringLiteral("x"));
-        QCOMPARE(r.rows.at(0).at(1).toString(), QStringLiteral("Ёж"));
+        const QList<QVariantList> rows = encodedRows(readOpenReply(body));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).at(0).toString(), QStringLiteral("x"));
+        QCOMPARE(rows.at(0).at(1).toString(), QStringLiteral("Ёж"));
     }
 
     void brokenOpenRepliesAreRefusedNotTrusted()
@@ -459,8 +482,8 @@ private slots:
         // Nesting without end in a key's value.
         QByteArray deep = QByteArray("\xa1\x61z", 3) + QByteArray(100000, char(0x81)) + QByteArray(1, char(0x00));
         QVERIFY_THROWS_EXCEPTION(ProtocolError, readOpenReply(deep));
-        // A row shorter than the field list.
-        QVERIFY_THROWS_EXCEPTION(ProtocolError, readOpenReply(openReplyFrame(1, fields, {{1}}).mid(4)));
+        // (A row shorter than the field list is refused by the connection's row reader, which loads
+        // the rows into a data set.)
         // An error reply comes back as one.
         const Reply error = readOpenReply(errorReply(4, QStringLiteral("SyntaxError"), QStringLiteral("bad")).toCborValue().toCbor());
         QVERIFY(!error.ok);

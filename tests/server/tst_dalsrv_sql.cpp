@@ -10,6 +10,7 @@
 #include "server/Schema.h"
 #include "server/jet/Jet.h"
 #include "protocol/Frame.h"
+#include "protocol/RowCodec.h"
 
 #include <QTemporaryDir>
 
@@ -172,11 +173,18 @@ private slots:
             QCOMPARE(reply.fields.at(i).name, expected.columns.at(i).name);
             QCOMPARE(int(reply.fields.at(i).type), int(expected.columns.at(i).type)); // the enums list the kinds alike
         }
-        QCOMPARE(frame, openReplyFrame(77, reply.fields, expected.rows));
-        QCOMPARE(reply.rows.size(), expected.rows.size());
-        for (qsizetype r = 0; r < reply.rows.size(); ++r)
-            for (qsizetype c = 0; c < reply.rows.at(r).size(); ++c) {
-                const QVariant &got = reply.rows.at(r).at(c);
+        QByteArray items; // the rows as the variant path writes them
+        for (const QVariantList &row : expected.rows) {
+            cbor::appendArrayHead(items, quint64(row.size()));
+            for (const QVariant &v : row)
+                cbor::appendValue(items, v);
+        }
+        QCOMPARE(frame, openReplyFrame(77, reply.fields, expected.rows.size(), items));
+        const QList<QVariantList> rows = cbor::Reader(reply.rowData, reply.rowsPos).rows();
+        QCOMPARE(rows.size(), expected.rows.size());
+        for (qsizetype r = 0; r < rows.size(); ++r)
+            for (qsizetype c = 0; c < rows.at(r).size(); ++c) {
+                const QVariant &got = rows.at(r).at(c);
                 const QVariant &want = expected.rows.at(r).at(c);
                 QCOMPARE(got.isValid(), want.isValid());
                 if (want.isValid() && want.typeId() != QMetaType::Int)

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
 
@@ -77,14 +78,13 @@ void ShopFixture::seedSmallShop()
                         "(6, 'О''Нил Патрик', 'О''Нил', 3)"));
 }
 
-void AnswerNextDialog(const std::function<void(QDialog *)> &answer, QObject *context)
+QTimer *AnswerNextDialog(const std::function<void(QDialog *)> &answer, QObject *context)
 {
     auto *poll = new QTimer(context ? context : qApp);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, tries, answer] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer, tries = 0]() mutable {
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         const bool found = dialog && dialog->isVisible();
-        if (found || ++*tries > 500) { // about 10 s: give up, the test fails on what follows
+        if (found || ++tries > 500) { // about 10 s: give up, the test fails on what follows
             poll->stop();
             poll->deleteLater();
         }
@@ -92,11 +92,13 @@ void AnswerNextDialog(const std::function<void(QDialog *)> &answer, QObject *con
             answer(dialog);
     });
     poll->start(20);
+    return poll;
 }
 
 std::shared_ptr<TMidasData> OpenDataObject(int personIndex)
 {
-    AnswerNextDialog([personIndex](QDialog *dialog) {
+    // A creation that fails before the dialog must not leave the poller to answer a later test's dialog.
+    const QPointer<QTimer> poll = AnswerNextDialog([personIndex](QDialog *dialog) {
         auto *person = qobject_cast<TfrmPerson *>(dialog);
         if (person && personIndex >= 0) {
             person->cmbxPerson->setCurrentIndex(personIndex);
@@ -105,7 +107,9 @@ std::shared_ptr<TMidasData> OpenDataObject(int personIndex)
             dialog->reject();
         }
     });
-    return std::dynamic_pointer_cast<TMidasData>(NewTerminalData());
+    auto data = std::dynamic_pointer_cast<TMidasData>(NewTerminalData());
+    delete poll.data();
+    return data;
 }
 
 }

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QDialog;
+class QTimer;
 class TMidasData;
 
 namespace testenv {
@@ -48,8 +49,9 @@ private:
 // `personIndex`, or cancelled when it is negative. Empty when the creation failed.
 std::shared_ptr<TMidasData> OpenDataObject(int personIndex = 0);
 
-// Answers the next modal dialog within a few seconds by running `answer` on it. The wait ends with
-// `context` (default: the application), so a test can drop answers it no longer expects.
-void AnswerNextDialog(const std::function<void(QDialog *)> &answer, QObject *context = nullptr);
+// Answers the next modal dialog within a few seconds by running `answer` on it. The returned poller
+// deletes itself once it answered or gave up, and goes with `context` (default: the application):
+// a test drops answers it no longer expects by deleting either.
+QTimer *AnswerNextDialog(const std::function<void(QDialog *)> &answer, QObject *context = nullptr);
 
 }

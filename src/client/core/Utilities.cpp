@@ -31,7 +31,9 @@ std::shared_ptr<ICommand> broadcastGated(std::uint8_t Code)
 {
     std::shared_ptr<ICommand> command = NewCommand();
     command->SetCode(CheckCommandCode(Code));
-    GetMediator()->Broadcast(command);
+    // Outside the mediator's life (before start-up, after shut-down) nobody listens.
+    if (const auto mediator = GetMediator())
+        mediator->Broadcast(command);
     return command;
 }
 }
@@ -45,7 +47,8 @@ void SendCommandArgs(std::uint8_t Code, const TVarDynArray &Args)
     std::shared_ptr<ICommandVarArr> command = NewCommandVarArr();
     command->SetCode(Code);
     command->SetArgs(Args);
-    GetMediator()->Broadcast(command);
+    if (const auto mediator = GetMediator())
+        mediator->Broadcast(command);
 }
 
 // --- name, caption, version --------------------------------------------------------------------

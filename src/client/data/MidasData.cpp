@@ -234,9 +234,10 @@ void TMidasData::SelectPerson()
         names << row.value(1);
     const std::unique_ptr<TfrmPerson> dialog = CreateForm<TfrmPerson>(names);
     if (dialog->exec() == mrOk) {
-        const int index = dialog->GetPersonIndex();
-        FPersonId = StrToInt(persons.at(index).value(0));
-        FPersonName = persons.at(index).value(1);
+        // No seller chosen (an empty list) reads as an empty id, which fails the opening cleanly.
+        const QStringList person = persons.value(dialog->GetPersonIndex());
+        FPersonId = StrToInt(person.value(0));
+        FPersonName = person.value(1);
     } else {
         TApplication::Terminate();
     }

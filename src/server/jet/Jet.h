@@ -77,25 +77,24 @@ void registerSqliteExtensions(sqlite3 *db, std::function<QDateTime()> clock);
 // SyntaxError when the parameter count does not match.
 Result execute(sqlite3 *db, const Plan &plan, const QVariantList &params);
 
-// Takes the cells of a query's rows as SQLite steps through them, in column order, each typed as
-// execute() types it: a writer of a large result then builds no variants.
-class RowSink
+// Receives the values of a query's rows as they are read, so a large result need not be held as
+// variants first. Text arrives as UTF-8 straight from the database.
+class RowVisitor
 {
 public:
-    virtual ~RowSink() = default;
-    virtual void start(int columns) = 0; // once, before the rows
-    virtual void beginRow() = 0;
+    virtual ~RowVisitor() = default;
+    virtual void beginRow(int columnCount) = 0;
     virtual void null() = 0;
     virtual void integer(qint64 value) = 0;
     virtual void real(double value) = 0;
     virtual void boolean(bool value) = 0;
-    virtual void text(const char *utf8, int size) = 0; // as SQLite holds it (UTF-8, not checked)
+    virtual void text(const char *utf8, int length) = 0;
     virtual void dateTime(const QDateTime &value) = 0;
 };
 
-// Runs a query plan like execute(), handing its rows to `sink`; returns the columns, whose types
-// may have been settled by the rows (see Column). Throws as execute() does, also for a plan that
-// is not a query.
-QList<Column> executeQuery(sqlite3 *db, const Plan &plan, const QVariantList &params, RowSink &sink);
+// Runs a query plan, handing each value to the visitor; returns the columns, whose types the
+// first values settle where neither schema nor statement does. Throws as execute does, and
+// ExecutionError for a plan that is not a query.
+QList<Column> executeQuery(sqlite3 *db, const Plan &plan, const QVariantList &params, RowVisitor &visitor);
 
 }

@@ -226,8 +226,8 @@ int digits(const unsigned char *s, int n)
     return value;
 }
 
-// Reads "yyyy-MM-dd[ HH:mm:ss[.zzz]]"; invalid for an unreadable text.
-QDateTime readDateTime(sqlite3_stmt *stmt, int i)
+// Reads "yyyy-MM-dd[ HH:mm:ss[.zzz]]"; an unreadable text is handed on as text.
+void readDateTime(sqlite3_stmt *stmt, int i, RowVisitor &visitor)
 {
     const unsigned char *s = sqlite3_column_text(stmt, i);
     const int n = sqlite3_column_bytes(stmt, i);
@@ -244,16 +244,16 @@ QDateTime readDateTime(sqlite3_stmt *stmt, int i)
         if (n >= 19 && allDigits(11, 2) && allDigits(14, 2) && allDigits(17, 2))
             time = QTime(digits(s + 11, 2), digits(s + 14, 2), digits(s + 17, 2), n == 23 ? digits(s + 20, 3) : 0);
         if (date.isValid() && time.isValid())
-            return QDateTime(date, time);
+            return visitor.dateTime(QDateTime(date, time));
     }
-    return QDateTime();
+    visitor.text(reinterpret_cast<const char *>(s), n);
 }
 
-void readValue(sqlite3_stmt *stmt, int i, ColumnReader &reader, RowSink &sink)
+void readValue(sqlite3_stmt *stmt, int i, ColumnReader &reader, RowVisitor &visitor)
 {
     const int storage = sqlite3_column_type(stmt, i);
     if (storage == SQLITE_NULL)
-        return sink.null();
+        return visitor.null();
     if (!reader.typeKnown) {
         // Neither the schema nor the statement says (a view's computed column): the first value does.
         reader.typeKnown = true;
@@ -268,47 +268,41 @@ void readValue(sqlite3_stmt *stmt, int i, ColumnReader &reader, RowSink &sink)
     }
     switch (reader.column.type) {
     case ColumnType::Integer:
-        return sink.integer(sqlite3_column_int64(stmt, i));
+        return visitor.integer(sqlite3_column_int64(stmt, i));
     case ColumnType::Float:
-        return sink.real(sqlite3_column_double(stmt, i));
+        return visitor.real(sqlite3_column_double(stmt, i));
     case ColumnType::Boolean:
-        return sink.boolean(sqlite3_column_int64(stmt, i) != 0);
+        return visitor.boolean(sqlite3_column_int64(stmt, i) != 0);
     case ColumnType::DateTime:
-        if (storage == SQLITE_TEXT) {
-            const QDateTime value = readDateTime(stmt, i);
-            if (value.isValid())
-                return sink.dateTime(value);
-            break; // an unreadable text is handed on as text
-        }
-        return sink.real(sqlite3_column_double(stmt, i));
+        if (storage == SQLITE_TEXT)
+            return readDateTime(stmt, i, visitor);
+        return visitor.real(sqlite3_column_double(stmt, i));
     case ColumnType::String:
         break;
     }
     const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-    sink.text(text, sqlite3_column_bytes(stmt, i));
+    visitor.text(text, sqlite3_column_bytes(stmt, i));
 }
 
-// Rows of variants, for the callers of execute().
-class VariantRows : public RowSink
+// Collects the rows as variants, for the callers that want a Result.
+class VariantRows : public RowVisitor
 {
 public:
     explicit VariantRows(QList<QVariantList> &rows) : m_rows(rows) {}
-    void start(int columns) override { m_columns = columns; }
-    void beginRow() override
+    void beginRow(int columnCount) override
     {
         m_rows.append(QVariantList());
-        m_rows.last().reserve(m_columns);
+        m_rows.last().reserve(columnCount);
     }
     void null() override { m_rows.last().append(QVariant()); }
     void integer(qint64 value) override { m_rows.last().append(QVariant(qlonglong(value))); }
     void real(double value) override { m_rows.last().append(QVariant(value)); }
     void boolean(bool value) override { m_rows.last().append(QVariant(value)); }
-    void text(const char *utf8, int size) override { m_rows.last().append(QString::fromUtf8(utf8, size)); }
+    void text(const char *utf8, int length) override { m_rows.last().append(QString::fromUtf8(utf8, length)); }
     void dateTime(const QDateTime &value) override { m_rows.last().append(QVariant(value)); }
 
 private:
     QList<QVariantList> &m_rows;
-    int m_columns = 0;
 };
 
 // Name, type and size of each result column: the declared type of a plain column first, then
@@ -343,30 +337,21 @@ std::vector<ColumnReader> describeColumns(sqlite3 *db, sqlite3_stmt *stmt, const
     return readers;
 }
 
-QList<Column> runQuery(sqlite3 *db, const Plan &plan, const QVariantList &params, RowSink &sink)
+QList<Column> runQuery(sqlite3 *db, const Plan &plan, const QVariantList &params, RowVisitor &visitor)
 {
     Statement stmt(db, plan.sql);
     bindParameters(db, stmt, params);
     std::vector<ColumnReader> readers = describeColumns(db, stmt, plan);
     const int count = int(readers.size());
-    sink.start(count);
     while (stmt.step()) {
-        sink.beginRow();
+        visitor.beginRow(count);
         for (int i = 0; i < count; ++i)
-            readValue(stmt, i, readers[size_t(i)], sink);
+            readValue(stmt, i, readers[size_t(i)], visitor);
     }
     QList<Column> columns;
     for (const ColumnReader &r : readers)
         columns.append(r.column);
     return columns;
-}
-
-Result runQuery(sqlite3 *db, const Plan &plan, const QVariantList &params)
-{
-    Result result;
-    VariantRows rows(result.rows);
-    result.columns = runQuery(db, plan, params, rows);
-    return result;
 }
 
 Result runCommand(sqlite3 *db, const Plan &plan, const QVariantList &params)
@@ -447,20 +432,24 @@ void checkParameterCount(const Plan &plan, const QVariantList &params)
 }
 }
 
-QList<Column> executeQuery(sqlite3 *db, const Plan &plan, const QVariantList &params, RowSink &sink)
+QList<Column> executeQuery(sqlite3 *db, const Plan &plan, const QVariantList &params, RowVisitor &visitor)
 {
     checkParameterCount(plan, params);
     if (plan.kind != Plan::Query)
-        throw ExecutionError(QStringLiteral("the statement returns no rows"));
-    return runQuery(db, plan, params, sink);
+        throw ExecutionError(QStringLiteral("the statement returns no rows; send it with execute"));
+    return runQuery(db, plan, params, visitor);
 }
 
 Result execute(sqlite3 *db, const Plan &plan, const QVariantList &params)
 {
     checkParameterCount(plan, params);
     switch (plan.kind) {
-    case Plan::Query:
-        return runQuery(db, plan, params);
+    case Plan::Query: {
+        Result result;
+        VariantRows rows(result.rows);
+        result.columns = runQuery(db, plan, params, rows);
+        return result;
+    }
     case Plan::Command:
         return runCommand(db, plan, params);
     case Plan::JoinedUpdate:

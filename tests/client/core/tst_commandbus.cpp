@@ -266,6 +266,9 @@ private Q_SLOTS:
         QVERIFY(GetMediator());
         MediatorShutdown();
         QVERIFY(!GetMediator());
+        // A command sent when no mediator exists reaches nobody.
+        QCOMPARE(int(SendCommandStatus(cmdNewSale)), 0);
+        SendCommandArgs(cmdFind, {QString(), QString(), QVariant()});
     }
 
     void gate_data()

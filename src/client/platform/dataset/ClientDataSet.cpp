@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -74,61 +75,6 @@ SearchKey keyOf(const std::vector<const TField *> &fields, const QVariantList &v
     for (const QVariant &v : values)
         RowStore::AppendKey(key.text, v, caseInsensitive);
     return key;
-}
-
-// Writes a value that already has the column's type as it stands (a local date-time as its wall
-// clock) into the row's cell; false for anything that needs converting. Null stays Null.
-inline bool storeCanonical(RowStore &store, TFieldType type, int column, quint64 &cell, quint8 &null, const QVariant &v)
-{
-    // The type read inline: QVariant::typeId() is a call into the library, and a large open makes
-    // it once per cell.
-    const int typeId = v.data_ptr().typeId();
-    const void *p = v.constData();
-    switch (typeId == QMetaType::UnknownType ? -1 : static_cast<int>(type)) {
-    case -1:
-        return true;
-    case static_cast<int>(ftInteger): {
-        // The socket connection brings integers as 64-bit numbers: those that fit go in as they are.
-        qint64 number = 0;
-        if (typeId == QMetaType::Int)
-            number = *static_cast<const int *>(p);
-        else if (typeId == QMetaType::LongLong)
-            number = *static_cast<const qint64 *>(p);
-        else
-            return false;
-        if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
-            return false;
-        cell = static_cast<quint64>(number);
-        break;
-    }
-    case static_cast<int>(ftFloat):
-        if (typeId != QMetaType::Double)
-            return false;
-        cell = std::bit_cast<quint64>(*static_cast<const double *>(p));
-        break;
-    case static_cast<int>(ftBoolean):
-        if (typeId != QMetaType::Bool)
-            return false;
-        cell = *static_cast<const bool *>(p) ? 1 : 0;
-        break;
-    case static_cast<int>(ftString):
-    case static_cast<int>(ftWideString):
-        if (typeId != QMetaType::QString)
-            return false;
-        cell = store.AppendText(column, *static_cast<const QString *>(p));
-        break;
-    case static_cast<int>(ftDateTime): {
-        const auto *dt = static_cast<const QDateTime *>(p);
-        if (typeId != QMetaType::QDateTime || dt->timeSpec() != Qt::LocalTime || !dt->isValid())
-            return false;
-        cell = static_cast<quint64>(RowStore::DateTimeStamp(*dt));
-        break;
-    }
-    default:
-        return false;
-    }
-    null = 0;
-    return true;
 }
 
 // Restores a data set's state when computing fields of another record is done or fails.
@@ -297,7 +243,7 @@ void TClientDataSet::Open()
         return;
     fire(BeforeOpen);
     const TRemoteResult result = fetch();
-    openWith(columnsOf(result.Fields), result.Rows);
+    openWith(columnsOf(result.Fields), result.Rows, result.Reader.get());
     fire(AfterOpen);
     fire(AfterScroll);
 }
@@ -346,12 +292,13 @@ TDataPacket TClientDataSet::packet() const
     return p;
 }
 
-void TClientDataSet::openWith(const QList<TPacketField> &columns, const QList<QVariantList> &rows)
+void TClientDataSet::openWith(const QList<TPacketField> &columns, const QList<QVariantList> &rows, TRowReader *reader)
 {
     try {
         std::vector<int> columnOfField;
         bindFields(columns, columnOfField);
-        m_store = loadRows(std::move(m_store), rows, columnOfField);
+        m_store = reader ? loadRows(*reader, static_cast<int>(columns.size()), columnOfField)
+                         : loadRows(rows, columnOfField);
         afterOpening();
     } catch (...) {
         resetToClosed();
@@ -401,26 +348,95 @@ void TClientDataSet::bindFields(const QList<TPacketField> &columns, std::vector<
     m_column = std::move(storeColumn);
 }
 
-// Fills the rows; values already of the field's type go in as they are, the
-// others through the field's conversion, whose failure names the set and the field.
-RowStore TClientDataSet::loadRows(RowStore store, const QList<QVariantList> &rows,
-                                  const std::vector<int> &columnOfField) const
+std::vector<TClientDataSet::LoadTarget> TClientDataSet::loadTargets(const std::vector<int> &columnOfField,
+                                                                     std::vector<TFieldType> &types) const
 {
-    std::vector<TFieldType> types;
-    std::vector<size_t> textChars;
-    qsizetype width = 0;
+    std::vector<LoadTarget> targets;
     for (size_t i = 0; i < m_fieldList.size(); ++i) {
         if (m_column[i] < 0)
             continue;
-        width = std::max<qsizetype>(width, columnOfField[i] + 1);
         types.push_back(m_fieldList[i]->DataType());
+        targets.push_back({m_fieldList[i], m_fieldList[i]->DataType(), m_column[i], columnOfField[i]});
+    }
+    return targets;
+}
+
+// A value already of the field's type goes in as it is; false when it needs the field's conversion.
+bool TClientDataSet::pushPlain(RowStore &store, const LoadTarget &t, const QVariant &v)
+{
+    const int typeId = v.typeId();
+    const void *p = v.constData();
+    switch (t.type) {
+    case ftInteger:
+        if (typeId == QMetaType::Int) {
+            store.PushInteger(t.column, *static_cast<const int *>(p));
+            return true;
+        }
+        // The connection reads every integer as 64 bits; one that fits needs no conversion.
+        if (typeId == QMetaType::LongLong) {
+            const qint64 x = *static_cast<const qint64 *>(p);
+            if (x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max()) {
+                store.PushInteger(t.column, x);
+                return true;
+            }
+        }
+        return false;
+    case ftFloat:
+        if (typeId == QMetaType::Double) {
+            store.PushFloat(t.column, *static_cast<const double *>(p));
+            return true;
+        }
+        return false;
+    case ftBoolean:
+        if (typeId == QMetaType::Bool) {
+            store.PushBoolean(t.column, *static_cast<const bool *>(p));
+            return true;
+        }
+        return false;
+    case ftString: case ftWideString:
+        if (typeId == QMetaType::QString) {
+            store.PushText(t.column, *static_cast<const QString *>(p));
+            return true;
+        }
+        return false;
+    case ftDateTime:
+        // A local wall-clock time is stored as it stands.
+        if (typeId == QMetaType::QDateTime && static_cast<const QDateTime *>(p)->timeSpec() == Qt::LocalTime
+            && static_cast<const QDateTime *>(p)->isValid()) {
+            store.PushStamp(t.column, RowStore::DateTimeStamp(*static_cast<const QDateTime *>(p)));
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+void TClientDataSet::pushConverted(RowStore &store, const LoadTarget &t, const QVariant &v) const
+{
+    try {
+        store.PushValue(t.column, t.field->Convert(v));
+    } catch (const Exception &e) {
+        throw EDatabaseError(dsmsg::BadColumnValue(displayName(), t.field->FieldName(), e.Message()));
+    }
+}
+
+// Fills the rows; values already of the field's type go in as they are, the
+// others through the field's conversion, whose failure names the set and the field.
+RowStore TClientDataSet::loadRows(const QList<QVariantList> &rows, const std::vector<int> &columnOfField) const
+{
+    std::vector<TFieldType> types;
+    const std::vector<LoadTarget> targets = loadTargets(columnOfField, types);
+    std::vector<size_t> textChars;
+    qsizetype width = 0;
+    for (const LoadTarget &t : targets) {
+        width = std::max<qsizetype>(width, t.source + 1);
         // Room for the texts, judged from the first rows; the pool grows if that was short.
         size_t chars = 0;
         const qsizetype sample = std::min<qsizetype>(rows.size(), 64);
-        if (types.back() == ftString || types.back() == ftWideString) {
+        if (t.type == ftString || t.type == ftWideString) {
             for (qsizetype r = 0; r < sample; ++r)
-                if (columnOfField[i] < rows.at(r).size() && rows.at(r).at(columnOfField[i]).typeId() == QMetaType::QString)
-                    chars += static_cast<size_t>(static_cast<const QString *>(rows.at(r).at(columnOfField[i]).constData())->size());
+                if (t.source < rows.at(r).size() && rows.at(r).at(t.source).typeId() == QMetaType::QString)
+                    chars += static_cast<size_t>(static_cast<const QString *>(rows.at(r).at(t.source).constData())->size());
             chars = sample > 0 ? chars * static_cast<size_t>(rows.size()) / static_cast<size_t>(sample) * 5 / 4 : 0;
         }
         textChars.push_back(chars);
@@ -428,49 +444,81 @@ RowStore TClientDataSet::loadRows(RowStore store, const QList<QVariantList> &row
     for (qsizetype r = 0; r < rows.size(); ++r)
         if (rows.at(r).size() < width)
             throw EDatabaseError(dsmsg::MissingValues(displayName(), r));
+    RowStore store;
     store.Reset(types);
     store.Reserve(static_cast<size_t>(rows.size()), textChars);
-    store.GrowRows(static_cast<size_t>(rows.size()));
     // Row by row, so each row's values are read from memory once.
-    struct Target
-    {
-        const TField *field;
-        TFieldType type;
-        int column;
-        qsizetype source;
-        quint64 *cells;
-        quint8 *nulls;
-    };
-    std::vector<Target> targets;
-    for (size_t i = 0; i < m_fieldList.size(); ++i)
-        if (m_column[i] >= 0)
-            targets.push_back({m_fieldList[i], m_fieldList[i]->DataType(), m_column[i], columnOfField[i],
-                               store.Cells(m_column[i]), store.Nulls(m_column[i])});
-    const auto slow = [&](const Target &t, quint32 row, const QVariant &v) {
-        try {
-            store.SetValue(row, t.column, t.field->Convert(v));
-        } catch (const Exception &e) {
-            throw EDatabaseError(dsmsg::BadColumnValue(displayName(), t.field->FieldName(), e.Message()));
-        }
-    };
-    // Every row is a block of its own: ask for the blocks of rows ahead before they are needed, so
-    // the memory reads overlap instead of stalling one row at a time.
-    constexpr qsizetype Ahead = 8;
-    const qsizetype rowBytes = width * qsizetype(sizeof(QVariant));
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        if (r + Ahead < rows.size()) {
-            const char *ahead = reinterpret_cast<const char *>(rows.at(r + Ahead).constData());
-            for (qsizetype b = 0; b < rowBytes; b += 64)
-                __builtin_prefetch(ahead + b);
-        }
         const QVariant *values = rows.at(r).constData();
-        for (const Target &t : targets) {
+        for (const LoadTarget &t : targets) {
             const QVariant &v = values[t.source];
-            if (!storeCanonical(store, t.type, t.column, t.cells[r], t.nulls[r], v))
-                slow(t, static_cast<quint32>(r), v);
+            if (v.typeId() == QMetaType::UnknownType)
+                store.PushNull(t.column);
+            else if (!pushPlain(store, t, v))
+                pushConverted(store, t, v);
         }
     }
     store.EndRows(static_cast<quint32>(rows.size()));
+    store.TrimTexts();
+    return store;
+}
+
+// The same from a reader of `width` values a row: plain values go in without a variant.
+RowStore TClientDataSet::loadRows(TRowReader &reader, int width, const std::vector<int> &columnOfField) const
+{
+    std::vector<TFieldType> types;
+    const std::vector<LoadTarget> targets = loadTargets(columnOfField, types);
+    RowStore store;
+    store.Reset(types);
+    const qsizetype rowCount = reader.RowCount();
+    store.Reserve(static_cast<size_t>(rowCount));
+    std::vector<TRowReader::Value> cells(static_cast<size_t>(width));
+    for (qsizetype r = 0; r < rowCount; ++r) {
+        reader.BeginRow(width);
+        for (TRowReader::Value &cell : cells)
+            reader.Next(cell);
+        for (const LoadTarget &t : targets) {
+            const TRowReader::Value &v = cells[static_cast<size_t>(t.source)];
+            switch (v.kind) {
+            case TRowReader::Null:
+                store.PushNull(t.column);
+                continue;
+            case TRowReader::Integer:
+                if (t.type == ftInteger && v.integer >= std::numeric_limits<int>::min()
+                    && v.integer <= std::numeric_limits<int>::max()) {
+                    store.PushInteger(t.column, v.integer);
+                    continue;
+                }
+                pushConverted(store, t, v.ToVariant());
+                continue;
+            case TRowReader::Float:
+                if (t.type == ftFloat)
+                    store.PushFloat(t.column, v.real);
+                else
+                    pushConverted(store, t, v.ToVariant());
+                continue;
+            case TRowReader::Boolean:
+                if (t.type == ftBoolean)
+                    store.PushBoolean(t.column, v.boolean);
+                else
+                    pushConverted(store, t, v.ToVariant());
+                continue;
+            case TRowReader::Text:
+                if (t.type == ftString || t.type == ftWideString)
+                    store.PushUtf8(t.column, v.utf8, v.length);
+                else
+                    pushConverted(store, t, v.ToVariant());
+                continue;
+            case TRowReader::Other:
+                if (v.other.typeId() == QMetaType::UnknownType)
+                    store.PushNull(t.column);
+                else if (!pushPlain(store, t, v.other))
+                    pushConverted(store, t, v.other);
+                continue;
+            }
+        }
+    }
+    store.EndRows(static_cast<quint32>(rowCount));
     store.TrimTexts();
     return store;
 }
@@ -490,7 +538,7 @@ void TClientDataSet::afterOpening()
 
 void TClientDataSet::resetToClosed()
 {
-    m_store.Clear(); // keeps the room of its columns for the next open
+    m_store.Reset({});
     m_order.clear();
     m_range.clear();
     m_ranged = false;
@@ -682,8 +730,8 @@ void TClientDataSet::Refresh()
     const TRemoteResult result = fetch();
     std::vector<int> columnOfField;
     bindFields(columnsOf(result.Fields), columnOfField);
-    // A fresh store: the one in use stays whole should the new rows fail to load.
-    m_store = loadRows(RowStore(), result.Rows, columnOfField);
+    m_store = result.Reader ? loadRows(*result.Reader, static_cast<int>(result.Fields.size()), columnOfField)
+                            : loadRows(result.Rows, columnOfField);
     dataChanged();
     sortOrder();
     rebuildRange();
@@ -899,6 +947,7 @@ void TClientDataSet::SetMasterFields(const QString &names)
 void TClientDataSet::dataChanged()
 {
     m_locateMaps.clear();
+    m_lookupTables.clear();
     m_calcCache.clear();
 }
 
@@ -1041,8 +1090,8 @@ QVariant TClientDataSet::lookupValue(const TField *field, const std::vector<QVar
         values << v;
     }
     if (field->LookupCache()) {
-        const auto cache = m_lookupCaches.constFind(field);
-        return cache == m_lookupCaches.constEnd() ? QVariant() : cache->value(keyOf(keys, values, false));
+        const auto table = m_lookupCaches.constFind(field);
+        return table == m_lookupCaches.constEnd() ? QVariant() : table->value(keyOf(keys, values, false));
     }
     TClientDataSet *source = field->LookupDataSet();
     if (!source || !source->Active())
@@ -1066,14 +1115,27 @@ void TClientDataSet::buildLookupCaches()
         m_lookupKeys.insert(f, keyFieldList(f->KeyFields()));
         if (!f->LookupCache() || !source->Active())
             continue;
-        const std::vector<const TField *> keys = source->keyFieldList(f->LookupKeyFields());
-        const TField *result = source->FieldByName(f->LookupResultField());
-        QHash<SearchKey, QVariant> &cache = m_lookupCaches[f];
-        const int n = static_cast<int>(source->view().size());
-        cache.reserve(n);
-        for (int p = n - 1; p >= 0; --p) // the first row of a key wins
-            cache.insert(source->rowKey(p, keys, false), source->viewValue(p, result));
+        m_lookupCaches.insert(f, source->lookupTable(f->LookupKeyFields(), f->LookupResultField()));
     }
+}
+
+TClientDataSet::LookupTable TClientDataSet::lookupTable(const QString &keyFields, const QString &resultField) const
+{
+    const std::vector<const TField *> keys = keyFieldList(keyFields);
+    const TField *result = FieldByName(resultField);
+    QString tableKey = QString::number(result->m_index);
+    for (const TField *k : keys)
+        tableKey += QLatin1Char(';') + QString::number(k->m_index);
+    auto known = m_lookupTables.constFind(tableKey);
+    if (known != m_lookupTables.constEnd())
+        return *known; // shared, not copied: the holder keeps it when these rows change
+    LookupTable table;
+    const int n = static_cast<int>(view().size());
+    table.reserve(n);
+    for (int p = n - 1; p >= 0; --p) // the first row of a key wins
+        table.insert(rowKey(p, keys, false), viewValue(p, result));
+    m_lookupTables.insert(tableKey, table);
+    return table;
 }
 
 template <class Move>
@@ -1362,19 +1424,19 @@ int TClientDataSet::locateRow(const QString &keyFields, const QVariant &keyValue
         throw EDatabaseError(dsmsg::KeyCountMismatch(displayName(), keyFields));
     const bool caseInsensitive = options & loCaseInsensitive;
     QVariantList canonical;
-    QString spec = caseInsensitive ? QStringLiteral("i") : QStringLiteral("s");
+    QString searchFields = caseInsensitive ? QStringLiteral("i") : QStringLiteral("s");
     for (size_t i = 0; i < fields.size(); ++i) {
         const TField *f = fields[i];
         const QVariant &v = values.at(static_cast<qsizetype>(i));
         const bool text = f->DataType() == ftString || f->DataType() == ftWideString;
         canonical << (IsNullValue(v) ? QVariant() : (text ? QVariant(v.toString()) : f->Convert(v)));
-        spec += QLatin1Char(';') + QString::number(f->m_index);
+        searchFields += QLatin1Char(';') + QString::number(f->m_index);
     }
     const SearchKey key = keyOf(fields, canonical, caseInsensitive);
     const int n = static_cast<int>(view().size());
     if (n == 0)
         return -1;
-    QHash<SearchKey, int> &map = m_locateMaps[spec];
+    QHash<SearchKey, int> &map = m_locateMaps[searchFields];
     if (map.isEmpty()) {
         map.reserve(n);
         for (int p = n - 1; p >= 0; --p)

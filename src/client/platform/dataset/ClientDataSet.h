@@ -176,10 +176,20 @@ private:
     void SetFieldValue(TField *field, const QVariant &value);
 
     // opening
-    void openWith(const QList<TPacketField> &columns, const QList<QVariantList> &rows);
+    void openWith(const QList<TPacketField> &columns, const QList<QVariantList> &rows, TRowReader *reader = nullptr);
     void bindFields(const QList<TPacketField> &columns, std::vector<int> &columnOfField);
-    // Fills `store` (whose room is reused) with the rows.
-    RowStore loadRows(RowStore store, const QList<QVariantList> &rows, const std::vector<int> &columnOfField) const;
+    struct LoadTarget
+    {
+        const TField *field;
+        TFieldType type;
+        int column;       // in the store
+        qsizetype source; // in a row of the result
+    };
+    std::vector<LoadTarget> loadTargets(const std::vector<int> &columnOfField, std::vector<TFieldType> &types) const;
+    static bool pushPlain(RowStore &store, const LoadTarget &t, const QVariant &v);
+    void pushConverted(RowStore &store, const LoadTarget &t, const QVariant &v) const;
+    RowStore loadRows(const QList<QVariantList> &rows, const std::vector<int> &columnOfField) const;
+    RowStore loadRows(TRowReader &reader, int width, const std::vector<int> &columnOfField) const;
     void resetToClosed();
     TRemoteResult fetch();
     void afterOpening();
@@ -203,7 +213,11 @@ private:
     void fetchCurrent();
     void computeCalc(std::vector<QVariant> &buffer, int recNo) const;
     QVariant lookupValue(const TField *field, const std::vector<QVariant> &buffer) const;
+    // A lookup cache: result values by the key values of the lookup set (a single numeric key is
+    // hashed as a number); shared between the sets that look the same set up.
+    using LookupTable = QHash<SearchKey, QVariant>;
     void buildLookupCaches();
+    LookupTable lookupTable(const QString &keyFields, const QString &resultField) const;
     void recalc();
     template <class Move>
     void scroll(Move move);
@@ -261,9 +275,12 @@ private:
     QPointer<TDataSource> m_masterSource;
     QString m_masterFields;
 
-    mutable QHash<QString, QHash<SearchKey, int>> m_locateMaps; // search spec -> key -> first position
+    mutable QHash<QString, QHash<SearchKey, int>> m_locateMaps; // searched fields -> key -> first position
     mutable QHash<quint32, std::vector<QVariant>> m_calcCache; // row -> computed fields
-    QHash<const TField *, QHash<SearchKey, QVariant>> m_lookupCaches;
+    QHash<const TField *, LookupTable> m_lookupCaches;
+    // Lookup tables other sets built from these rows (key fields and result field -> table), kept
+    // until the rows change: a set that reopens over an unchanged lookup set takes them as they are.
+    mutable QHash<QString, LookupTable> m_lookupTables;
     QHash<const TField *, std::vector<const TField *>> m_lookupKeys; // each lookup field's key fields
 
     int m_disableCount = 0;

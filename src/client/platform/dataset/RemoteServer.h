@@ -10,6 +10,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <memory>
+
 // Column kinds that travel between the server and the client data sets.
 enum class TRemoteFieldType { Integer, Float, String, Boolean, DateTime };
 
@@ -21,10 +23,69 @@ struct TRemoteField
     bool Key = false; // part of the provider's key: a refresh finds the current record again by it
 };
 
+// The rows of a result read value by value, in row order, straight from where a connection holds
+// them: a large result then needs no variant per value on its way into a data set.
+class TRowReader
+{
+public:
+    enum Kind { Null, Integer, Float, Boolean, Text, Other };
+    struct Value
+    {
+        Kind kind = Null;
+        qint64 integer = 0;
+        double real = 0;
+        bool boolean = false;
+        const char *utf8 = nullptr; // Text: UTF-8, valid until the next row is begun
+        qsizetype length = 0;
+        QVariant other; // any other value
+
+        QVariant ToVariant() const
+        {
+            switch (kind) {
+            case Null: return QVariant();
+            case Integer: return QVariant(integer);
+            case Float: return QVariant(real);
+            case Boolean: return QVariant(boolean);
+            case Text: return QVariant(QString::fromUtf8(utf8, length));
+            case Other: break;
+            }
+            return other;
+        }
+    };
+    virtual ~TRowReader() = default;
+    virtual qsizetype RowCount() const = 0;
+    // Starts the next row, checking it holds `width` values. Each raises Exception on bad data.
+    virtual void BeginRow(int width) = 0;
+    virtual void Next(Value &value) = 0;
+};
+
 struct TRemoteResult
 {
     QList<TRemoteField> Fields;
     QList<QVariantList> Rows; // one value per field, Null as an invalid QVariant
+    std::shared_ptr<TRowReader> Reader; // when set, the rows are read from it instead of Rows
+
+    // The rows as variants; reads them from Reader when it is set, which that uses up.
+    QList<QVariantList> TakeRows()
+    {
+        if (Reader) {
+            const int width = static_cast<int>(Fields.size());
+            Rows.reserve(Reader->RowCount());
+            TRowReader::Value value;
+            for (qsizetype r = 0; r < Reader->RowCount(); ++r) {
+                Reader->BeginRow(width);
+                QVariantList row;
+                row.reserve(width);
+                for (int c = 0; c < width; ++c) {
+                    Reader->Next(value);
+                    row.append(value.ToVariant());
+                }
+                Rows.append(std::move(row));
+            }
+            Reader.reset();
+        }
+        return Rows;
+    }
 };
 
 // One record of a change log: Old holds the values as read (modify, delete), New the values written

@@ -40,7 +40,6 @@ class RowStore
 {
 public:
     void Reset(const std::vector<TFieldType> &columnTypes);
-    void Clear(); // no rows; the columns and their room stay
     void Reserve(size_t rows, const std::vector<size_t> &textChars = {});
     void ShrinkToFit();
     void TrimTexts(); // gives back text room reserved well beyond need
@@ -57,20 +56,22 @@ public:
 
     void SetText(quint32 row, int column, const QString &text);
 
-    // Bulk loading: GrowRows adds `count` rows of Null cells, not yet counted; their cells are then
-    // written in place through Cells and Nulls (canonical values of the column's type, a text as
-    // the cell AppendText gives) or SetValue; EndRows then counts the rows so filled.
-    void GrowRows(size_t count);
-    quint64 *Cells(int column) { return m_columns[column].cells.data(); }
-    quint8 *Nulls(int column) { return m_columns[column].nulls.data(); }
-    quint64 AppendText(int column, const QString &text)
+    // Bulk loading: the next cell of each column in turn, canonical values of the column's type;
+    // EndRows then counts the rows so filled.
+    void PushInteger(int column, qint64 value) { push(column, static_cast<quint64>(value), 0); }
+    void PushFloat(int column, double value) { push(column, std::bit_cast<quint64>(value), 0); }
+    void PushBoolean(int column, bool value) { push(column, value ? 1 : 0, 0); }
+    void PushStamp(int column, qint64 stamp) { push(column, static_cast<quint64>(stamp), 0); }
+    void PushNull(int column) { push(column, 0, 1); }
+    void PushText(int column, const QString &text)
     {
-        std::vector<char16_t> &pool = m_columns[column].pool;
-        const quint64 offset = pool.size();
-        const auto *chars = reinterpret_cast<const char16_t *>(text.constData());
-        pool.insert(pool.end(), chars, chars + text.size());
-        return (offset << 32) | static_cast<quint64>(text.size());
+        Column &c = m_columns[column];
+        const quint64 offset = c.pool.size();
+        c.pool.insert(c.pool.end(), text.constData(), text.constData() + text.size());
+        push(column, (offset << 32) | static_cast<quint64>(text.size()), 0);
     }
+    void PushUtf8(int column, const char *utf8, qsizetype length); // decoded straight into the pool
+    void PushValue(int column, const QVariant &canonical);
     void EndRows(quint32 count);
 
     // Null first; numbers, dates and Booleans by value; texts by CompareText.
@@ -93,15 +94,19 @@ public:
     static QDateTime DateTimeFromStamp(qint64 stamp);
 
 private:
+    Q_ALWAYS_INLINE void push(int column, quint64 cell, quint8 null)
+    {
+        m_columns[column].cells.push_back(cell);
+        m_columns[column].nulls.push_back(null);
+    }
     struct Column
     {
         TFieldType type = ftString;
         std::vector<quint64> cells;   // integer, double bits, Boolean, date stamp, or text offset:length
         std::vector<quint8> nulls;
-        std::vector<char16_t> pool;   // texts of the column, one after the other (a plain type: copied by memmove)
+        std::vector<QChar> pool;      // texts of the column, one after the other
     };
     QString text(const Column &c, quint32 row) const;
-    static const QChar *chars(const Column &c, quint64 cell) { return reinterpret_cast<const QChar *>(c.pool.data() + (cell >> 32)); }
     static void appendNumberKey(QString &key, double value);
     static void appendTextKey(QString &key, const QChar *text, qsizetype length, bool caseInsensitive);
 

@@ -48,7 +48,7 @@ public:
         if (failAll)
             throw Exception(QStringLiteral("сервер недоступен"));
         const Table &t = table(Provider);
-        return TRemoteResult{t.fields, t.rows};
+        return TRemoteResult{t.fields, t.rows, nullptr};
     }
 
     int Execute(const QString &Provider, const QString &Sql, const QVariantList &Params) override

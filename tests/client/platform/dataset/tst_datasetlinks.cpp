@@ -73,6 +73,7 @@ private Q_SLOTS:
     void calculatedFieldsUseTheRecordsPlace();
     void lookupCacheIsReadWhenTheSetOpens();
     void lookupWithoutCacheReadsTheLookupSet();
+    void lookupCacheOfAReopenedSetFollowsEditsOfTheLookupSet();
 };
 
 void TestDataSetLinks::indexKeepsRowsSorted_data()
@@ -357,6 +358,36 @@ void TestDataSetLinks::lookupCacheIsReadWhenTheSetOpens()
         QVERIFY(e.Message().contains(QStringLiteral("mark")));
     }
     QVERIFY(!rows.Active());
+}
+
+// Sets opened over the same unchanged lookup set share one table; an edit of the lookup set is seen
+// by a set opened after it, while a set opened before keeps what it read. Numeric keys match by value.
+void TestDataSetLinks::lookupCacheOfAReopenedSetFollowsEditsOfTheLookupSet()
+{
+    auto goods = makeGoods({{1, QStringLiteral("Хлеб"), 10.0, 1.0}, {2, QStringLiteral("Молоко"), 20.0, 1.0}});
+    const auto holder = [&](std::unique_ptr<TClientDataSet> &rows, const QVariant &key) {
+        rows = std::make_unique<TClientDataSet>();
+        addField<TFloatField>(*rows, QStringLiteral("idgoods"));
+        auto *mark = addField<TStringField>(*rows, QStringLiteral("mark"), 255, fkLookup);
+        mark->SetLookupDataSet(goods.get());
+        mark->SetKeyFields(QStringLiteral("idgoods"));
+        mark->SetLookupKeyFields(QStringLiteral("idgoods"));
+        mark->SetLookupResultField(QStringLiteral("mark"));
+        mark->SetLookupCache(true);
+        rows->CreateDataSet();
+        appendRow(*rows, {key});
+        return mark;
+    };
+    std::unique_ptr<TClientDataSet> before, after, between;
+    TField *oldMark = holder(before, 2.0);
+    QCOMPARE(oldMark->AsString(), QStringLiteral("Молоко"));
+    QVERIFY(goods->Locate(QStringLiteral("idgoods"), 2));
+    goods->Edit();
+    goods->FieldByName(QStringLiteral("mark"))->SetValue(QStringLiteral("Кефир"));
+    goods->Post();
+    QCOMPARE(holder(after, 2.0)->AsString(), QStringLiteral("Кефир"));
+    QCOMPARE(oldMark->AsString(), QStringLiteral("Молоко"));
+    QCOMPARE(holder(between, 2.5)->AsString(), QString()); // no goods 2.5
 }
 
 void TestDataSetLinks::lookupWithoutCacheReadsTheLookupSet()

@@ -5,6 +5,7 @@
 #include "platform/remote/SocketConnection.h"
 #include "protocol/Frame.h"
 #include "protocol/Messages.h"
+#include "protocol/RowCodec.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -164,12 +165,12 @@ private slots:
         QCOMPARE(applied.FailedRecords, QList<int>{1});
         QCOMPARE(applied.Messages.size(), 1);
 
-        const TRemoteResult sellers = connection.Open(QStringLiteral("provPerson"),
-                                                      QStringLiteral("select idprsn, Trim(name) as name from Person order by name"), {});
+        TRemoteResult sellers = connection.Open(QStringLiteral("provPerson"),
+                                                QStringLiteral("select idprsn, Trim(name) as name from Person order by name"), {});
         QCOMPARE(sellers.Fields.size(), 2);
         QCOMPARE(sellers.Fields.at(0).Type, TRemoteFieldType::Integer);
         QCOMPARE(sellers.Fields.at(1).Name, QStringLiteral("name"));
-        QVERIFY(!sellers.Rows.isEmpty());
+        QVERIFY(!sellers.TakeRows().isEmpty());
         QCOMPARE(connection.Execute(QStringLiteral("provExecute"),
                                     QStringLiteral("update Sales set done = true where idsl =:idsl"), {987654}),
                  0);
@@ -212,6 +213,66 @@ private slots:
         // The connection stays usable after an error reply.
         QVERIFY(connection.Connected());
         QCOMPARE(connection.DataRequest(7).toInt(), 7);
+    }
+
+    // Rows are read where they arrived; a reply whose rows break the protocol raises, never crashes.
+    void rowsOfAnOpenReply_data()
+    {
+        QTest::addColumn<int>("rowCount");
+        QTest::addColumn<QByteArray>("items");
+        QTest::addColumn<bool>("valid");
+        using namespace protocol::cbor;
+        QByteArray good;
+        appendArrayHead(good, 3);
+        appendInteger(good, -7);
+        appendUtf8(good, "Молоко 3,2%", qsizetype(qstrlen("Молоко 3,2%")));
+        appendNull(good);
+        QByteArray shortRow;
+        appendArrayHead(shortRow, 2);
+        appendInteger(shortRow, 1);
+        appendNull(shortRow);
+        QByteArray notArray;
+        appendInteger(notArray, 5);
+        QTest::newRow("values") << 1 << good << true;
+        QTest::newRow("no rows") << 0 << QByteArray() << true;
+        QTest::newRow("short row") << 1 << shortRow << false;
+        QTest::newRow("not an array") << 1 << notArray << false;
+        QTest::newRow("fewer rows than counted") << 2 << good << false;
+    }
+
+    void rowsOfAnOpenReply()
+    {
+        QFETCH(int, rowCount);
+        QFETCH(QByteArray, items);
+        QFETCH(bool, valid);
+        ScriptedServer server(1, [&](QTcpSocket &socket, int) {
+            if (!ScriptedServer::readFrame(socket))
+                return;
+            ScriptedServer::writeFrame(socket, helloReply());
+            const std::optional<QCborMap> open = ScriptedServer::readFrame(socket);
+            if (!open)
+                return;
+            const QList<FieldInfo> fields{{QStringLiteral("idgoods"), FieldType::Integer, 0},
+                                          {QStringLiteral("mark"), FieldType::String, 255},
+                                          {QStringLiteral("price"), FieldType::Float, 0}};
+            socket.write(openReplyFrame(open->value(QStringLiteral("id")).toInteger(), fields, rowCount, items));
+            socket.waitForBytesWritten(5000);
+        });
+        TSocketConnection connection;
+        connection.SetHost(local(server.port()));
+        try {
+            TRemoteResult result = connection.Open(QStringLiteral("provGoods"), QStringLiteral("select 1"), {});
+            QCOMPARE(result.Fields.size(), 3);
+            const QList<QVariantList> rows = result.TakeRows();
+            QVERIFY(valid);
+            if (rowCount > 0)
+                QCOMPARE(rows, (QList<QVariantList>{{qint64(-7), QStringLiteral("Молоко 3,2%"), QVariant()}}));
+            else
+                QVERIFY(rows.isEmpty());
+        } catch (const Exception &e) {
+            QVERIFY2(!valid, qPrintable(e.Message()));
+            QVERIFY2(e.Message().contains(QStringLiteral("не по протоколу")), qPrintable(e.Message()));
+        }
     }
 
     void anotherProgramIsRefused()

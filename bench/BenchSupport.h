@@ -1,0 +1,59 @@
+#pragma once
+// Small helpers shared by the benchmarks: a fatal error, the time of a piece of work, a median.
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace bench {
+
+[[noreturn]] inline void die(const char *program, const QString &message)
+{
+    std::fprintf(stderr, "%s: %s\n", program, qPrintable(message));
+    std::exit(1);
+}
+
+inline double timeMs(const std::function<void()> &work)
+{
+    QElapsedTimer t;
+    t.start();
+    work();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+inline double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Runs baseline and measured work in turn, after one warm-up of each, so a busy machine slows both
+// alike; `between` runs untimed after each measured run but the last. Prints the medians and their
+// ratio against the target; returns the ratio.
+inline double compare(const char *what, int runs, double target, const char *baselineLabel, const char *measuredLabel,
+                      const std::function<void()> &baseline, const std::function<void()> &measured,
+                      const std::function<void()> &between = {})
+{
+    baseline();
+    measured();
+    std::vector<double> base, ours;
+    for (int i = 0; i < runs; ++i) {
+        if (between)
+            between();
+        base.push_back(timeMs(baseline));
+        ours.push_back(timeMs(measured));
+    }
+    const double baselineMs = median(base);
+    const double measuredMs = median(ours);
+    const double ratio = measuredMs / baselineMs;
+    std::printf("%-44s %s %9.2f ms   %s %9.2f ms   ratio %5.2f (target <= %.1f)%s\n", what, baselineLabel, baselineMs,
+                measuredLabel, measuredMs, ratio, target, ratio <= target ? "" : "  OVER");
+    return ratio;
+}
+
+}

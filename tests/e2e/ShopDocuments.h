@@ -1,0 +1,71 @@
+#pragma once
+// Documents and their rows written straight into a test shop's database.
+
+#include "ShopFixture.h"
+
+#include "data/MidasData.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QDateTime>
+
+#include <functional>
+
+namespace testenv {
+
+// A document of today (the workstation's date) at `time`; `done` as the server stores True (-1).
+inline void addDocument(ShopFixture &shop, int idsl, int idprsn, const QVariant &idkind, int idpokup, bool done,
+                        const QVariant &time = QDateTime(QDate(1899, 12, 30), QTime(14, 5, 9)))
+{
+    shop.exec(QStringLiteral("INSERT INTO Sales(idsl, idprsn, idpokup, saledata, saletime, idkind, done) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+              {idsl, idprsn, idpokup, QDate::currentDate().startOfDay(), time, idkind, done ? -1 : 0});
+}
+
+// A journal row of a document; an invalid amount or price is stored as Null.
+inline void addRow(ShopFixture &shop, int idoper, int idsl, int idgoods, const QVariant &amount, const QVariant &price)
+{
+    shop.exec(QStringLiteral("INSERT INTO Journal(idoper, idsl, idgoods, amount, price) VALUES (?, ?, ?, ?, ?)"),
+              {idoper, idsl, idgoods, amount, price});
+}
+
+// The small shop with what `seed` adds, and the data object opened over it, seller "Анна" (1) chosen.
+class OpenShop
+{
+public:
+    bool open(const std::function<void(ShopFixture &)> &seed)
+    {
+        close();
+        m_shop = std::make_unique<ShopFixture>();
+        if (!m_shop->start())
+            return false;
+        m_shop->seedSmallShop();
+        seed(*m_shop);
+        m_data = OpenDataObject(0);
+        if (!m_data)
+            return false;
+        shop = m_shop.get();
+        data = m_data.get();
+        sales = data->DataSetByName(QStringLiteral("cdstSales"));
+        details = data->DataSetByName(QStringLiteral("cdstDetails"));
+        return true;
+    }
+    void close()
+    {
+        shop = nullptr;
+        data = nullptr;
+        sales = details = nullptr;
+        m_data.reset();
+        m_shop.reset();
+    }
+
+    ShopFixture *shop = nullptr;
+    TMidasData *data = nullptr;
+    TClientDataSet *sales = nullptr;
+    TClientDataSet *details = nullptr;
+
+private:
+    std::unique_ptr<ShopFixture> m_shop;
+    std::shared_ptr<TMidasData> m_data;
+};
+
+}
