@@ -297,8 +297,9 @@ void TClientDataSet::openWith(const QList<TPacketField> &columns, const QList<QV
     try {
         std::vector<int> columnOfField;
         bindFields(columns, columnOfField);
-        m_store = reader ? loadRows(*reader, static_cast<int>(columns.size()), columnOfField)
-                         : loadRows(rows, columnOfField);
+        // The store of the last open lends its room (see RowStore::Reset).
+        m_store = reader ? loadRows(std::move(m_store), *reader, static_cast<int>(columns.size()), columnOfField)
+                         : loadRows(std::move(m_store), rows, columnOfField);
         afterOpening();
     } catch (...) {
         resetToClosed();
@@ -361,41 +362,49 @@ std::vector<TClientDataSet::LoadTarget> TClientDataSet::loadTargets(const std::v
     return targets;
 }
 
-// A value already of the field's type goes in as it is; false when it needs the field's conversion.
-bool TClientDataSet::pushPlain(RowStore &store, const LoadTarget &t, const QVariant &v)
+// The type of a value read inline: QVariant::typeId() is a call into the library, and a large open
+// makes it once per cell.
+inline int typeOf(const QVariant &v)
 {
-    const int typeId = v.typeId();
+    return v.data_ptr().typeId();
+}
+
+// The cell of a value already of the field's type (a text put in the pool); false when it needs the
+// field's conversion.
+Q_ALWAYS_INLINE bool TClientDataSet::plainCell(RowStore &store, const LoadTarget &t, const QVariant &v, quint64 &cell)
+{
+    const int typeId = typeOf(v);
     const void *p = v.constData();
     switch (t.type) {
     case ftInteger:
         if (typeId == QMetaType::Int) {
-            store.PushInteger(t.column, *static_cast<const int *>(p));
+            cell = RowStore::IntegerCell(*static_cast<const int *>(p));
             return true;
         }
         // The connection reads every integer as 64 bits; one that fits needs no conversion.
         if (typeId == QMetaType::LongLong) {
             const qint64 x = *static_cast<const qint64 *>(p);
             if (x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max()) {
-                store.PushInteger(t.column, x);
+                cell = RowStore::IntegerCell(x);
                 return true;
             }
         }
         return false;
     case ftFloat:
         if (typeId == QMetaType::Double) {
-            store.PushFloat(t.column, *static_cast<const double *>(p));
+            cell = RowStore::FloatCell(*static_cast<const double *>(p));
             return true;
         }
         return false;
     case ftBoolean:
         if (typeId == QMetaType::Bool) {
-            store.PushBoolean(t.column, *static_cast<const bool *>(p));
+            cell = *static_cast<const bool *>(p) ? 1 : 0;
             return true;
         }
         return false;
     case ftString: case ftWideString:
         if (typeId == QMetaType::QString) {
-            store.PushText(t.column, *static_cast<const QString *>(p));
+            cell = store.AppendText(t.column, *static_cast<const QString *>(p));
             return true;
         }
         return false;
@@ -403,7 +412,7 @@ bool TClientDataSet::pushPlain(RowStore &store, const LoadTarget &t, const QVari
         // A local wall-clock time is stored as it stands.
         if (typeId == QMetaType::QDateTime && static_cast<const QDateTime *>(p)->timeSpec() == Qt::LocalTime
             && static_cast<const QDateTime *>(p)->isValid()) {
-            store.PushStamp(t.column, RowStore::DateTimeStamp(*static_cast<const QDateTime *>(p)));
+            cell = static_cast<quint64>(RowStore::DateTimeStamp(*static_cast<const QDateTime *>(p)));
             return true;
         }
         return false;
@@ -411,18 +420,38 @@ bool TClientDataSet::pushPlain(RowStore &store, const LoadTarget &t, const QVari
     return false;
 }
 
-void TClientDataSet::pushConverted(RowStore &store, const LoadTarget &t, const QVariant &v) const
+bool TClientDataSet::pushPlain(RowStore &store, const LoadTarget &t, const QVariant &v)
+{
+    quint64 cell = 0;
+    if (!plainCell(store, t, v, cell))
+        return false;
+    store.PushCell(t.column, cell);
+    return true;
+}
+
+QVariant TClientDataSet::converted(const LoadTarget &t, const QVariant &v) const
 {
     try {
-        store.PushValue(t.column, t.field->Convert(v));
+        return t.field->Convert(v);
     } catch (const Exception &e) {
         throw EDatabaseError(dsmsg::BadColumnValue(displayName(), t.field->FieldName(), e.Message()));
     }
 }
 
+void TClientDataSet::pushConverted(RowStore &store, const LoadTarget &t, const QVariant &v) const
+{
+    store.PushValue(t.column, converted(t, v));
+}
+
+void TClientDataSet::setConverted(RowStore &store, const LoadTarget &t, quint32 row, const QVariant &v) const
+{
+    store.SetValue(row, t.column, converted(t, v));
+}
+
 // Fills the rows; values already of the field's type go in as they are, the
 // others through the field's conversion, whose failure names the set and the field.
-RowStore TClientDataSet::loadRows(const QList<QVariantList> &rows, const std::vector<int> &columnOfField) const
+RowStore TClientDataSet::loadRows(RowStore store, const QList<QVariantList> &rows,
+                                  const std::vector<int> &columnOfField) const
 {
     std::vector<TFieldType> types;
     const std::vector<LoadTarget> targets = loadTargets(columnOfField, types);
@@ -444,18 +473,36 @@ RowStore TClientDataSet::loadRows(const QList<QVariantList> &rows, const std::ve
     for (qsizetype r = 0; r < rows.size(); ++r)
         if (rows.at(r).size() < width)
             throw EDatabaseError(dsmsg::MissingValues(displayName(), r));
-    RowStore store;
     store.Reset(types);
     store.Reserve(static_cast<size_t>(rows.size()), textChars);
-    // Row by row, so each row's values are read from memory once.
+    store.GrowRows(static_cast<size_t>(rows.size()));
+    std::vector<quint64 *> cells;
+    std::vector<quint8 *> nulls;
+    for (const LoadTarget &t : targets) {
+        cells.push_back(store.Cells(t.column));
+        nulls.push_back(store.Nulls(t.column));
+    }
+    // Row by row, so each row's values are read from memory once, into cells written in place.
+    // Every row is a block of its own: the blocks of rows ahead are asked for before they are
+    // needed, so the reads overlap instead of stalling one row at a time.
+    constexpr qsizetype Ahead = 8;
+    const qsizetype rowBytes = width * qsizetype(sizeof(QVariant));
     for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (r + Ahead < rows.size()) {
+            const char *ahead = reinterpret_cast<const char *>(rows.at(r + Ahead).constData());
+            for (qsizetype b = 0; b < rowBytes; b += 64)
+                __builtin_prefetch(ahead + b);
+        }
         const QVariant *values = rows.at(r).constData();
-        for (const LoadTarget &t : targets) {
+        for (size_t i = 0; i < targets.size(); ++i) {
+            const LoadTarget &t = targets[i];
             const QVariant &v = values[t.source];
-            if (v.typeId() == QMetaType::UnknownType)
-                store.PushNull(t.column);
-            else if (!pushPlain(store, t, v))
-                pushConverted(store, t, v);
+            if (typeOf(v) == QMetaType::UnknownType)
+                continue; // the cell is Null already
+            if (plainCell(store, t, v, cells[i][r]))
+                nulls[i][r] = 0;
+            else
+                setConverted(store, t, static_cast<quint32>(r), v);
         }
     }
     store.EndRows(static_cast<quint32>(rows.size()));
@@ -464,11 +511,11 @@ RowStore TClientDataSet::loadRows(const QList<QVariantList> &rows, const std::ve
 }
 
 // The same from a reader of `width` values a row: plain values go in without a variant.
-RowStore TClientDataSet::loadRows(TRowReader &reader, int width, const std::vector<int> &columnOfField) const
+RowStore TClientDataSet::loadRows(RowStore store, TRowReader &reader, int width,
+                                  const std::vector<int> &columnOfField) const
 {
     std::vector<TFieldType> types;
     const std::vector<LoadTarget> targets = loadTargets(columnOfField, types);
-    RowStore store;
     store.Reset(types);
     const qsizetype rowCount = reader.RowCount();
     store.Reserve(static_cast<size_t>(rowCount));
@@ -538,7 +585,7 @@ void TClientDataSet::afterOpening()
 
 void TClientDataSet::resetToClosed()
 {
-    m_store.Reset({});
+    m_store.Clear(); // keeps the room of its columns for the next open
     m_order.clear();
     m_range.clear();
     m_ranged = false;
@@ -730,8 +777,9 @@ void TClientDataSet::Refresh()
     const TRemoteResult result = fetch();
     std::vector<int> columnOfField;
     bindFields(columnsOf(result.Fields), columnOfField);
-    m_store = result.Reader ? loadRows(*result.Reader, static_cast<int>(result.Fields.size()), columnOfField)
-                            : loadRows(result.Rows, columnOfField);
+    // A fresh store: the one in use stays whole should the new rows fail to load.
+    m_store = result.Reader ? loadRows(RowStore(), *result.Reader, static_cast<int>(result.Fields.size()), columnOfField)
+                            : loadRows(RowStore(), result.Rows, columnOfField);
     dataChanged();
     sortOrder();
     rebuildRange();

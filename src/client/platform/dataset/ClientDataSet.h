@@ -186,10 +186,14 @@ private:
         qsizetype source; // in a row of the result
     };
     std::vector<LoadTarget> loadTargets(const std::vector<int> &columnOfField, std::vector<TFieldType> &types) const;
+    static bool plainCell(RowStore &store, const LoadTarget &t, const QVariant &v, quint64 &cell);
     static bool pushPlain(RowStore &store, const LoadTarget &t, const QVariant &v);
+    QVariant converted(const LoadTarget &t, const QVariant &v) const; // raises naming the set and field
     void pushConverted(RowStore &store, const LoadTarget &t, const QVariant &v) const;
-    RowStore loadRows(const QList<QVariantList> &rows, const std::vector<int> &columnOfField) const;
-    RowStore loadRows(TRowReader &reader, int width, const std::vector<int> &columnOfField) const;
+    void setConverted(RowStore &store, const LoadTarget &t, quint32 row, const QVariant &v) const;
+    // Fill `store`, whose room is reused, with the rows.
+    RowStore loadRows(RowStore store, const QList<QVariantList> &rows, const std::vector<int> &columnOfField) const;
+    RowStore loadRows(RowStore store, TRowReader &reader, int width, const std::vector<int> &columnOfField) const;
     void resetToClosed();
     TRemoteResult fetch();
     void afterOpening();

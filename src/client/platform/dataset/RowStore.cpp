@@ -58,22 +58,44 @@ int CompareText(const QChar *a, qsizetype aLength, const QChar *b, qsizetype bLe
 
 void RowStore::Reset(const std::vector<TFieldType> &columnTypes)
 {
-    m_columns.clear();
+    // The columns keep their room, so a set opened again fills memory it already has instead of
+    // fresh pages (Reserve gives back room far beyond what the new rows need).
     m_columns.resize(columnTypes.size());
     for (size_t i = 0; i < columnTypes.size(); ++i)
         m_columns[i].type = columnTypes[i];
+    Clear();
+}
+
+void RowStore::Clear()
+{
+    for (Column &c : m_columns) {
+        c.cells.clear();
+        c.nulls.clear();
+        c.pool.clear();
+    }
     m_alive.clear();
     m_rows = 0;
 }
 
+namespace {
+// Reserves room for `wanted` items, first giving back a much larger room left from earlier rows.
+template <class T>
+void reserveRoom(std::vector<T> &v, size_t wanted)
+{
+    if (v.capacity() > 2 * wanted + 4096)
+        std::vector<T>().swap(v);
+    v.reserve(wanted);
+}
+}
+
 void RowStore::Reserve(size_t rows, const std::vector<size_t> &textChars)
 {
-    m_alive.reserve(rows);
+    reserveRoom(m_alive, rows);
     for (size_t i = 0; i < m_columns.size(); ++i) {
-        m_columns[i].cells.reserve(rows);
-        m_columns[i].nulls.reserve(rows);
-        if (i < textChars.size())
-            m_columns[i].pool.reserve(textChars[i]);
+        reserveRoom(m_columns[i].cells, rows);
+        reserveRoom(m_columns[i].nulls, rows);
+        if (i < textChars.size()) // without an estimate the pool keeps its room and grows as needed
+            reserveRoom(m_columns[i].pool, textChars[i]);
     }
 }
 
@@ -110,6 +132,16 @@ void RowStore::PushValue(int column, const QVariant &canonical)
     SetValue(static_cast<quint32>(m_columns[column].cells.size() - 1), column, canonical);
 }
 
+void RowStore::GrowRows(size_t count)
+{
+    for (Column &c : m_columns) {
+        const size_t from = c.cells.size();
+        c.cells.resize(from + count); // zeros
+        c.nulls.resize(from + count);
+        std::memset(c.nulls.data() + from, 1, count);
+    }
+}
+
 void RowStore::EndRows(quint32 count)
 {
     m_alive.resize(m_alive.size() + count, 1);
@@ -119,7 +151,7 @@ void RowStore::EndRows(quint32 count)
 QString RowStore::text(const Column &c, quint32 row) const
 {
     const quint64 cell = c.cells[row];
-    return QString(c.pool.data() + (cell >> 32), static_cast<qsizetype>(cell & 0xffffffffu));
+    return QString(chars(c, cell), static_cast<qsizetype>(cell & 0xffffffffu));
 }
 
 QVariant RowStore::Value(quint32 row, int column) const
@@ -185,9 +217,10 @@ void RowStore::SetText(quint32 row, int column, const QString &s)
     // A text no longer than the one it replaces reuses its place in the pool.
     if (static_cast<quint64>(s.size()) > (old & 0xffffffffu)) {
         offset = c.pool.size();
-        c.pool.insert(c.pool.end(), s.constData(), s.constData() + s.size());
+        const auto *text = reinterpret_cast<const char16_t *>(s.constData());
+        c.pool.insert(c.pool.end(), text, text + s.size());
     } else {
-        std::copy(s.constData(), s.constData() + s.size(), c.pool.begin() + static_cast<qsizetype>(offset));
+        std::copy_n(reinterpret_cast<const char16_t *>(s.constData()), s.size(), c.pool.begin() + static_cast<qsizetype>(offset));
     }
     c.cells[row] = (offset << 32) | static_cast<quint64>(s.size());
     c.nulls[row] = 0;
@@ -212,8 +245,8 @@ int RowStore::Compare(quint32 a, quint32 b, int column, bool caseInsensitive) co
     case ftBoolean:
         return x == y ? 0 : (x < y ? -1 : 1);
     case ftString: case ftWideString:
-        return CompareText(c.pool.data() + (x >> 32), static_cast<qsizetype>(x & 0xffffffffu),
-                           c.pool.data() + (y >> 32), static_cast<qsizetype>(y & 0xffffffffu), caseInsensitive);
+        return CompareText(chars(c, x), static_cast<qsizetype>(x & 0xffffffffu),
+                           chars(c, y), static_cast<qsizetype>(y & 0xffffffffu), caseInsensitive);
     }
     return 0;
 }
@@ -241,7 +274,7 @@ int RowStore::CompareValue(quint32 row, int column, const QVariant &canonical, b
     }
     case ftString: case ftWideString: {
         const QString r = canonical.toString();
-        return CompareText(c.pool.data() + (x >> 32), static_cast<qsizetype>(x & 0xffffffffu), r.constData(),
+        return CompareText(chars(c, x), static_cast<qsizetype>(x & 0xffffffffu), r.constData(),
                            r.size(), caseInsensitive);
     }
     }
@@ -313,7 +346,7 @@ void RowStore::AppendKey(QString &key, quint32 row, int column, bool caseInsensi
     case ftBoolean: key += x ? QLatin1Char('T') : QLatin1Char('F'); break;
     case ftDateTime: appendNumberKey(key, static_cast<double>(static_cast<qint64>(x))); break;
     case ftString: case ftWideString:
-        appendTextKey(key, c.pool.data() + (x >> 32), static_cast<qsizetype>(x & 0xffffffffu), caseInsensitive);
+        appendTextKey(key, chars(c, x), static_cast<qsizetype>(x & 0xffffffffu), caseInsensitive);
         break;
     }
 }
@@ -342,7 +375,7 @@ void RowStore::PushUtf8(int column, const char *utf8, qsizetype length)
     Column &c = m_columns[column];
     const size_t offset = c.pool.size();
     c.pool.resize(offset + static_cast<size_t>(length));
-    QChar *begin = c.pool.data() + offset;
+    QChar *begin = reinterpret_cast<QChar *>(c.pool.data() + offset);
     const QChar *end = decoder.appendToBuffer(begin, QByteArrayView(utf8, length));
     const qsizetype units = end - begin;
     c.pool.resize(offset + static_cast<size_t>(units));
@@ -353,7 +386,7 @@ size_t RowStore::MemoryBytes() const
 {
     size_t bytes = m_alive.capacity();
     for (const Column &c : m_columns)
-        bytes += c.cells.capacity() * sizeof(quint64) + c.nulls.capacity() + c.pool.capacity() * sizeof(QChar);
+        bytes += c.cells.capacity() * sizeof(quint64) + c.nulls.capacity() + c.pool.capacity() * sizeof(char16_t);
     return bytes;
 }
 

@@ -40,6 +40,7 @@ class RowStore
 {
 public:
     void Reset(const std::vector<TFieldType> &columnTypes);
+    void Clear(); // no rows; the columns and their room stay
     void Reserve(size_t rows, const std::vector<size_t> &textChars = {});
     void ShrinkToFit();
     void TrimTexts(); // gives back text room reserved well beyond need
@@ -58,17 +59,28 @@ public:
 
     // Bulk loading: the next cell of each column in turn, canonical values of the column's type;
     // EndRows then counts the rows so filled.
-    void PushInteger(int column, qint64 value) { push(column, static_cast<quint64>(value), 0); }
-    void PushFloat(int column, double value) { push(column, std::bit_cast<quint64>(value), 0); }
+    void PushInteger(int column, qint64 value) { push(column, IntegerCell(value), 0); }
+    void PushFloat(int column, double value) { push(column, FloatCell(value), 0); }
     void PushBoolean(int column, bool value) { push(column, value ? 1 : 0, 0); }
     void PushStamp(int column, qint64 stamp) { push(column, static_cast<quint64>(stamp), 0); }
     void PushNull(int column) { push(column, 0, 1); }
-    void PushText(int column, const QString &text)
+    void PushText(int column, const QString &text) { push(column, AppendText(column, text), 0); }
+    void PushCell(int column, quint64 cell) { push(column, cell, 0); }
+    // Bulk loading in place: GrowRows adds `count` rows of Null cells, not yet counted; their cells
+    // are then written through Cells and Nulls, or by SetValue; EndRows then counts them.
+    void GrowRows(size_t count);
+    quint64 *Cells(int column) { return m_columns[column].cells.data(); }
+    quint8 *Nulls(int column) { return m_columns[column].nulls.data(); }
+    // The cells of canonical values: a number or stamp as it is, a text once put in the pool.
+    static quint64 IntegerCell(qint64 value) { return static_cast<quint64>(value); }
+    static quint64 FloatCell(double value) { return std::bit_cast<quint64>(value); }
+    quint64 AppendText(int column, const QString &text)
     {
-        Column &c = m_columns[column];
-        const quint64 offset = c.pool.size();
-        c.pool.insert(c.pool.end(), text.constData(), text.constData() + text.size());
-        push(column, (offset << 32) | static_cast<quint64>(text.size()), 0);
+        std::vector<char16_t> &pool = m_columns[column].pool;
+        const quint64 offset = pool.size();
+        const auto *chars = reinterpret_cast<const char16_t *>(text.constData());
+        pool.insert(pool.end(), chars, chars + text.size());
+        return (offset << 32) | static_cast<quint64>(text.size());
     }
     void PushUtf8(int column, const char *utf8, qsizetype length); // decoded straight into the pool
     void PushValue(int column, const QVariant &canonical);
@@ -104,9 +116,10 @@ private:
         TFieldType type = ftString;
         std::vector<quint64> cells;   // integer, double bits, Boolean, date stamp, or text offset:length
         std::vector<quint8> nulls;
-        std::vector<QChar> pool;      // texts of the column, one after the other
+        std::vector<char16_t> pool;   // texts of the column, one after the other (a plain type: copied by memmove)
     };
     QString text(const Column &c, quint32 row) const;
+    static const QChar *chars(const Column &c, quint64 cell) { return reinterpret_cast<const QChar *>(c.pool.data() + (cell >> 32)); }
     static void appendNumberKey(QString &key, double value);
     static void appendTextKey(QString &key, const QChar *text, qsizetype length, bool caseInsensitive);
 
