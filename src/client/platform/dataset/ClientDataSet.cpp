@@ -497,11 +497,10 @@ RowStore TClientDataSet::loadRows(RowStore store, const QList<QVariantList> &row
         for (size_t i = 0; i < targets.size(); ++i) {
             const LoadTarget &t = targets[i];
             const QVariant &v = values[t.source];
-            if (typeOf(v) == QMetaType::UnknownType)
-                continue; // the cell is Null already
-            if (plainCell(store, t, v, cells[i][r]))
-                nulls[i][r] = 0;
-            else
+            const bool null = typeOf(v) == QMetaType::UnknownType;
+            cells[i][r] = 0;
+            nulls[i][r] = null ? 1 : 0;
+            if (!null && !plainCell(store, t, v, cells[i][r]))
                 setConverted(store, t, static_cast<quint32>(r), v);
         }
     }

@@ -79,11 +79,11 @@ void RowStore::Clear()
 
 namespace {
 // Reserves room for `wanted` items, first giving back a much larger room left from earlier rows.
-template <class T>
-void reserveRoom(std::vector<T> &v, size_t wanted)
+template <class Vector>
+void reserveRoom(Vector &v, size_t wanted)
 {
     if (v.capacity() > 2 * wanted + 4096)
-        std::vector<T>().swap(v);
+        Vector().swap(v);
     v.reserve(wanted);
 }
 }
@@ -135,10 +135,8 @@ void RowStore::PushValue(int column, const QVariant &canonical)
 void RowStore::GrowRows(size_t count)
 {
     for (Column &c : m_columns) {
-        const size_t from = c.cells.size();
-        c.cells.resize(from + count); // zeros
-        c.nulls.resize(from + count);
-        std::memset(c.nulls.data() + from, 1, count);
+        c.cells.resize(c.cells.size() + count);
+        c.nulls.resize(c.nulls.size() + count);
     }
 }
 

@@ -66,8 +66,9 @@ public:
     void PushNull(int column) { push(column, 0, 1); }
     void PushText(int column, const QString &text) { push(column, AppendText(column, text), 0); }
     void PushCell(int column, quint64 cell) { push(column, cell, 0); }
-    // Bulk loading in place: GrowRows adds `count` rows of Null cells, not yet counted; their cells
-    // are then written through Cells and Nulls, or by SetValue; EndRows then counts them.
+    // Bulk loading in place: GrowRows adds `count` rows, not yet counted, whose cells and null flags
+    // hold nothing yet: every one is then written through Cells and Nulls (or by SetValue); EndRows
+    // then counts them.
     void GrowRows(size_t count);
     quint64 *Cells(int column) { return m_columns[column].cells.data(); }
     quint8 *Nulls(int column) { return m_columns[column].nulls.data(); }
@@ -114,8 +115,22 @@ private:
     struct Column
     {
         TFieldType type = ftString;
-        std::vector<quint64> cells;   // integer, double bits, Boolean, date stamp, or text offset:length
-        std::vector<quint8> nulls;
+        // Grown without zeroing (GrowRows): the loader writes every new cell.
+        template <class T>
+        struct Uninitialized : std::allocator<T>
+        {
+            template <class U>
+            struct rebind
+            {
+                using other = Uninitialized<U>;
+            };
+            template <class U>
+            void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+            template <class U, class... Args>
+            void construct(U *p, Args &&...args) { ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...); }
+        };
+        std::vector<quint64, Uninitialized<quint64>> cells; // integer, double bits, Boolean, date stamp, or text offset:length
+        std::vector<quint8, Uninitialized<quint8>> nulls;
         std::vector<char16_t> pool;   // texts of the column, one after the other (a plain type: copied by memmove)
     };
     QString text(const Column &c, quint32 row) const;
