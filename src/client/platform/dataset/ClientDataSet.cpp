@@ -476,12 +476,15 @@ RowStore TClientDataSet::loadRows(RowStore store, const QList<QVariantList> &row
     store.Reset(types);
     store.Reserve(static_cast<size_t>(rows.size()), textChars);
     store.GrowRows(static_cast<size_t>(rows.size()));
-    std::vector<quint64 *> cells;
-    std::vector<quint8 *> nulls;
-    for (const LoadTarget &t : targets) {
-        cells.push_back(store.Cells(t.column));
-        nulls.push_back(store.Nulls(t.column));
-    }
+    struct Slot
+    {
+        LoadTarget target;
+        quint64 *cells;
+        quint8 *nulls;
+    };
+    std::vector<Slot> outputs;
+    for (const LoadTarget &t : targets)
+        outputs.push_back({t, store.Cells(t.column), store.Nulls(t.column)});
     // Row by row, so each row's values are read from memory once, into cells written in place.
     // Every row is a block of its own: the blocks of rows ahead are asked for before they are
     // needed, so the reads overlap instead of stalling one row at a time.
@@ -494,14 +497,15 @@ RowStore TClientDataSet::loadRows(RowStore store, const QList<QVariantList> &row
                 __builtin_prefetch(ahead + b);
         }
         const QVariant *values = rows.at(r).constData();
-        for (size_t i = 0; i < targets.size(); ++i) {
-            const LoadTarget &t = targets[i];
-            const QVariant &v = values[t.source];
+        for (const Slot &slot : outputs) {
+            const QVariant &v = values[slot.target.source];
+            quint64 cell = 0;
             const bool null = typeOf(v) == QMetaType::UnknownType;
-            cells[i][r] = 0;
-            nulls[i][r] = null ? 1 : 0;
-            if (!null && !plainCell(store, t, v, cells[i][r]))
-                setConverted(store, t, static_cast<quint32>(r), v);
+            const bool plain = null || plainCell(store, slot.target, v, cell);
+            slot.cells[r] = cell;
+            slot.nulls[r] = null ? 1 : 0;
+            if (!plain)
+                setConverted(store, slot.target, static_cast<quint32>(r), v);
         }
     }
     store.EndRows(static_cast<quint32>(rows.size()));
