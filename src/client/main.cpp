@@ -20,6 +20,16 @@
 
 namespace {
 
+// Saves a picture of the widget and says so on standard output, with the widget's caption.
+bool saveScreenshot(QWidget *widget, const QString &file)
+{
+    const bool saved = widget->grab().save(file, "PNG");
+    std::printf("screenshot %s: %s [%s]\n", saved ? "saved" : "failed", qPrintable(file),
+                qPrintable(widget->windowTitle()));
+    std::fflush(stdout);
+    return saved;
+}
+
 // RARAZADO_SCREENSHOT=FILE: save a picture of every dialog that start-up shows (FILE with the
 // dialog's name added), accepting it, and of the main window once it is shown; then end.
 void answerDialogsForScreenshots()
@@ -35,10 +45,7 @@ void answerDialogsForScreenshots()
         QString shot = file;
         shot.insert(shot.endsWith(QLatin1String(".png")) ? shot.size() - 4 : shot.size(),
                     QLatin1Char('-') + dialog->objectName());
-        const bool saved = dialog->grab().save(shot, "PNG");
-        std::printf("screenshot %s: %s [%s]\n", saved ? "saved" : "failed", qPrintable(shot),
-                    qPrintable(dialog->windowTitle()));
-        std::fflush(stdout);
+        saveScreenshot(dialog, shot);
         dialog->accept();
     });
     poll->start(300);
@@ -50,11 +57,7 @@ void armScreenshot(QWidget *window)
     if (file.isEmpty())
         return;
     QTimer::singleShot(500, window, [window, file] {
-        const bool saved = window->grab().save(file, "PNG");
-        std::printf("screenshot %s: %s [%s]\n", saved ? "saved" : "failed", qPrintable(file),
-                    qPrintable(window->windowTitle()));
-        std::fflush(stdout);
-        QCoreApplication::exit(saved ? 0 : 1);
+        QCoreApplication::exit(saveScreenshot(window, file) ? 0 : 1);
     });
 }
 

@@ -30,12 +30,24 @@ const QString kFindSql = QStringLiteral(
 
 bool isNull(const QVariant &v) { return IsNullValue(v); }
 
-// The user's long time format without a time-zone part ("14:05:09").
+// The user's long time format without a time-zone part ("14:05:09"). Every document's text asks
+// for it, so the format is worked out once per locale.
 QString longTime(const QTime &time)
 {
-    QString format = QLocale().timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));
-    return time.toString(format.trimmed());
+    static QString localeName, format;
+    const QLocale locale;
+    if (format.isEmpty() || locale.name() != localeName) {
+        localeName = locale.name();
+        format = locale.timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')).trimmed();
+    }
+    return time.toString(format);
+}
+
+// The first field of the first row of an open set; Null when the set has no row.
+QVariant firstValue(TClientDataSet &dataSet)
+{
+    dataSet.First();
+    return dataSet.IsEmpty() ? QVariant() : dataSet.Fields().front()->Value();
 }
 
 } // namespace
@@ -439,9 +451,8 @@ double TMidasData::SelectSum(const QString &Sql)
     cdstSelect->SetCommandText(Sql);
     cdstSelect->Params()[0].SetAsInteger(FPersonId);
     cdstSelect->Open();
-    cdstSelect->First();
-    TField *first = cdstSelect->Fields().front();
-    return cdstSelect->IsEmpty() || first->IsNull() ? 0 : first->AsFloat();
+    const QVariant sum = firstValue(*cdstSelect);
+    return isNull(sum) ? 0 : sum.toDouble();
 }
 
 double TMidasData::GetCashSum()
@@ -535,11 +546,10 @@ QDateTime TMidasData::GetServerTime()
     cdstSelect->Close();
     cdstSelect->SetCommandText(QStringLiteral("select servertime from SrvrTime"));
     cdstSelect->Open();
-    cdstSelect->First();
-    TField *first = cdstSelect->Fields().front();
-    if (cdstSelect->IsEmpty() || first->IsNull())
+    const QVariant time = firstValue(*cdstSelect);
+    if (isNull(time))
         return QDateTime(QDate(ZeroDateYear, ZeroDateMonth, ZeroDateDay), QTime(0, 0));
-    return first->AsDateTime();
+    return time.toDateTime();
 }
 
 void TMidasData::UpdateJournal(std::int32_t Idnakl)
