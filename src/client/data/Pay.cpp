@@ -6,6 +6,7 @@
 #include "platform/widgets/FormSupport.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,6 +60,8 @@ TfrmPay::TfrmPay(const QStringList &Buyers, Currency Sum, std::uint8_t Mode)
     cmbxPokup->setInsertPolicy(QComboBox::NoInsert);
     cmbxPokup->setFont(smallBold);
     cmbxPokup->setFocusPolicy(Qt::ClickFocus);
+    // Suggestions only: completing the text inline would choose a buyer at the first letter typed.
+    cmbxPokup->completer()->setCompletionMode(QCompleter::PopupCompletion);
     cmbxPokup->setGeometry(158, 164, 230, cmbxPokup->sizeHint().height());
 
     btnPay = new QPushButton(this);
@@ -72,6 +75,8 @@ TfrmPay::TfrmPay(const QStringList &Buyers, Currency Sum, std::uint8_t Mode)
     setTabOrder(cmbxPokup, btnPay);
     connect(crnedtCache, &TcxCurrencyEdit::changed, this, &TfrmPay::crnedtCachePropertiesChange);
     connect(cmbxPokup, &QComboBox::editTextChanged, this, &TfrmPay::cmbxPokupPropertiesChange);
+    // Picking a buyer whose name is the text already shown changes the value but not the text.
+    connect(cmbxPokup, &QComboBox::currentIndexChanged, this, &TfrmPay::cmbxPokupPropertiesChange);
     crnedtCache->setFocus();
 
     // Filling it in; every change of a value runs its change event, as the user's changes do.
@@ -109,11 +114,15 @@ QString TfrmPay::GetPayCaption(std::uint8_t Mode)
 
 int TfrmPay::GetBuyerIndex() const
 {
-    // A typed name counts when it is one of the buyers, whatever its letter case.
+    // The item the seller picked is the buyer, even when another buyer bears the same name or
+    // the name is empty; a typed text counts only when it is exactly an item's text.
     const QString text = cmbxPokup->currentText();
+    const int picked = cmbxPokup->currentIndex();
+    if (picked >= 0 && cmbxPokup->itemText(picked) == text)
+        return picked;
     if (text.isEmpty())
         return -1;
-    return cmbxPokup->findText(text, Qt::MatchFixedString);
+    return cmbxPokup->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
 void TfrmPay::cmbxPokupPropertiesChange()

@@ -70,6 +70,8 @@ private Q_SLOTS:
     void payBuyerResetsTheCash();
     void payTypingWhileABuyerIsChosen();
     void payTypedBuyerName();
+    void payChoosesThePickedItem_data();
+    void payChoosesThePickedItem();
     void paySumEditRunsNoRecalculation();
     void payReturnMode();
     void payDisplaysTheCurrencyOfTheSettings_data();
@@ -348,12 +350,22 @@ void TestPayDialogs::payTypedBuyerName()
     QVERIFY(showActive(form.get()));
     QTest::mouseClick(form->cmbxPokup->lineEdit(), Qt::LeftButton);
     QCOMPARE(QApplication::focusWidget(), form->cmbxPokup);
-    typeInto(QApplication::focusWidget(), QStringLiteral("иванов и.и."));
-    QCOMPARE(form->GetBuyerIndex(), 1); // letter case does not matter
+    // The first letter neither completes nor chooses a buyer: the cash stays as it was.
+    typeInto(QApplication::focusWidget(), QStringLiteral("И"));
+    QCOMPARE(form->cmbxPokup->currentText(), QStringLiteral("И"));
+    QCOMPARE(form->GetBuyerIndex(), -1);
+    QCOMPARE(form->crnedtCache->value(), money(712, 35));
+    QVERIFY(form->btnPay->isEnabled());
+    typeInto(QApplication::focusWidget(), QStringLiteral("ванов и.и."));
+    QCOMPARE(form->GetBuyerIndex(), -1); // the name is another in letter case
+    QCOMPARE(form->crnedtCache->value(), money(712, 35));
+    form->cmbxPokup->lineEdit()->selectAll();
+    typeInto(QApplication::focusWidget(), QStringLiteral("Иванов И.И."));
+    QCOMPARE(form->GetBuyerIndex(), 1);
     QCOMPARE(form->crnedtCache->value(), Currency());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
-    QCOMPARE(form->cmbxPokup->currentText(), QStringLiteral("иванов и."));
+    QCOMPARE(form->cmbxPokup->currentText(), QStringLiteral("Иванов И."));
     QCOMPARE(form->GetBuyerIndex(), -1); // no buyer by that name
     QVERIFY(!form->btnPay->isEnabled());
     // Enter moves on as Tab does; the disabled pay button is passed over.
@@ -362,7 +374,7 @@ void TestPayDialogs::payTypedBuyerName()
 
     QTest::mouseClick(form->cmbxPokup->lineEdit(), Qt::LeftButton);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
-    typeInto(QApplication::focusWidget(), QStringLiteral("и."));
+    typeInto(QApplication::focusWidget(), QStringLiteral("И."));
     QCOMPARE(form->GetBuyerIndex(), 1);
     QVERIFY(form->btnPay->isEnabled());
     pressEnter();
@@ -371,6 +383,27 @@ void TestPayDialogs::payTypedBuyerName()
     QCOMPARE(form->result(), int(mrOk));
     QCOMPARE(form->GetBuyerIndex(), 1);
     QCOMPARE(form->FChange, Currency());
+}
+
+void TestPayDialogs::payChoosesThePickedItem_data()
+{
+    QTest::addColumn<int>("picked");
+    QTest::newRow("first of two equal names") << 0;
+    QTest::newRow("second of two equal names") << 1;
+    QTest::newRow("name differing in letter case") << 2;
+    QTest::newRow("buyer without a name") << 3;
+}
+
+void TestPayDialogs::payChoosesThePickedItem()
+{
+    QFETCH(int, picked);
+    const QStringList buyers{QStringLiteral("Петров"), QStringLiteral("Петров"), QStringLiteral("ПЕТРОВ"), QString()};
+    const auto form = CreateForm<TfrmPay>(buyers, money(712, 35), std::uint8_t(0));
+    form->cmbxPokup->setCurrentIndex(picked);
+    QCOMPARE(form->GetBuyerIndex(), picked);
+    QCOMPARE(form->crnedtCache->value(), Currency()); // a buyer pays by account
+    form->cmbxPokup->setCurrentIndex(-1);
+    QCOMPARE(form->GetBuyerIndex(), -1);
 }
 
 void TestPayDialogs::paySumEditRunsNoRecalculation()
