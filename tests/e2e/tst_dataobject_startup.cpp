@@ -92,6 +92,28 @@ private Q_SLOTS:
         QCOMPARE(details->RecordCount(), 2);
     }
 
+    // The sales list shows the buyer's name in a text of 255 characters: a longer name is cut there,
+    // and the list opens.
+    void longBuyerNameIsCutInTheSalesList()
+    {
+        ShopFixture shop;
+        QVERIFY(shop.start());
+        shop.seedSmallShop();
+        const QString longName = QStringLiteral("Индивидуальный предприниматель ").repeated(10);
+        shop.exec(QStringLiteral("UPDATE Rekvizit SET nik = ? WHERE idr = 5"), {longName});
+        const QDateTime now = QDateTime::currentDateTime();
+        shop.exec(QStringLiteral("INSERT INTO Sales(idprsn, idpokup, saledata, saletime, idkind, done) "
+                                 "VALUES (1, 5, ?, ?, 2, -1)"),
+                  {now.date().startOfDay(), QDateTime(QDate(1899, 12, 30), now.time())});
+        const auto data = testenv::OpenDataObject(0);
+        QVERIFY(data);
+        TClientDataSet *sales = data->DataSetByName(QStringLiteral("cdstSales"));
+        QCOMPARE(sales->RecordCount(), 1);
+        const QString shown = sales->FieldByName(QStringLiteral("data"))->AsString();
+        QCOMPARE(shown.size(), 255);
+        QVERIFY(shown.contains(QStringLiteral("Индивидуальный предприниматель Индивидуальный")));
+    }
+
     void failingStepLeavesNoDataObject_data()
     {
         QTest::addColumn<QString>("breakage");

@@ -8,6 +8,7 @@
 #include "core/Command.h"
 #include "core/Mediator.h"
 #include "data/MidasData.h"
+#include "platform/Currency.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 
@@ -70,6 +71,14 @@ private Q_SLOTS:
         QTest::newRow("integer") << QVariant(12) << QStringLiteral("12");
         QTest::newRow("no group separator") << QVariant(1234567.25) << QStringLiteral("1234567.25");
         QTest::newRow("negative") << QVariant(-0.5) << QStringLiteral("-0.5");
+        QTest::newRow("currency") << QVariant::fromValue(Currency::FromRaw(125000)) << QStringLiteral("12.5");
+        QTest::newRow("currency, negative, ten-thousandths")
+            << QVariant::fromValue(Currency::FromRaw(-10001)) << QStringLiteral("-1.0001");
+        QTest::newRow("currency, whole") << QVariant::fromValue(Currency::FromWhole(1234567)) << QStringLiteral("1234567");
+        QTest::newRow("64-bit integer") << QVariant(qint64(9000000000)) << QStringLiteral("9000000000");
+        QTest::newRow("unsigned") << QVariant(12u) << QStringLiteral("12");
+        QTest::newRow("short") << QVariant::fromValue(short(7)) << QStringLiteral("7");
+        QTest::newRow("float") << QVariant(12.5f) << QStringLiteral("12.5");
         QTest::newRow("text") << QVariant(QStringLiteral("12,5")) << QStringLiteral("-1000000");
         QTest::newRow("null") << Null << QStringLiteral("-1000000");
     }
@@ -98,6 +107,9 @@ private Q_SLOTS:
                                         << QStringLiteral("%соль%") << QList<int>{122};
         QTest::newRow("price 12,5 with both ends") << Null << Null << QVariant(12.5) << QStringLiteral("%%")
                                                    << QStringLiteral("%%") << QList<int>{12, 120, 121, 125};
+        QTest::newRow("price from the currency editor") << Null << Null << QVariant::fromValue(Currency::FromRaw(125000))
+                                                        << QStringLiteral("%%") << QStringLiteral("%%")
+                                                        << QList<int>{12, 120, 121, 125};
         QTest::newRow("empty code with price") << empty << Null << QVariant(12.5) << QStringLiteral("%")
                                                << QStringLiteral("%%") << QList<int>{12, 120, 121, 125};
         QTest::newRow("code and name") << QVariant(QStringLiteral("12")) << QVariant(QStringLiteral("ис")) << Null

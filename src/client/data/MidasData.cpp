@@ -3,6 +3,7 @@
 #include "core/ResStrings.h"
 #include "core/Utilities.h"
 #include "data/FieldFactory.h"
+#include "platform/Currency.h"
 #include "data/Person.h"
 #include "platform/Application.h"
 #include "platform/MessageBoxes.h"
@@ -572,24 +573,58 @@ void TMidasData::UpdateJournal(std::int32_t Idnakl)
 
 // --- goods search -------------------------------------------------------------------------------
 
+namespace {
+
+// A currency value in full, with a point and no trailing zeros ("12.5", "-0.0001"): exact, where a
+// double would round.
+QString currencyText(Currency value)
+{
+    const qint64 raw = value.Raw();
+    const quint64 magnitude = raw < 0 ? 0 - static_cast<quint64>(raw) : static_cast<quint64>(raw);
+    QString text = QString::number(magnitude / Currency::Scale);
+    if (const quint64 fraction = magnitude % Currency::Scale) {
+        QString digits = QStringLiteral("%1").arg(fraction, 4, 10, QLatin1Char('0'));
+        while (digits.endsWith(QLatin1Char('0')))
+            digits.chop(1);
+        text += QLatin1Char('.') + digits;
+    }
+    return raw < 0 ? QLatin1Char('-') + text : text;
+}
+
+bool isIntegral(const QMetaType &type)
+{
+    switch (type.id()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Long: case QMetaType::ULong: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar: case QMetaType::Char16:
+    case QMetaType::Char32:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 QString PriceToSql(const QVariant &Price)
 {
-    switch (Price.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Double: case QMetaType::Float: {
+    const QMetaType type = Price.metaType();
+    if (type == QMetaType::fromType<Currency>())
+        return currencyText(Price.value<Currency>());
+    if (isIntegral(type))
+        return type.id() == QMetaType::ULongLong || type.id() == QMetaType::ULong
+                   ? QString::number(Price.toULongLong())
+                   : QString::number(Price.toLongLong());
+    if (type.id() == QMetaType::Double || type.id() == QMetaType::Float) {
         QLocale locale;
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
-        QString text = Price.typeId() == QMetaType::Double || Price.typeId() == QMetaType::Float
-                           ? locale.toString(Price.toDouble(), 'g', 15)
-                           : locale.toString(Price.toLongLong());
+        QString text = locale.toString(Price.toDouble(), 'g', 15);
         const int comma = text.indexOf(QLatin1Char(','));
         if (comma >= 0)
             text[comma] = QLatin1Char('.');
         return text;
     }
-    default:
-        return QStringLiteral("-1000000");
-    }
+    return QStringLiteral("-1000000");
 }
 
 void TMidasData::ResetFindParams()

@@ -12,7 +12,7 @@
 // - the rows stay in the order of the current index at all times;
 // - calculated fields are computed when a record is fetched and after a field of it changes;
 // - the change log holds every posted change until ApplyUpdates merges it or CancelUpdates drops it.
-// Controls follow the set through TDataSource.
+// Controls follow the set through TDataSource, row by row (see TDataNotice).
 
 #include "platform/dataset/DataPacket.h"
 #include "platform/dataset/DataSetTypes.h"
@@ -169,36 +169,27 @@ private:
         quint32 row;
         QVariantList old; // data values as read (modify, delete)
     };
-    enum class Notice { DataSet, Record, Scroll, State };
 
     QString displayName() const;
     QVariant FieldValue(const TField *field) const;
     void SetFieldValue(TField *field, const QVariant &value);
 
-    // opening
-    void openWith(const QList<TPacketField> &columns, const QList<QVariantList> &rows, TRowReader *reader = nullptr);
+    // opening and loading (DataSetLoading.cpp)
+    void openWith(const QList<TPacketField> &columns, TRowReader &rows);
     void bindFields(const QList<TPacketField> &columns, std::vector<int> &columnOfField);
-    struct LoadTarget
-    {
-        const TField *field;
-        TFieldType type;
-        int column;       // in the store
-        qsizetype source; // in a row of the result
-    };
-    std::vector<LoadTarget> loadTargets(const std::vector<int> &columnOfField, std::vector<TFieldType> &types) const;
-    static bool plainCell(RowStore &store, const LoadTarget &t, const QVariant &v, quint64 &cell);
-    static bool pushPlain(RowStore &store, const LoadTarget &t, const QVariant &v);
-    QVariant converted(const LoadTarget &t, const QVariant &v) const; // raises naming the set and field
-    void pushConverted(RowStore &store, const LoadTarget &t, const QVariant &v) const;
-    void setConverted(RowStore &store, const LoadTarget &t, quint32 row, const QVariant &v) const;
-    // Fill `store`, whose room is reused, with the rows.
-    RowStore loadRows(RowStore store, const QList<QVariantList> &rows, const std::vector<int> &columnOfField) const;
-    RowStore loadRows(RowStore store, TRowReader &reader, int width, const std::vector<int> &columnOfField) const;
+    RowStore loadRows(RowStore store, TRowReader &rows, int width, const std::vector<int> &columnOfField) const;
     void resetToClosed();
     TRemoteResult fetch();
     void afterOpening();
+    TDataPacket packet() const;
 
-    // order and range
+    // the change log (DataSetChangeLog.cpp)
+    void logChange(TDeltaRecord::Kind kind, quint32 row, const QVariantList &old);
+    QVariantList rowValues(quint32 row) const;
+    void restoreRow(quint32 row, const QVariantList &values);
+    void writeRow(quint32 row);
+
+    // order and range (DataSetOrder.cpp)
     void changeIndex(const QString &fieldNames, const QString &indexName);
     std::vector<KeyPart> resolveKeys(const QString &fields, bool caseInsensitive) const;
     void applyIndex();
@@ -213,8 +204,7 @@ private:
     int positionOf(quint32 row) const;
     void dataChanged(); // forgets what depends on the rows
 
-    // the current record
-    void fetchCurrent();
+    // calculated and lookup fields (DataSetCalcFields.cpp)
     void computeCalc(std::vector<QVariant> &buffer, int recNo) const;
     QVariant lookupValue(const TField *field, const std::vector<QVariant> &buffer) const;
     // A lookup cache: result values by the key values of the lookup set (a single numeric key is
@@ -223,25 +213,29 @@ private:
     void buildLookupCaches();
     LookupTable lookupTable(const QString &keyFields, const QString &resultField) const;
     void recalc();
-    template <class Move>
-    void scroll(Move move);
-    void setPosition(int position);
-    void startInsert(bool append);
-    void writeRow(quint32 row);
-    void logChange(TDeltaRecord::Kind kind, quint32 row, const QVariantList &old);
-    QVariantList rowValues(quint32 row) const;
-    void restoreRow(quint32 row, const QVariantList &values);
-    void setState(TDataSetState state);
-    void fire(const TDataSetNotifyEvent &event);
+    QVariant viewValue(int position, const TField *field) const;
 
-    // searching
+    // searching (DataSetSearch.cpp)
     int locateRow(const QString &keyFields, const QVariant &keyValues, TLocateOptions options) const;
     std::vector<const TField *> keyFieldList(const QString &names) const;
     SearchKey rowKey(int position, const std::vector<const TField *> &fields, bool caseInsensitive) const;
-    QVariant viewValue(int position, const TField *field) const;
 
-    TDataPacket packet() const;
-    void notify(Notice notice, TField *field = nullptr);
+    // the cursor and editing (ClientDataSet.cpp)
+    void fetchCurrent();
+    template <class Move>
+    void scroll(Move move);
+    void moveTo(int position); // a move to a found row
+    void setPosition(int position);
+    void startInsert(bool append);
+    void setState(TDataSetState state);
+    void fire(const TDataSetNotifyEvent &event);
+    // Tells the controls of a posted, cancelled or deleted record where its row went: `before` is
+    // its place among the shown rows before the change, `after` now (-1: no longer shown).
+    void notifyRowMoved(int before, int after);
+
+    // telling the controls
+    void notify(TDataNotice notice, int row = -1, TField *field = nullptr);
+    void notifyReset();
     void notifyDetails();
 
     std::shared_ptr<IRemoteServer> m_remote;

@@ -18,8 +18,6 @@ inline QString IsActive(const QString &set)
 { return QStringLiteral("%1: операция невозможна над открытым набором данных").arg(set); }
 inline QString NotEditing(const QString &set)
 { return QStringLiteral("%1: набор данных не в режиме редактирования или вставки").arg(set); }
-inline QString IsEditing(const QString &set)
-{ return QStringLiteral("%1: операция невозможна во время редактирования записи").arg(set); }
 inline QString EmptySet(const QString &set)
 { return QStringLiteral("%1: операция невозможна над пустым набором данных").arg(set); }
 inline QString NoFields(const QString &set)
@@ -53,8 +51,6 @@ inline QString TypeMismatch(const QString &field, const QString &value)
 { return QStringLiteral("Поле '%1': значение '%2' не подходит к типу поля").arg(field, value); }
 inline QString OutOfRange(const QString &field, const QString &value)
 { return QStringLiteral("Поле '%1': значение %2 вне допустимого диапазона").arg(field, value); }
-inline QString TooLong(const QString &field, int size)
-{ return QStringLiteral("Поле '%1': текст длиннее %2 символов").arg(field).arg(size); }
 inline QString ReadOnly(const QString &field)
 { return QStringLiteral("Поле '%1' нельзя изменить").arg(field); }
 inline QString Required(const QString &field)

@@ -37,5 +37,14 @@ using TFieldNotifyEvent = std::function<void(TField *Sender)>;
 // The class library's zero date: a time of day alone is stored on this date.
 inline constexpr int ZeroDateYear = 1899, ZeroDateMonth = 12, ZeroDateDay = 30;
 
+// The length of a text cut to a string field's size (0: no limit), a pair of surrogates kept whole:
+// a string field keeps what fits and drops the rest.
+inline qsizetype FittedLength(const QChar *text, qsizetype length, qsizetype size)
+{
+    if (size <= 0 || length <= size)
+        return length;
+    return text[size - 1].isHighSurrogate() ? size - 1 : size;
+}
+
 // Whether a QVariant stands for Null.
 inline bool IsNullValue(const QVariant &value) { return !value.isValid() || value.isNull(); }

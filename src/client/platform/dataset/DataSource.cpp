@@ -43,12 +43,15 @@ void TDataSource::SetEnabled(bool on)
 
 TDataSetState TDataSource::State() const { return m_dataSet ? m_dataSet->State() : dsInactive; }
 
-void TDataSource::Emit(int notice, TField *field)
+void TDataSource::Notify(TDataNotice notice, int row, TField *field)
 {
     switch (notice) {
-    case 0: Q_EMIT DataSetChanged(); break;
-    case 1: Q_EMIT RecordChanged(field); break;
-    case 2: Q_EMIT DataSetScrolled(); break;
-    case 3: Q_EMIT StateChanged(); break;
+    case TDataNotice::Reset: Q_EMIT DataSetChanged(); break;
+    case TDataNotice::RowChanged: Q_EMIT RowChanged(row); break;
+    case TDataNotice::RowInserted: Q_EMIT RowInserted(row); break;
+    case TDataNotice::RowRemoved: Q_EMIT RowRemoved(row); break;
+    case TDataNotice::CurrentMoved: Q_EMIT DataSetScrolled(row); break;
+    case TDataNotice::StateChanged: Q_EMIT StateChanged(); break;
+    case TDataNotice::FieldChanged: Q_EMIT RecordChanged(field); break;
     }
 }

@@ -1,12 +1,26 @@
 #pragma once
-// Links a data set to the controls that show it: each control connects to the signals. A detail
-// data set whose MasterSource this is follows the master's record through it as well.
+// Links a data set to the controls that show it. The set tells its data sources what changed, row
+// by row where it can, so a view repaints or moves only what the change touched; rows are counted
+// as the set shows them (TClientDataSet::VisibleRowCount: the rows of the range with a record being
+// inserted at its place). A detail data set whose MasterSource this is follows the master's record
+// through it as well.
 
 #include "platform/dataset/DataSetTypes.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
+
+// What changed in a data set, as its controls need to know it.
+enum class TDataNotice {
+    Reset,        // the rows were replaced as a whole: opened, closed, refreshed, re-sorted, ranged anew
+    RowChanged,   // the values of one row changed
+    RowInserted,  // a row appeared (appending or inserting a record, a posted record placed by the index)
+    RowRemoved,   // a row went away (a deleted or cancelled record, a posted record leaving its place)
+    CurrentMoved, // the cursor moved to another row
+    StateChanged, // browse, edit, insert, inactive
+    FieldChanged, // a field of the current record took a new value
+};
 
 class TDataSource : public QObject
 {
@@ -22,14 +36,17 @@ public:
     TDataSetState State() const;
 
 Q_SIGNALS:
-    void DataSetChanged();          // rows changed as a whole: opened, closed, refreshed, re-sorted, posted...
-    void RecordChanged(TField *field); // a field of the current record took a new value
-    void DataSetScrolled();         // the cursor moved
-    void StateChanged();            // browse, edit, insert, inactive
+    void DataSetChanged();             // Reset
+    void RowChanged(int row);
+    void RowInserted(int row);
+    void RowRemoved(int row);
+    void DataSetScrolled(int row);     // CurrentMoved: the cursor's row, -1 for none
+    void StateChanged();
+    void RecordChanged(TField *field); // FieldChanged
 
 private:
     friend class TClientDataSet;
-    void Emit(int notice, TField *field);
+    void Notify(TDataNotice notice, int row, TField *field);
 
     QPointer<TClientDataSet> m_dataSet;
     bool m_enabled = true;

@@ -218,8 +218,7 @@ QVariant TStringField::Convert(const QVariant &value) const
             RaiseMismatch(value);
         text = value.toString();
     }
-    if (Size() > 0 && text.size() > Size())
-        throw EDatabaseError(dsmsg::TooLong(FieldName(), Size()));
+    text.truncate(FittedLength(text.constData(), text.size(), Size()));
     return text;
 }
 

@@ -28,7 +28,7 @@ struct TRemoteField
 class TRowReader
 {
 public:
-    enum Kind { Null, Integer, Float, Boolean, Text, Other };
+    enum Kind { Null, Integer, Float, Boolean, Text, Other, Chars };
     struct Value
     {
         Kind kind = Null;
@@ -36,7 +36,8 @@ public:
         double real = 0;
         bool boolean = false;
         const char *utf8 = nullptr; // Text: UTF-8, valid until the next row is begun
-        qsizetype length = 0;
+        const QChar *chars = nullptr; // Chars: UTF-16, valid until the next row is begun
+        qsizetype length = 0;       // of the text in either form
         QVariant other; // any other value
 
         QVariant ToVariant() const
@@ -47,6 +48,7 @@ public:
             case Float: return QVariant(real);
             case Boolean: return QVariant(boolean);
             case Text: return QVariant(QString::fromUtf8(utf8, length));
+            case Chars: return QVariant(QString(chars, length));
             case Other: break;
             }
             return other;

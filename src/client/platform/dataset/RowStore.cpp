@@ -88,24 +88,13 @@ void reserveRoom(Vector &v, size_t wanted)
 }
 }
 
-void RowStore::Reserve(size_t rows, const std::vector<size_t> &textChars)
+void RowStore::Reserve(size_t rows)
 {
+    // The text pools keep their room and grow as needed: their size is not known ahead.
     reserveRoom(m_alive, rows);
-    for (size_t i = 0; i < m_columns.size(); ++i) {
-        reserveRoom(m_columns[i].cells, rows);
-        reserveRoom(m_columns[i].nulls, rows);
-        if (i < textChars.size()) // without an estimate the pool keeps its room and grows as needed
-            reserveRoom(m_columns[i].pool, textChars[i]);
-    }
-}
-
-void RowStore::ShrinkToFit()
-{
-    m_alive.shrink_to_fit();
     for (Column &c : m_columns) {
-        c.cells.shrink_to_fit();
-        c.nulls.shrink_to_fit();
-        c.pool.shrink_to_fit();
+        reserveRoom(c.cells, rows);
+        reserveRoom(c.nulls, rows);
     }
 }
 
@@ -130,14 +119,6 @@ void RowStore::PushValue(int column, const QVariant &canonical)
 {
     push(column, 0, 1);
     SetValue(static_cast<quint32>(m_columns[column].cells.size() - 1), column, canonical);
-}
-
-void RowStore::GrowRows(size_t count)
-{
-    for (Column &c : m_columns) {
-        c.cells.resize(c.cells.size() + count);
-        c.nulls.resize(c.nulls.size() + count);
-    }
 }
 
 void RowStore::EndRows(quint32 count)
@@ -199,15 +180,15 @@ void RowStore::SetValue(quint32 row, int column, const QVariant &canonical)
         break;
     case ftString: case ftWideString:
         if (canonical.typeId() == QMetaType::QString)
-            SetText(row, column, *static_cast<const QString *>(canonical.constData()));
+            setText(row, column, *static_cast<const QString *>(canonical.constData()));
         else
-            SetText(row, column, canonical.toString());
+            setText(row, column, canonical.toString());
         break;
     }
     c.nulls[row] = 0;
 }
 
-void RowStore::SetText(quint32 row, int column, const QString &s)
+void RowStore::setText(quint32 row, int column, const QString &s)
 {
     Column &c = m_columns[column];
     const quint64 old = c.nulls[row] ? 0 : c.cells[row];
@@ -215,8 +196,8 @@ void RowStore::SetText(quint32 row, int column, const QString &s)
     // A text no longer than the one it replaces reuses its place in the pool.
     if (static_cast<quint64>(s.size()) > (old & 0xffffffffu)) {
         offset = c.pool.size();
-        const auto *text = reinterpret_cast<const char16_t *>(s.constData());
-        c.pool.insert(c.pool.end(), text, text + s.size());
+        const auto *units = reinterpret_cast<const char16_t *>(s.constData());
+        c.pool.insert(c.pool.end(), units, units + s.size());
     } else {
         std::copy_n(reinterpret_cast<const char16_t *>(s.constData()), s.size(), c.pool.begin() + static_cast<qsizetype>(offset));
     }
@@ -364,6 +345,15 @@ void RowStore::AppendKey(QString &key, const QVariant &canonical, bool caseInsen
     }
     default: appendNumberKey(key, canonical.toDouble()); break;
     }
+}
+
+void RowStore::PushChars(int column, const QChar *text, qsizetype length)
+{
+    Column &c = m_columns[column];
+    const quint64 offset = c.pool.size();
+    const auto *units = reinterpret_cast<const char16_t *>(text);
+    c.pool.insert(c.pool.end(), units, units + length);
+    push(column, (offset << 32) | static_cast<quint64>(length), 0);
 }
 
 void RowStore::PushUtf8(int column, const char *utf8, qsizetype length)

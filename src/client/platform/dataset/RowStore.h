@@ -41,8 +41,7 @@ class RowStore
 public:
     void Reset(const std::vector<TFieldType> &columnTypes);
     void Clear(); // no rows; the columns and their room stay
-    void Reserve(size_t rows, const std::vector<size_t> &textChars = {});
-    void ShrinkToFit();
+    void Reserve(size_t rows);
     void TrimTexts(); // gives back text room reserved well beyond need
 
     int ColumnCount() const { return static_cast<int>(m_columns.size()); }
@@ -55,34 +54,14 @@ public:
     QVariant Value(quint32 row, int column) const;
     void SetValue(quint32 row, int column, const QVariant &canonical);
 
-    void SetText(quint32 row, int column, const QString &text);
-
-    // Bulk loading: the next cell of each column in turn, canonical values of the column's type;
-    // EndRows then counts the rows so filled.
-    void PushInteger(int column, qint64 value) { push(column, IntegerCell(value), 0); }
-    void PushFloat(int column, double value) { push(column, FloatCell(value), 0); }
+    // Bulk loading: the next cell of each column in turn, values of the column's type; EndRows
+    // then counts the rows so filled.
+    void PushInteger(int column, qint64 value) { push(column, static_cast<quint64>(value), 0); }
+    void PushFloat(int column, double value) { push(column, std::bit_cast<quint64>(value), 0); }
     void PushBoolean(int column, bool value) { push(column, value ? 1 : 0, 0); }
-    void PushStamp(int column, qint64 stamp) { push(column, static_cast<quint64>(stamp), 0); }
+    void PushDateTime(int column, const QDateTime &value) { push(column, static_cast<quint64>(DateTimeStamp(value)), 0); }
     void PushNull(int column) { push(column, 0, 1); }
-    void PushText(int column, const QString &text) { push(column, AppendText(column, text), 0); }
-    void PushCell(int column, quint64 cell) { push(column, cell, 0); }
-    // Bulk loading in place: GrowRows adds `count` rows, not yet counted, whose cells and null flags
-    // hold nothing yet: every one is then written through Cells and Nulls (or by SetValue); EndRows
-    // then counts them.
-    void GrowRows(size_t count);
-    quint64 *Cells(int column) { return m_columns[column].cells.data(); }
-    quint8 *Nulls(int column) { return m_columns[column].nulls.data(); }
-    // The cells of canonical values: a number or stamp as it is, a text once put in the pool.
-    static quint64 IntegerCell(qint64 value) { return static_cast<quint64>(value); }
-    static quint64 FloatCell(double value) { return std::bit_cast<quint64>(value); }
-    quint64 AppendText(int column, const QString &text)
-    {
-        std::vector<char16_t> &pool = m_columns[column].pool;
-        const quint64 offset = pool.size();
-        const auto *chars = reinterpret_cast<const char16_t *>(text.constData());
-        pool.insert(pool.end(), chars, chars + text.size());
-        return (offset << 32) | static_cast<quint64>(text.size());
-    }
+    void PushChars(int column, const QChar *text, qsizetype length);
     void PushUtf8(int column, const char *utf8, qsizetype length); // decoded straight into the pool
     void PushValue(int column, const QVariant &canonical);
     void EndRows(quint32 count);
@@ -115,25 +94,12 @@ private:
     struct Column
     {
         TFieldType type = ftString;
-        // Grown without zeroing (GrowRows): the loader writes every new cell.
-        template <class T>
-        struct Uninitialized : std::allocator<T>
-        {
-            template <class U>
-            struct rebind
-            {
-                using other = Uninitialized<U>;
-            };
-            template <class U>
-            void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
-            template <class U, class... Args>
-            void construct(U *p, Args &&...args) { ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...); }
-        };
-        std::vector<quint64, Uninitialized<quint64>> cells; // integer, double bits, Boolean, date stamp, or text offset:length
-        std::vector<quint8, Uninitialized<quint8>> nulls;
+        std::vector<quint64> cells;   // integer, double bits, Boolean, date stamp, or text offset:length
+        std::vector<quint8> nulls;
         std::vector<char16_t> pool;   // texts of the column, one after the other (a plain type: copied by memmove)
     };
     QString text(const Column &c, quint32 row) const;
+    void setText(quint32 row, int column, const QString &text);
     static const QChar *chars(const Column &c, quint64 cell) { return reinterpret_cast<const QChar *>(c.pool.data() + (cell >> 32)); }
     static void appendNumberKey(QString &key, double value);
     static void appendTextKey(QString &key, const QChar *text, qsizetype length, bool caseInsensitive);

@@ -404,12 +404,6 @@ void TestDataSetEditing::badInputRaisesAndLeavesTheSetUsable()
         QVERIFY(e.Message().contains(QStringLiteral("idgoods")));
     }
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, id->SetValue(qint64(1) << 40));
-    try {
-        ds->FieldByName(QStringLiteral("mark"))->SetValue(QString(41, QLatin1Char('x')));
-        QFAIL("no exception");
-    } catch (const EDatabaseError &e) {
-        QVERIFY(e.Message().contains(QStringLiteral("mark")));
-    }
     QVERIFY_THROWS_EXCEPTION(EConvertError, ds->FieldByName(QStringLiteral("price"))->SetAsString(QStringLiteral("1,2,3")));
     QCOMPARE(id->AsInteger(), 1); // nothing of the failed assignments stuck
     QVERIFY(!ds->Modified());

@@ -62,7 +62,6 @@ private Q_SLOTS:
     void malformedFileRaisesAndKeepsTheSet_data();
     void malformedFileRaisesAndKeepsTheSet();
     void emptyDataSetKeepsTheFields();
-    void dataSourceNotifiesControls();
     void disabledControlsNestAndRefreshOnce();
     void linkedObjectsMayGoFirst();
     void displayText_data();
@@ -204,37 +203,6 @@ void TestDataSetPacket::emptyDataSetKeepsTheFields()
     QCOMPARE(ds->FieldCount(), 4);
     appendRow(*ds, {3, QStringLiteral("d")});
     QCOMPARE(column(*ds, QStringLiteral("idgoods")), QVariantList{3});
-}
-
-void TestDataSetPacket::dataSourceNotifiesControls()
-{
-    auto ds = makeGoods({{1, QStringLiteral("a"), 1.0, 1.0}, {2, QStringLiteral("b"), 1.0, 1.0}});
-    TDataSource source;
-    source.SetDataSet(ds.get());
-    QSignalSpy changed(&source, &TDataSource::DataSetChanged);
-    QSignalSpy record(&source, &TDataSource::RecordChanged);
-    QSignalSpy scrolled(&source, &TDataSource::DataSetScrolled);
-    QSignalSpy state(&source, &TDataSource::StateChanged);
-    ds->Next();
-    QCOMPARE(scrolled.count(), 1);
-    ds->Edit();
-    QCOMPARE(state.count(), 1);
-    QCOMPARE(source.State(), dsEdit);
-    TField *mark = ds->FieldByName(QStringLiteral("mark"));
-    mark->SetValue(QStringLiteral("z"));
-    QCOMPARE(record.count(), 1);
-    QCOMPARE(record.first().first().value<TField *>(), mark);
-    changed.clear();
-    ds->Post();
-    QCOMPARE(state.count(), 2);
-    QCOMPARE(changed.count(), 1);
-    source.SetEnabled(false);
-    ds->First();
-    QCOMPARE(scrolled.count(), 1);
-    source.SetEnabled(true);
-    ds->Close();
-    QCOMPARE(source.State(), dsInactive);
-    QCOMPARE(state.count(), 4); // enabling again counts as a change too
 }
 
 void TestDataSetPacket::disabledControlsNestAndRefreshOnce()

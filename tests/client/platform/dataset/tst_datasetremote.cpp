@@ -46,6 +46,7 @@ private Q_SLOTS:
     void parametersKeepTheirValues();
     void openSendsTheQueryAndMakesFields();
     void fieldsMadeInCodeBindByName();
+    void textsAreCutToTheFieldSize();
     void reopenedSetHoldsOnlyTheNewRows();
     void unfitAnswerLeavesTheSetClosed_data();
     void unfitAnswerLeavesTheSetClosed();
@@ -152,6 +153,36 @@ void TestDataSetRemote::fieldsMadeInCodeBindByName()
     QCOMPARE(f.sales.FieldByName(QStringLiteral("idsl"))->AsInteger(), 3);
     f.sales.Close();
     QCOMPARE(f.sales.FieldCount(), 3);
+}
+
+// A string field keeps what fits its size of a value set in code or calculated, a pair of
+// surrogates never split; the server's rows are kept whole, so an apply finds them as they are.
+void TestDataSetRemote::textsAreCutToTheFieldSize()
+{
+    ServerFixture f;
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    f.serverRows()[0][4] = QStringLiteral("понедельник");
+    f.serverRows()[1][4] = QStringLiteral("abcd") + smile;
+    addField<TIntegerField>(f.sales, QStringLiteral("idsl"));
+    addField<TStringField>(f.sales, QStringLiteral("note"), 5);
+    addField<TStringField>(f.sales, QStringLiteral("data"), 3, fkCalculated);
+    f.sales.OnCalcFields = [](TClientDataSet *ds) {
+        ds->FieldByName(QStringLiteral("data"))->SetAsString(QStringLiteral("вторник ") + ds->FieldByName(QStringLiteral("note"))->AsString());
+    };
+    f.sales.Open();
+    QCOMPARE(column(f.sales, QStringLiteral("note")),
+             (QVariantList{QStringLiteral("понедельник"), QStringLiteral("abcd") + smile, QStringLiteral("вечер")}));
+    QCOMPARE(column(f.sales, QStringLiteral("data")),
+             (QVariantList{QStringLiteral("вто"), QStringLiteral("вто"), QStringLiteral("вто")}));
+    f.sales.Edit();
+    f.sales.FieldByName(QStringLiteral("note"))->SetAsString(QStringLiteral("пятница"));
+    QCOMPARE(f.sales.FieldByName(QStringLiteral("note"))->AsString(), QStringLiteral("пятни"));
+    f.sales.Post();
+    QCOMPARE(f.sales.FieldByName(QStringLiteral("note"))->AsString(), QStringLiteral("пятни"));
+    f.sales.Next();
+    f.sales.Edit();
+    f.sales.FieldByName(QStringLiteral("note"))->SetAsString(QStringLiteral("abcd") + smile);
+    QCOMPARE(f.sales.FieldByName(QStringLiteral("note"))->AsString(), QStringLiteral("abcd"));
 }
 
 // A set opened again fills the room of its last rows: nothing of them may show through, whatever

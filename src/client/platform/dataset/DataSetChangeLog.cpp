@@ -1,0 +1,117 @@
+// The change log of a client data set: every posted change kept until ApplyUpdates sends it to the
+// provider and merges what the server took, or CancelUpdates drops it.
+
+#include "ClientDataSet.h"
+
+#include "platform/dataset/DataSetMessages.h"
+
+#include <algorithm>
+
+QVariantList TClientDataSet::rowValues(quint32 row) const
+{
+    QVariantList values;
+    for (size_t i = 0; i < m_fieldList.size(); ++i)
+        if (m_column[i] >= 0)
+            values << m_store.Value(row, m_column[i]);
+    return values;
+}
+
+void TClientDataSet::restoreRow(quint32 row, const QVariantList &values)
+{
+    qsizetype k = 0;
+    for (size_t i = 0; i < m_fieldList.size(); ++i)
+        if (m_column[i] >= 0)
+            m_store.SetValue(row, m_column[i], values.at(k++));
+}
+
+void TClientDataSet::writeRow(quint32 row)
+{
+    for (size_t i = 0; i < m_fieldList.size(); ++i)
+        if (m_column[i] >= 0)
+            m_store.SetValue(row, m_column[i], m_active[i]);
+}
+
+// One entry per row: later changes fold into it, so the delta says what the server must do.
+void TClientDataSet::logChange(TDeltaRecord::Kind kind, quint32 row, const QVariantList &old)
+{
+    const auto it = std::find_if(m_log.begin(), m_log.end(), [row](const LogEntry &e) { return e.row == row; });
+    if (it == m_log.end()) {
+        m_log.push_back({kind, row, old});
+        return;
+    }
+    if (kind == TDeltaRecord::Delete) {
+        if (it->kind == TDeltaRecord::Insert)
+            m_log.erase(it); // never reached the server
+        else
+            it->kind = TDeltaRecord::Delete;
+    }
+}
+
+int TClientDataSet::ApplyUpdates(int MaxErrors)
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (m_log.empty())
+        return 0;
+    if (!m_remote || m_providerName.isEmpty())
+        throw EDatabaseError(dsmsg::NoProvider(displayName()));
+    QStringList names;
+    for (size_t i = 0; i < m_fieldList.size(); ++i)
+        if (m_column[i] >= 0)
+            names << m_fieldList[i]->FieldName();
+    QList<TDeltaRecord> delta;
+    for (const LogEntry &e : m_log) {
+        TDeltaRecord d;
+        d.kind = e.kind;
+        const QVariantList now = rowValues(e.row);
+        for (qsizetype k = 0; k < names.size(); ++k) {
+            if (e.kind != TDeltaRecord::Insert)
+                d.Old.insert(names[k], e.old.at(k));
+            if (e.kind == TDeltaRecord::Insert
+                || (e.kind == TDeltaRecord::Modify && now.at(k) != e.old.at(k)))
+                d.New.insert(names[k], now.at(k));
+        }
+        delta << d;
+    }
+    const TApplyResult result = m_remote->ApplyUpdates(m_providerName, delta, MaxErrors);
+    // Past MaxErrors the server rolled everything back; an error count without the failed
+    // records named leaves no way to tell which went through, so all stay logged as well.
+    const bool rolledBack = MaxErrors >= 0 && result.ErrorCount > MaxErrors;
+    const bool unknown = result.ErrorCount > 0 && result.FailedRecords.isEmpty();
+    if (!rolledBack && !unknown) {
+        std::vector<LogEntry> kept;
+        for (int i = 0; i < static_cast<int>(m_log.size()); ++i)
+            if (result.FailedRecords.contains(i))
+                kept.push_back(m_log[static_cast<size_t>(i)]);
+        m_log = std::move(kept);
+    }
+    return result.ErrorCount;
+}
+
+void TClientDataSet::CancelUpdates()
+{
+    CheckActive();
+    Cancel();
+    if (m_log.empty())
+        return;
+    const quint32 current = m_position >= 0 ? view()[m_position] : 0;
+    const bool hadCurrent = m_position >= 0;
+    for (auto it = m_log.rbegin(); it != m_log.rend(); ++it) {
+        switch (it->kind) {
+        case TDeltaRecord::Insert: m_store.SetAlive(it->row, false); break;
+        case TDeltaRecord::Modify: restoreRow(it->row, it->old); break;
+        case TDeltaRecord::Delete:
+            m_store.SetAlive(it->row, true);
+            restoreRow(it->row, it->old);
+            break;
+        }
+    }
+    m_log.clear();
+    sortOrder();
+    rebuildRange();
+    dataChanged();
+    const int at = hadCurrent && m_store.Alive(current) ? positionOf(current) : -1;
+    setPosition(at >= 0 ? at : m_position);
+    fetchCurrent();
+    notifyReset();
+}
