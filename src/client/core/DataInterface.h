@@ -11,6 +11,10 @@
 
 class TDataSource;
 
+// Kinds of document, the sales' idkind: the three the workstation makes. Values from 1 to 7 are
+// valid kinds; the others are an error.
+enum TDocKind : std::uint8_t { dkSale = 2, dkVozvrat = 6, dkBrak = 7 };
+
 // Rows of [id as decimal text, display name].
 using TTwoDimStrArray = QList<QStringList>;
 

@@ -38,7 +38,7 @@ void TDataListener::Notify(const ICommandPtr &Command)
     }
 }
 
-void TDataListener::ShowPay(std::uint8_t Mode)
+void TDataListener::ShowPay(TPayMode Mode)
 {
     if (!FData->CheckDetails()) {
         ShowMessageBox(QMessageBox::Warning, QStringLiteral("Предупреждение"),

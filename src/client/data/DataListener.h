@@ -4,6 +4,7 @@
 
 #include "core/DataInterface.h"
 #include "core/Listener.h"
+#include "data/Pay.h"
 #include "platform/Currency.h"
 
 #include <memory>
@@ -26,7 +27,7 @@ public:
     void SetData(const std::shared_ptr<ITerminalData> &Data) override { FData = Data; }
 
     // Payment flow: Mode 0 a sale, 1 a return.
-    void ShowPay(std::uint8_t Mode);
+    void ShowPay(TPayMode Mode);
 
 private:
     void NewSale() { FData->NewSale(); }
@@ -35,10 +36,10 @@ private:
     void NewRow() { FData->NewRow(); }
     void DelRow() { FData->DelRow(); }
     void NewVozvrat() { FData->NewVozvrat(); }
-    void PayVozvrat() { ShowPay(1); }
+    void PayVozvrat() { ShowPay(pmVozvrat); }
     void NewBrak() { FData->NewBrak(); }
     void PayBrak();
-    void PaySale() { ShowPay(0); }
+    void PaySale() { ShowPay(pmSale); }
     void FindGoods(const TVarDynArray &Args);
     void ClearFind() { FData->ClearFind(); }
     void SetFindOrder(const TVarDynArray &Args);

@@ -1,5 +1,6 @@
 #include "IdnaklStore.h"
 
+#include "core/DataInterface.h"
 #include "platform/dataset/ClientDataSet.h"
 
 void TStore::AddItem(std::int32_t Idnakl, const TNakladKey &Key)
@@ -18,9 +19,9 @@ bool TIdnaklStore::SameKey(const TNakladKey &A, const TNakladKey &B)
 std::int32_t TIdnaklStore::GetOtkogo(const TNakladKey &Key)
 {
     switch (Key.Idkind) {
-    case 2: return 1;
-    case 6: return Key.Pokup;
-    case 7: return 1;
+    case dkSale: return 1;
+    case dkVozvrat: return Key.Pokup;
+    case dkBrak: return 1;
     default: return 0;
     }
 }
@@ -28,9 +29,9 @@ std::int32_t TIdnaklStore::GetOtkogo(const TNakladKey &Key)
 std::int32_t TIdnaklStore::GetKomu(const TNakladKey &Key)
 {
     switch (Key.Idkind) {
-    case 2: return Key.Pokup;
-    case 6: return 1;
-    case 7: return 0;
+    case dkSale: return Key.Pokup;
+    case dkVozvrat: return 1;
+    case dkBrak: return 0;
     default: return 0;
     }
 }

@@ -52,14 +52,14 @@ public:
     std::int32_t GetFoundGoodsId() override;
     bool CheckDetails() override;
     bool IsConnected() override;
-    void NewSale() override { AddSale(2); }
+    void NewSale() override { AddSale(dkSale); }
     void DeleteSale() override;
     void NewRow() override;
     void DelRow() override;
     void SaveDetails() override;
     void SetPokup(std::int32_t Value) override { FPokup = Value; }
-    void NewVozvrat() override { AddSale(6); }
-    void NewBrak() override { AddSale(7); }
+    void NewVozvrat() override { AddSale(dkVozvrat); }
+    void NewBrak() override { AddSale(dkBrak); }
     void Pay() override;
     void WriteNaklad() override;
     void ClearFind() override;
@@ -89,7 +89,7 @@ private:
     void GoodsTimerTick();
     void SalesTimerTick();
     void FillList(TClientDataSet &DataSet, const QString &IdField, const QString &NameField, TTwoDimStrArray &List);
-    void AddSale(std::uint8_t Kind);
+    void AddSale(TDocKind Kind);
     void DeleteByIdsl(const QString &TableName);
     double SelectSum(const QString &Sql);
     std::int32_t GetIdnakl();

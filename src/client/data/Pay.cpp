@@ -35,7 +35,7 @@ TcxCurrencyEdit *makeAmountEditor(const QString &name, const QRect &geometry, QW
 
 } // namespace
 
-TfrmPay::TfrmPay(const QStringList &Buyers, Currency Sum, std::uint8_t Mode)
+TfrmPay::TfrmPay(const QStringList &Buyers, Currency Sum, TPayMode Mode)
 {
     // The form as laid out.
     setObjectName(QStringLiteral("frmPay"));
@@ -80,10 +80,10 @@ TfrmPay::TfrmPay(const QStringList &Buyers, Currency Sum, std::uint8_t Mode)
     crnedtCache->setFocus();
 
     // Filling it in; every change of a value runs its change event, as the user's changes do.
-    if (Mode == 0) {
+    if (Mode == pmSale) {
         crnedtCache->setValue(Sum);
         crnedtSuma->setValue(Sum);
-    } else if (Mode == 1) {
+    } else if (Mode == pmVozvrat) {
         crnedtCache->setEnabled(false);
         crnedtSuma->setEnabled(false);
     }
@@ -107,9 +107,9 @@ TfrmPay::TfrmPay(const QStringList &Buyers, Currency Sum, std::uint8_t Mode)
     cmbxPokup->installEventFilter(this);
 }
 
-QString TfrmPay::GetPayCaption(std::uint8_t Mode)
+QString TfrmPay::GetPayCaption(TPayMode Mode)
 {
-    return Mode == 1 ? QStringLiteral("Возврат") : QStringLiteral("Оплата");
+    return Mode == pmVozvrat ? QStringLiteral("Возврат") : QStringLiteral("Оплата");
 }
 
 int TfrmPay::GetBuyerIndex() const

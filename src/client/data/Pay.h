@@ -1,6 +1,6 @@
 #pragma once
-// The payment dialog: the cash received and an optional buyer, for a sale (mode 0) or a return
-// (mode 1). The caller reads GetBuyerIndex and FChange after the dialog ended with mrOk.
+// The payment dialog: the cash received and an optional buyer, for a sale or a return. The caller
+// reads GetBuyerIndex and FChange after the dialog ended with mrOk.
 
 #include "core/SkinedForm.h"
 #include "platform/Currency.h"
@@ -13,17 +13,20 @@ class QLabel;
 class QPushButton;
 class TcxCurrencyEdit;
 
+// What the payment dialog settles.
+enum TPayMode : std::uint8_t { pmSale = 0, pmVozvrat = 1 };
+
 class TfrmPay : public TfrmSkined
 {
     Q_OBJECT
 public:
     // Buyers in the order of the buyer list; Sum is the document's sum. Raises EConvertError when
     // the stored currency choice is not a whole number.
-    TfrmPay(const QStringList &Buyers, Currency Sum, std::uint8_t Mode);
+    TfrmPay(const QStringList &Buyers, Currency Sum, TPayMode Mode);
 
     // Position of the chosen buyer in Buyers, -1 for none (a typed name that matches no buyer too).
     int GetBuyerIndex() const;
-    static QString GetPayCaption(std::uint8_t Mode);
+    static QString GetPayCaption(TPayMode Mode);
 
     // The change computed by the last recalculation.
     Currency FChange;

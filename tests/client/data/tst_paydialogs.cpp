@@ -102,7 +102,7 @@ std::unique_ptr<TfrmSkined> makeForm(const QString &name)
     if (name == QLatin1String("frmPerson"))
         return CreateForm<TfrmPerson>(QStringList{QStringLiteral("Петрова"), QStringLiteral("Сидоров")});
     if (name == QLatin1String("frmPay"))
-        return CreateForm<TfrmPay>(kBuyers, money(712, 35), std::uint8_t(0));
+        return CreateForm<TfrmPay>(kBuyers, money(712, 35), pmSale);
     return CreateForm<TfrmChange>(money(287, 65));
 }
 }
@@ -245,7 +245,7 @@ void TestPayDialogs::personWithAnEmptyList()
 
 void TestPayDialogs::payPresetCashSettlesWithoutChange()
 {
-    const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), std::uint8_t(0));
+    const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), pmSale);
     QVERIFY(showActive(form.get()));
     QCOMPARE(QApplication::focusWidget(), form->crnedtCache);
     QCOMPARE(form->crnedtCache->value(), money(712, 35));
@@ -269,7 +269,7 @@ void TestPayDialogs::payPresetCashSettlesWithoutChange()
 
 void TestPayDialogs::payTypedCashGivesChange()
 {
-    const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), std::uint8_t(0));
+    const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), pmSale);
     QVERIFY(showActive(form.get()));
     typeInto(form->crnedtCache, QStringLiteral("500"));
     QCOMPARE(form->crnedtCache->value(), money(500, 0));
@@ -299,7 +299,7 @@ void TestPayDialogs::payTypedCashGivesChange()
 
 void TestPayDialogs::payBuyerResetsTheCash()
 {
-    const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), std::uint8_t(0));
+    const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), pmSale);
     QVERIFY(showActive(form.get()));
     typeInto(form->crnedtCache, QStringLiteral("500"));
     QVERIFY(!form->btnPay->isEnabled());
@@ -331,7 +331,7 @@ void TestPayDialogs::payBuyerResetsTheCash()
 
 void TestPayDialogs::payTypingWhileABuyerIsChosen()
 {
-    const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), std::uint8_t(0));
+    const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), pmSale);
     QVERIFY(showActive(form.get()));
     form->cmbxPokup->setCurrentIndex(0);
     form->crnedtCache->setFocus();
@@ -346,7 +346,7 @@ void TestPayDialogs::payTypingWhileABuyerIsChosen()
 
 void TestPayDialogs::payTypedBuyerName()
 {
-    const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), std::uint8_t(0));
+    const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), pmSale);
     QVERIFY(showActive(form.get()));
     QTest::mouseClick(form->cmbxPokup->lineEdit(), Qt::LeftButton);
     QCOMPARE(QApplication::focusWidget(), form->cmbxPokup);
@@ -398,7 +398,7 @@ void TestPayDialogs::payChoosesThePickedItem()
 {
     QFETCH(int, picked);
     const QStringList buyers{QStringLiteral("Петров"), QStringLiteral("Петров"), QStringLiteral("ПЕТРОВ"), QString()};
-    const auto form = CreateForm<TfrmPay>(buyers, money(712, 35), std::uint8_t(0));
+    const auto form = CreateForm<TfrmPay>(buyers, money(712, 35), pmSale);
     form->cmbxPokup->setCurrentIndex(picked);
     QCOMPARE(form->GetBuyerIndex(), picked);
     QCOMPARE(form->crnedtCache->value(), Currency()); // a buyer pays by account
@@ -408,7 +408,7 @@ void TestPayDialogs::payChoosesThePickedItem()
 
 void TestPayDialogs::paySumEditRunsNoRecalculation()
 {
-    const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), std::uint8_t(0));
+    const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), pmSale);
     QVERIFY(showActive(form.get()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form->btnPay); // the sum is no tab stop
@@ -428,7 +428,7 @@ void TestPayDialogs::paySumEditRunsNoRecalculation()
 
 void TestPayDialogs::payReturnMode()
 {
-    const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), std::uint8_t(1));
+    const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), pmVozvrat);
     QVERIFY(showActive(form.get()));
     QVERIFY(!form->crnedtCache->isEnabled());
     QVERIFY(!form->crnedtSuma->isEnabled());
@@ -446,8 +446,8 @@ void TestPayDialogs::payReturnMode()
     pressEnter();
     QCOMPARE(form->result(), int(mrOk));
     QCOMPARE(form->GetBuyerIndex(), 2);
-    QCOMPARE(TfrmPay::GetPayCaption(0), QStringLiteral("Оплата"));
-    QCOMPARE(TfrmPay::GetPayCaption(6), QStringLiteral("Оплата"));
+    QCOMPARE(TfrmPay::GetPayCaption(pmSale), QStringLiteral("Оплата"));
+    QCOMPARE(TfrmPay::GetPayCaption(TPayMode(6)), QStringLiteral("Оплата"));
 }
 
 void TestPayDialogs::payDisplaysTheCurrencyOfTheSettings_data()
@@ -464,7 +464,7 @@ void TestPayDialogs::payDisplaysTheCurrencyOfTheSettings()
     QFETCH(QString, stored);
     QFETCH(QString, shown);
     selectCurrency(stored);
-    const auto form = CreateForm<TfrmPay>(kBuyers, money(1712, 35), std::uint8_t(0));
+    const auto form = CreateForm<TfrmPay>(kBuyers, money(1712, 35), pmSale);
     QCOMPARE(form->crnedtSuma->text(), shown);
     form->crnedtSuma->setValue(-money(5, 0));
     QCOMPARE(form->crnedtSuma->text(), "-5,00 " + shown.section(QLatin1Char(' '), 1));
@@ -529,7 +529,7 @@ void TestPayDialogs::badCurrencySettingStopsTheDialogs()
         selectCurrency(stored);
         const QString message = QStringLiteral("'%1' - неверное целое значение").arg(stored);
         try {
-            CreateForm<TfrmPay>(kBuyers, money(1, 0), std::uint8_t(0));
+            CreateForm<TfrmPay>(kBuyers, money(1, 0), pmSale);
             QFAIL("the payment dialog was made");
         } catch (const EConvertError &e) {
             QCOMPARE(e.Message(), message);
@@ -553,7 +553,7 @@ void TestPayDialogs::screenshots()
     const std::pair<QString, std::function<std::unique_ptr<TfrmSkined>()>> forms[] = {
         {QStringLiteral("person"), [] { return makeForm(QStringLiteral("frmPerson")); }},
         {QStringLiteral("pay-sale"), [] { return makeForm(QStringLiteral("frmPay")); }},
-        {QStringLiteral("pay-return"), [] { return CreateForm<TfrmPay>(kBuyers, money(712, 35), std::uint8_t(1)); }},
+        {QStringLiteral("pay-return"), [] { return CreateForm<TfrmPay>(kBuyers, money(712, 35), pmVozvrat); }},
         {QStringLiteral("change"), [] { return makeForm(QStringLiteral("frmChange")); }},
     };
     for (const auto &[name, make] : forms) {

@@ -1,0 +1,195 @@
+// The documents of the data object: new sales, returns and write-offs, their rows, saving,
+// deleting, the sums and the payment mark.
+
+#include "MidasData.h"
+
+#include "core/Utilities.h"
+#include "data/MidasDataInternals.h"
+#include "platform/TextFormat.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QTimer>
+
+using midas::firstValue;
+using midas::isNull;
+using midas::kChangesNotSaved;
+using midas::kIdkindInvalid;
+using midas::kNewSaleNotCreated;
+
+void TMidasData::AddSale(TDocKind Kind)
+{
+    FPokup = 0;
+    {
+        DisableControlsGuard controls(*cdstSales);
+        cdstSales->Append();
+        cdstSales->FieldByName(QStringLiteral("idsl"))->Clear();
+        const QDateTime now = QDateTime::currentDateTime();
+        cdstSales->FieldByName(QStringLiteral("saletime"))
+            ->SetAsDateTime(QDateTime(QDate(ZeroDateYear, ZeroDateMonth, ZeroDateDay), now.time()));
+        cdstSales->FieldByName(QStringLiteral("saledata"))->SetAsDateTime(QDateTime(now.date(), QTime(0, 0)));
+        cdstSales->FieldByName(QStringLiteral("idkind"))->SetAsInteger(Kind);
+        cdstSales->FieldByName(QStringLiteral("idprsn"))->SetAsInteger(FPersonId);
+        cdstSales->FieldByName(QStringLiteral("idpokup"))->SetAsInteger(FPokup);
+        cdstSales->FieldByName(QStringLiteral("done"))->SetAsBoolean(false);
+        cdstSales->Post();
+        if (cdstSales->ApplyUpdates(0) > 0)
+            throw EApplyUpdates(kNewSaleNotCreated);
+        cdstSales->Refresh();
+        cdstSales->Last();
+    }
+    NewRow();
+}
+
+void TMidasData::DeleteByIdsl(const QString &TableName)
+{
+    cdstExec->SetCommandText(Format(QStringLiteral("delete * from %s where idsl =:idsl"), {TableName}));
+    cdstExec->Params()[0].SetAsInteger(GetIdsl());
+    cdstExec->Execute();
+}
+
+void TMidasData::DeleteSale()
+{
+    DeleteByIdsl(QStringLiteral("SaleDetail"));
+    DeleteByIdsl(QStringLiteral("Sales"));
+    DisableControlsGuard controls(*cdstSales);
+    cdstSales->SetLogChanges(false);
+    struct RestoreLog
+    {
+        TClientDataSet &set;
+        ~RestoreLog() { set.SetLogChanges(true); }
+    } restore{*cdstSales};
+    if (cdstSales->RecordCount() > 0)
+        cdstSales->Delete();
+}
+
+void TMidasData::NewRow()
+{
+    if (!cdstSales->Active() || cdstSales->FieldByName(QStringLiteral("idsl"))->IsNull())
+        return;
+    TField *done = cdstSales->FieldByName(QStringLiteral("done"));
+    if (!done->IsNull() && done->AsBoolean())
+        return;
+    if (cdstDetails->Active())
+        cdstDetails->Append();
+}
+
+void TMidasData::DelRow()
+{
+    cdstDetails->CheckBrowseMode();
+    if (cdstDetails->RecordCount() > 0)
+        cdstDetails->Delete();
+}
+
+void TMidasData::SaveDetails()
+{
+    if (!cdstDetails->Active() || cdstDetails->ChangeCount() == 0)
+        return;
+    if (cdstDetails->ApplyUpdates(0) > 0) {
+        cdstDetails->CancelUpdates();
+        throw EApplyUpdates(kChangesNotSaved);
+    }
+    cdstDetails->Refresh();
+}
+
+bool TMidasData::CheckDetails()
+{
+    bool result = cdstDetails->RecordCount() > 0;
+    if (result)
+        result = !cdstDetails->Locate(QStringLiteral("amount"), 0, loCaseInsensitive);
+    if (result)
+        result = !cdstDetails->Locate(QStringLiteral("amount"), QVariant(), loCaseInsensitive);
+    if (!result)
+        SendCommand(cmdEnterAmount);
+    return result;
+}
+
+double TMidasData::GetSaleSum()
+{
+    DisableControlsGuard controls(*cdstDetails);
+    cdstDetails->First();
+    double sum = 0;
+    TField *onsum = cdstDetails->FieldByName(QStringLiteral("onsum"));
+    while (!cdstDetails->Eof()) {
+        sum += onsum->AsFloat();
+        cdstDetails->Next();
+    }
+    return sum;
+}
+
+double TMidasData::SelectSum(const QString &Sql)
+{
+    cdstSelect->Close();
+    cdstSelect->SetCommandText(Sql);
+    cdstSelect->Params()[0].SetAsInteger(FPersonId);
+    cdstSelect->Open();
+    const QVariant sum = firstValue(*cdstSelect);
+    return isNull(sum) ? 0 : sum.toDouble();
+}
+
+double TMidasData::GetCashSum()
+{
+    const double returns = SelectSum(QStringLiteral(
+        "select Sum(j.price * j.amount) as vozvrtsum from Sales s inner join Journal j on s.idsl = j.idsl where "
+        "(s.saledata=Date()) and (s.idpokup = 0) and s.done and (s.idkind = 6) and (s.idprsn =:idprsn)"));
+    const double sales = SelectSum(QStringLiteral(
+        "select Sum(j.price * j.amount) as totsum from Sales s inner join Journal j on s.idsl = j.idsl where "
+        "(s.saledata=Date()) and (s.idpokup = 0) and s.done and (s.idkind = 2) and (s.idprsn =:idprsn)"));
+    return sales - returns;
+}
+
+void TMidasData::Pay()
+{
+    cdstExec->SetCommandText(
+        QStringLiteral("update Sales set done = true, saletime =:saletime, idpokup =:idpokup  where idsl =:idsl"));
+    TParams &params = cdstExec->Params();
+    params[0].SetAsDateTime(ServerTime);
+    params[1].SetAsInteger(FPokup);
+    params[2].SetAsInteger(GetIdsl());
+    cdstExec->Execute();
+    if (!FSalesTimer->isActive())
+        FSalesTimer->start();
+}
+
+void TMidasData::ApplyAndRefresh(TClientDataSet &DataSet)
+{
+    DisableControlsGuard controls(DataSet);
+    if (DataSet.ChangeCount() > 0 && DataSet.ApplyUpdates(0) > 0)
+        throw EApplyUpdates(kChangesNotSaved);
+    DataSet.Refresh();
+}
+
+void TMidasData::Reopen(TClientDataSet &DataSet)
+{
+    DisableControlsGuard controls(DataSet);
+    if (DataSet.Active())
+        DataSet.Close();
+    try {
+        DataSet.Open();
+    } catch (const Exception &e) {
+        throw EReOpenException(e.Message());
+    }
+}
+
+void TMidasData::PostDetails()
+{
+    if (cdstDetails->Active())
+        cdstDetails->CheckBrowseMode();
+}
+
+std::int32_t TMidasData::GetIdsl() const
+{
+    TField *idsl = cdstSales->FindField(QStringLiteral("idsl"));
+    if (!cdstSales->Active() || !idsl || cdstSales->IsEmpty() || idsl->IsNull())
+        return -1;
+    return idsl->AsInteger();
+}
+
+std::int32_t TMidasData::GetIdkind() const
+{
+    TField *field = cdstSales->FieldByName(QStringLiteral("idkind"));
+    const int kind = field->IsNull() ? 0 : field->AsInteger();
+    if (kind < 1 || kind > 7)
+        throw EIdkindInvalid(Format(kIdkindInvalid, {kind}));
+    return kind;
+}
+

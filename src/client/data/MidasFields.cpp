@@ -1,0 +1,120 @@
+// The persistent fields of the data object's sets and the events that compute and check them.
+
+#include "MidasData.h"
+
+#include "data/FieldFactory.h"
+#include "data/MidasDataInternals.h"
+#include "platform/dataset/ClientDataSet.h"
+
+using midas::isNull;
+using midas::longTime;
+
+void TMidasData::CreateSalesFields()
+{
+    TClientDataSet *s = cdstSales.get();
+    AddIntegerField(s, QStringLiteral("idsl"));
+    AddIntegerField(s, QStringLiteral("idprsn"));
+    AddIntegerField(s, QStringLiteral("idpokup"));
+    AddDateTimeField(s, QStringLiteral("saledata"));
+    AddDateTimeField(s, QStringLiteral("saletime"));
+    AddCalcStringField(s, QStringLiteral("data"), 255, 255);
+    AddIntegerField(s, QStringLiteral("idkind"));
+    AddBooleanField(s, QStringLiteral("done"));
+}
+
+void TMidasData::CreateDetailsFields()
+{
+    TClientDataSet *d = cdstDetails.get();
+    const QString idgoods = QStringLiteral("idgoods");
+    AddIntegerField(d, QStringLiteral("idoper"));
+    AddIntegerField(d, QStringLiteral("idsl"));
+    AddIntegerField(d, idgoods);
+    AddIntegerField(d, QStringLiteral("idnakl"));
+    AddCalcStringField(d, QStringLiteral("recnum"), 10, 10);
+    AddLookupField(d, cdstGoods.get(), QStringLiteral("idmark"), idgoods, idgoods, QStringLiteral("ID"), 10, 10);
+    AddLookupField(d, cdstGoods.get(), QStringLiteral("mark"), idgoods, idgoods, QStringLiteral("mark"), 255, 255);
+    AddLookupField(d, cdstEdizm.get(), QStringLiteral("edizm"), idgoods, idgoods, QStringLiteral("ed"), 10, 10);
+    AddAmountField(d, QStringLiteral("amount"));
+    AddFloatField(d, QStringLiteral("price"));
+    AddCalcFloatField(d, QStringLiteral("onsum"));
+}
+
+void TMidasData::CreateFindFields()
+{
+    TClientDataSet *f = cdstFind.get();
+    const QString idgoods = QStringLiteral("idgoods");
+    AddIntegerField(f, idgoods);
+    AddWideStringField(f, QStringLiteral("mark"), 255, 255);
+    AddLookupField(f, cdstEdizm.get(), QStringLiteral("edizm"), idgoods, idgoods, QStringLiteral("ed"), 10, 10);
+    AddFloatField(f, QStringLiteral("rest"));
+    AddFloatField(f, QStringLiteral("price"));
+}
+
+void TMidasData::SalesCalcFields(TClientDataSet *DataSet)
+{
+    TField *saledata = DataSet->FieldByName(QStringLiteral("saledata"));
+    TField *saletime = DataSet->FieldByName(QStringLiteral("saletime"));
+    if (saledata->IsNull() || saletime->IsNull())
+        return;
+    const QString t = longTime(saletime->AsDateTime().time());
+    TField *idpokup = DataSet->FieldByName(QStringLiteral("idpokup"));
+    const bool hasBuyer = !idpokup->IsNull() && idpokup->AsInteger() > 0;
+    const auto buyer = [&] {
+        const QVariant nik = cdstPokup->Lookup(QStringLiteral("idr"), idpokup->Value(), QStringLiteral("nik"));
+        QString name = isNull(nik) ? QStringLiteral("имя не назначено") : nik.toString();
+        name.replace(QLatin1Char('\''), QStringLiteral("''"));
+        return QLatin1Char('\'') + name + QLatin1Char('\'');
+    };
+    const QString gap = QStringLiteral("     ");
+    TField *idkind = DataSet->FieldByName(QStringLiteral("idkind"));
+    QString text;
+    switch (idkind->IsNull() ? 0 : idkind->AsInteger()) {
+    case dkSale: text = hasBuyer ? t + gap + buyer() : t; break;
+    case dkVozvrat: text = hasBuyer ? t + gap + QStringLiteral("Возврат от ") + buyer() : t + gap + QStringLiteral("Возврат"); break;
+    case dkBrak: text = t + gap + QStringLiteral("Брак"); break;
+    default: return;
+    }
+    DataSet->FieldByName(QStringLiteral("data"))->SetAsString(text);
+}
+
+void TMidasData::SalesAfterScroll(TClientDataSet *DataSet)
+{
+    FPokup = 0;
+    TField *idpokup = DataSet->FieldByName(QStringLiteral("idpokup"));
+    if (!idpokup->IsNull())
+        FPokup = idpokup->AsInteger();
+}
+
+void TMidasData::SalesBeforeScroll(TClientDataSet *) { PostDetails(); }
+
+void TMidasData::DetailsCalcFields(TClientDataSet *DataSet)
+{
+    const int recNo = DataSet->RecNo();
+    DataSet->FieldByName(QStringLiteral("recnum"))->SetAsString(recNo > 0 ? QString::number(recNo) : QStringLiteral(">"));
+    const QVariant price = DataSet->FieldByName(QStringLiteral("price"))->Value();
+    const QVariant amount = DataSet->FieldByName(QStringLiteral("amount"))->Value();
+    TField *onsum = DataSet->FieldByName(QStringLiteral("onsum"));
+    if (isNull(price) || isNull(amount))
+        onsum->Clear();
+    else
+        onsum->SetAsFloat(price.toDouble() * amount.toDouble());
+}
+
+void TMidasData::DetailsNewRecord(TClientDataSet *DataSet)
+{
+    DataSet->FieldByName(QStringLiteral("idsl"))->SetAsInteger(GetIdsl());
+    DataSet->FieldByName(QStringLiteral("idnakl"))->Clear();
+    DataSet->FieldByName(QStringLiteral("idoper"))->SetAsInteger(FNextOperId);
+    --FNextOperId;
+}
+
+void TMidasData::DetailsBeforePost(TClientDataSet *DataSet)
+{
+    TField *amount = DataSet->FieldByName(QStringLiteral("amount"));
+    if (amount->IsNull())
+        amount->SetAsFloat(0);
+    TField *price = DataSet->FieldByName(QStringLiteral("price"));
+    if (price->IsNull())
+        price->SetAsFloat(0);
+}
+
