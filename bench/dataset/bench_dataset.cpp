@@ -18,6 +18,16 @@
 
 namespace {
 
+// Set when a measured operation gave a wrong result: the run then fails, whatever the times.
+int failures = 0;
+void check(bool ok, const char *what)
+{
+    if (!ok) {
+        std::printf("WRONG RESULT: %s\n", what);
+        ++failures;
+    }
+}
+
 class PacketServer : public IRemoteServer
 {
 public:
@@ -119,8 +129,8 @@ std::pair<double, double> searchCost(const TRemoteResult &packet, int rows, int 
     for (int k : keys)
         sum += ds.Lookup(QStringLiteral("idgoods"), k, QStringLiteral("price")).toDouble();
     const double lookup = static_cast<double>(t.nsecsElapsed()) / calls;
-    if (found != calls || sum < 0)
-        std::printf("search failed\n");
+    check(found == calls, "Locate missed a key that is in the set");
+    check(sum > 0, "Lookup found no price");
     return {locate, lookup};
 }
 
@@ -154,6 +164,9 @@ int main(int argc, char **argv)
     });
     plain = {};
     report("open", open, copy, 2.0);
+    check(ds.RecordCount() == rows, "open lost rows");
+    ds.Last();
+    check(ds.FieldByName(QStringLiteral("idgoods"))->AsInteger() == rows, "open mixed up the rows");
 
     // Index on a text field against std::sort of the same keys with the same comparison.
     for (const bool caseInsensitive : {false, true}) {
@@ -180,6 +193,14 @@ int main(int argc, char **argv)
             },
             3);
         report(caseInsensitive ? "index on text, case-insensitive" : "index on text", index, sort, 1.5);
+        QString previous;
+        bool ordered = true;
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            const QString mark = ds.FieldByName(QStringLiteral("mark"))->AsString();
+            ordered = ordered && CompareText(previous, mark, caseInsensitive) <= 0;
+            previous = mark;
+        }
+        check(ordered, "the index left rows out of order");
     }
 
     // Lookup cache over the set, read for every row of a holding set.
@@ -214,6 +235,7 @@ int main(int argc, char **argv)
     for (int r = 0; r < rows; ++r)
         shown += rowsSet.RecordValue(r, mark).isValid() ? 1 : 0;
     std::printf("%-44s %10.1f ns per row (%d shown)\n", "lookup values through the cache", static_cast<double>(t.nsecsElapsed()) / rows, shown);
+    check(shown == rows, "the lookup cache missed keys");
 
     // Searches: cost per call on the large set against a set a hundredth of its size.
     const int small = std::max(100, rows / 100);
@@ -229,5 +251,5 @@ int main(int argc, char **argv)
     const double memory = static_cast<double>(ds.RowMemoryBytes());
     std::printf("%-44s %10.1f MB  raw %10.1f MB  ratio %6.2f  target <= 2.0  %s\n", "memory of the rows",
                 memory / 1048576.0, rawBytes / 1048576.0, memory / rawBytes, memory / rawBytes <= 2.0 ? "ok" : "OVER");
-    return 0;
+    return failures == 0 ? 0 : 1;
 }

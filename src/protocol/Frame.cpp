@@ -112,14 +112,6 @@ qsizetype readSize(const FrameDecoder &decoder)
 }
 }
 
-qint64 readFrameBytes(QIODevice &device, FrameDecoder &decoder)
-{
-    const qsizetype want = readSize(decoder);
-    const qint64 n = device.read(decoder.prepare(want), want);
-    decoder.commit(n);
-    return n;
-}
-
 qint64 receiveFrameBytes(int socket, FrameDecoder &decoder)
 {
     const qsizetype want = readSize(decoder);

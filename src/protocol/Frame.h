@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QCborMap>
-#include <QIODevice>
 
 #include <optional>
 
@@ -57,11 +56,8 @@ private:
     qsizetype m_used = 0; // end of the bytes received when room is prepared
 };
 
-// Reads what the device has for the decoder with one read call (a socket opened unbuffered then costs
-// one system call per wake-up). Returns the bytes read, -1 when the device failed or was closed.
-qint64 readFrameBytes(QIODevice &device, FrameDecoder &decoder);
-// The same with one recv() on a socket descriptor; returns what recv() returns (errno set on -1,
-// 0 when the peer has closed).
+// Reads what a socket descriptor has for the decoder with one recv() call; returns what recv()
+// returns (errno set on -1, 0 when the peer has closed).
 qint64 receiveFrameBytes(int socket, FrameDecoder &decoder);
 
 }

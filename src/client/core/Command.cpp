@@ -5,7 +5,7 @@
 #include "platform/MessageBoxes.h"
 
 TCustomCommand::TCustomCommand(const char *className)
-    : ErrorText(QStringLiteral("Ошибка выполнения команды: ") + QLatin1String(className))
+    : ErrorText(rsCommandFailed.arg(QLatin1String(className)))
 {
     SetStatus(csNotHandled);
     SetCode(cmdNone);

@@ -16,4 +16,29 @@ inline const QString rsServerRequired = QStringLiteral(
 
 // Caption of the box that shows a failed command.
 inline const QString rsErrorCaption = QStringLiteral("Ошибка");
+// A command failed without a message of its own; %1 is its class.
+inline const QString rsCommandFailed = QStringLiteral("Ошибка выполнения команды: %1");
+
+// Settings and folders.
+inline const QString rsSettingNotText = QStringLiteral("Неверный тип данных для '%1'");
+inline const QString rsSettingsFileDamaged =
+    QStringLiteral("Не удалось записать параметр '%1': файл настроек '%2' повреждён или недоступен");
+inline const QString rsSettingNotWritten = QStringLiteral("Не удалось записать параметр '%1' в файл '%2'");
+inline const QString rsFolderNotFound = QStringLiteral("Папка '%1' не найдена");
+inline const QString rsFolderNotCreated = QStringLiteral("Директория '%1' не создана");
+
+// The data side.
+inline const QString rsWarningCaption = QStringLiteral("Предупреждение");
+inline const QString rsEnterAmount = QStringLiteral("Укажите количество товара");
+inline const QString rsOldSalesNotDeleted = QStringLiteral("Устаревшие данные не удалены");
+inline const QString rsDefaultSeller = QStringLiteral("Продавец1");
+inline const QString rsIdkindInvalid = QStringLiteral("Значение idkind(%d) выходит за допустимые пределы");
+inline const QString rsChangesNotSaved = QStringLiteral("Изменения не сохранены");
+inline const QString rsNewSaleNotCreated = QStringLiteral("Новая запись не создана");
+inline const QString rsNakladNotWritten = QStringLiteral("Данные о продаже не записаны в накладную магазина");
+// Parts of a document's line in the sales list.
+inline const QString rsNoBuyerName = QStringLiteral("имя не назначено");
+inline const QString rsVozvratFrom = QStringLiteral("Возврат от ");
+inline const QString rsVozvrat = QStringLiteral("Возврат");
+inline const QString rsBrak = QStringLiteral("Брак");
 

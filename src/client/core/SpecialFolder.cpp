@@ -1,5 +1,6 @@
 #include "SpecialFolder.h"
 
+#include "core/ResStrings.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -52,7 +53,7 @@ void GetAppDataFolder(QString &Path)
 {
     GetSpecialFolderPath(CSIDL_APPDATA, FOLDERID_RoamingAppData, Path);
     if (Path.isEmpty())
-        throw EMyAppData(QStringLiteral("Папка '%1' не найдена").arg(QStringLiteral("Application Data")));
+        throw EMyAppData(rsFolderNotFound.arg(QStringLiteral("Application Data")));
     Path += QStringLiteral("Brovendal/Rarazado/");
 }
 
@@ -60,8 +61,8 @@ void GetDocumentsFolder(QString &Path)
 {
     GetSpecialFolderPath(CSIDL_PERSONAL, FOLDERID_Documents, Path);
     if (Path.isEmpty())
-        throw EMyAppData(QStringLiteral("Папка '%1' не найдена").arg(QStringLiteral("Мои документы")));
+        throw EMyAppData(rsFolderNotFound.arg(QStringLiteral("Мои документы")));
     Path += QStringLiteral("Rarazado");
     if (!QFileInfo(Path).isDir() && !QDir().mkpath(Path))
-        throw EMyAppData(QStringLiteral("Директория '%1' не создана").arg(Path));
+        throw EMyAppData(rsFolderNotCreated.arg(Path));
 }

@@ -2,6 +2,7 @@
 
 #include "core/DataInterface.h"
 #include "core/Mediator.h"
+#include "core/ResStrings.h"
 #include "platform/Application.h"
 #include "platform/Exception.h"
 
@@ -133,7 +134,7 @@ QString ReadSetting(const QString &Section, const QString &Ident, const QString 
     if (!value.isValid())
         return Default;
     if (value.typeId() != QMetaType::QString)
-        throw ERegistryException(QStringLiteral("Неверный тип данных для '%1'").arg(Ident));
+        throw ERegistryException(rsSettingNotText.arg(Ident));
     return value.toString();
 }
 
@@ -143,13 +144,11 @@ void WriteSetting(const QString &Section, const QString &Ident, const QString &V
                        GetExeBaseName());
     if (!looksLikeSettingsText(settings.fileName()) || !settings.isWritable())
         throw ERegistryException(
-            QStringLiteral("Не удалось записать параметр '%1': файл настроек '%2' повреждён или недоступен")
-                .arg(Ident, settings.fileName()));
+            rsSettingsFileDamaged.arg(Ident, settings.fileName()));
     settings.setValue(settingKey(Section, Ident), Value);
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        throw ERegistryException(QStringLiteral("Не удалось записать параметр '%1' в файл '%2'")
-                                     .arg(Ident, settings.fileName()));
+        throw ERegistryException(rsSettingNotWritten.arg(Ident, settings.fileName()));
 }
 
 QString GetServerName() { return ReadSetting(QStringLiteral("Connect"), QStringLiteral("ServerName"), QString()); }

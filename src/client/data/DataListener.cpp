@@ -1,5 +1,6 @@
 #include "DataListener.h"
 
+#include "core/ResStrings.h"
 #include "core/Mediator.h"
 #include "data/Change.h"
 #include "data/Pay.h"
@@ -41,8 +42,7 @@ void TDataListener::Notify(const ICommandPtr &Command)
 void TDataListener::ShowPay(TPayMode Mode)
 {
     if (!FData->CheckDetails()) {
-        ShowMessageBox(QMessageBox::Warning, QStringLiteral("Предупреждение"),
-                       QStringLiteral("Укажите количество товара"));
+        ShowMessageBox(QMessageBox::Warning, rsWarningCaption, rsEnterAmount);
         return;
     }
     FData->SaveDetails();

@@ -206,7 +206,7 @@ void TMidasData::DeleteOldSales()
     try {
         cdstExec->Execute();
     } catch (...) {
-        throw EDeleteOldSales(QStringLiteral("Устаревшие данные не удалены"));
+        throw EDeleteOldSales(rsOldSalesNotDeleted);
     }
 }
 
@@ -223,7 +223,7 @@ void TMidasData::EnsurePerson()
     }
     if (cdstSelect->IsEmpty()) {
         cdstExec->SetCommandText(Format(QStringLiteral("insert into Person(name) values('%s')"),
-                                        {QStringLiteral("Продавец1")}));
+                                        {rsDefaultSeller}));
         cdstExec->Execute();
     }
 }

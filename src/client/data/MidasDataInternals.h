@@ -9,12 +9,6 @@
 
 namespace midas {
 
-// Messages of the data object's own failures.
-inline const QString kIdkindInvalid = QStringLiteral("Значение idkind(%d) выходит за допустимые пределы");
-inline const QString kChangesNotSaved = QStringLiteral("Изменения не сохранены");
-inline const QString kNewSaleNotCreated = QStringLiteral("Новая запись не создана");
-inline const QString kNakladNotWritten = QStringLiteral("Данные о продаже не записаны в накладную магазина");
-
 // The search over the goods table; the two %s are the lower and the upper price.
 inline const QString kFindSql = QStringLiteral(
     "select idgoods, [idgoods] & \"\" as ID, mark, ided, price, rest1 as rest from Goods where (not hidden) and "

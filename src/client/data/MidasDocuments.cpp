@@ -3,6 +3,7 @@
 
 #include "MidasData.h"
 
+#include "core/ResStrings.h"
 #include "core/Utilities.h"
 #include "data/MidasDataInternals.h"
 #include "platform/TextFormat.h"
@@ -12,9 +13,6 @@
 
 using midas::firstValue;
 using midas::isNull;
-using midas::kChangesNotSaved;
-using midas::kIdkindInvalid;
-using midas::kNewSaleNotCreated;
 
 void TMidasData::AddSale(TDocKind Kind)
 {
@@ -33,7 +31,7 @@ void TMidasData::AddSale(TDocKind Kind)
         cdstSales->FieldByName(QStringLiteral("done"))->SetAsBoolean(false);
         cdstSales->Post();
         if (cdstSales->ApplyUpdates(0) > 0)
-            throw EApplyUpdates(kNewSaleNotCreated);
+            throw EApplyUpdates(rsNewSaleNotCreated);
         cdstSales->Refresh();
         cdstSales->Last();
     }
@@ -86,7 +84,7 @@ void TMidasData::SaveDetails()
         return;
     if (cdstDetails->ApplyUpdates(0) > 0) {
         cdstDetails->CancelUpdates();
-        throw EApplyUpdates(kChangesNotSaved);
+        throw EApplyUpdates(rsChangesNotSaved);
     }
     cdstDetails->Refresh();
 }
@@ -154,7 +152,7 @@ void TMidasData::ApplyAndRefresh(TClientDataSet &DataSet)
 {
     DisableControlsGuard controls(DataSet);
     if (DataSet.ChangeCount() > 0 && DataSet.ApplyUpdates(0) > 0)
-        throw EApplyUpdates(kChangesNotSaved);
+        throw EApplyUpdates(rsChangesNotSaved);
     DataSet.Refresh();
 }
 
@@ -189,7 +187,7 @@ std::int32_t TMidasData::GetIdkind() const
     TField *field = cdstSales->FieldByName(QStringLiteral("idkind"));
     const int kind = field->IsNull() ? 0 : field->AsInteger();
     if (kind < 1 || kind > 7)
-        throw EIdkindInvalid(Format(kIdkindInvalid, {kind}));
+        throw EIdkindInvalid(Format(rsIdkindInvalid, {kind}));
     return kind;
 }
 

@@ -2,6 +2,7 @@
 
 #include "MidasData.h"
 
+#include "core/ResStrings.h"
 #include "data/FieldFactory.h"
 #include "data/MidasDataInternals.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -61,7 +62,7 @@ void TMidasData::SalesCalcFields(TClientDataSet *DataSet)
     const bool hasBuyer = !idpokup->IsNull() && idpokup->AsInteger() > 0;
     const auto buyer = [&] {
         const QVariant nik = cdstPokup->Lookup(QStringLiteral("idr"), idpokup->Value(), QStringLiteral("nik"));
-        QString name = isNull(nik) ? QStringLiteral("имя не назначено") : nik.toString();
+        QString name = isNull(nik) ? rsNoBuyerName : nik.toString();
         name.replace(QLatin1Char('\''), QStringLiteral("''"));
         return QLatin1Char('\'') + name + QLatin1Char('\'');
     };
@@ -70,8 +71,8 @@ void TMidasData::SalesCalcFields(TClientDataSet *DataSet)
     QString text;
     switch (idkind->IsNull() ? 0 : idkind->AsInteger()) {
     case dkSale: text = hasBuyer ? t + gap + buyer() : t; break;
-    case dkVozvrat: text = hasBuyer ? t + gap + QStringLiteral("Возврат от ") + buyer() : t + gap + QStringLiteral("Возврат"); break;
-    case dkBrak: text = t + gap + QStringLiteral("Брак"); break;
+    case dkVozvrat: text = hasBuyer ? t + gap + rsVozvratFrom + buyer() : t + gap + rsVozvrat; break;
+    case dkBrak: text = t + gap + rsBrak; break;
     default: return;
     }
     DataSet->FieldByName(QStringLiteral("data"))->SetAsString(text);

@@ -3,19 +3,19 @@
 
 #include "MidasData.h"
 
+#include "core/ResStrings.h"
 #include "data/MidasDataInternals.h"
 #include "platform/TextFormat.h"
 #include "platform/dataset/ClientDataSet.h"
 
 using midas::firstValue;
 using midas::isNull;
-using midas::kNakladNotWritten;
 
 void TMidasData::WriteNaklad()
 {
     const std::int32_t idnakl = GetIdnakl();
     if (idnakl == 0)
-        throw EWriteNakladErr(kNakladNotWritten);
+        throw EWriteNakladErr(rsNakladNotWritten);
     UpdateJournal(idnakl);
 }
 

@@ -163,7 +163,7 @@ public:
     {
         m_xml.setDevice(&device);
         if (!m_xml.readNextStartElement() || m_xml.name() != QLatin1String("DATAPACKET"))
-            fail(QStringLiteral("нет элемента DATAPACKET"));
+            fail(dsmsg::PacketNoRoot());
         bool metadata = false;
         while (m_xml.readNextStartElement()) {
             if (m_xml.name() == QLatin1String("METADATA")) {
@@ -171,7 +171,7 @@ public:
                 metadata = true;
             } else if (m_xml.name() == QLatin1String("ROWDATA")) {
                 if (!metadata)
-                    fail(QStringLiteral("ROWDATA перед METADATA"));
+                    fail(dsmsg::PacketRowsFirst());
                 readRows();
             } else {
                 m_xml.skipCurrentElement();
@@ -180,7 +180,7 @@ public:
         if (m_xml.hasError())
             fail(m_xml.errorString());
         if (!metadata)
-            fail(QStringLiteral("нет элемента METADATA"));
+            fail(dsmsg::PacketNoMetadata());
         return std::move(m_packet);
     }
 
@@ -204,7 +204,7 @@ private:
             }
         }
         if (m_packet.Fields.isEmpty())
-            fail(QStringLiteral("нет описаний полей"));
+            fail(dsmsg::PacketNoFields());
     }
 
     void readField()
@@ -213,18 +213,18 @@ private:
         TPacketField field;
         field.Name = a.value(QLatin1String("attrname")).toString();
         if (field.Name.isEmpty())
-            fail(QStringLiteral("поле без имени"));
+            fail(dsmsg::PacketFieldWithoutName());
         const QString type = a.value(QLatin1String("fieldtype")).toString();
         if (!typeFromPacket(type, field.Type))
-            fail(QStringLiteral("поле '%1' неизвестного типа '%2'").arg(field.Name, type));
+            fail(dsmsg::PacketFieldType(field.Name, type));
         for (const TPacketField &f : std::as_const(m_packet.Fields))
             if (f.Name.compare(field.Name, Qt::CaseInsensitive) == 0)
-                fail(QStringLiteral("поле '%1' описано дважды").arg(field.Name));
+                fail(dsmsg::PacketFieldTwice(field.Name));
         if (a.hasAttribute(QLatin1String("WIDTH"))) {
             bool ok = false;
             field.Size = a.value(QLatin1String("WIDTH")).toInt(&ok);
             if (!ok || field.Size < 0)
-                fail(QStringLiteral("поле '%1' с неверной шириной").arg(field.Name));
+                fail(dsmsg::PacketFieldWidth(field.Name));
             if (field.Type == ftWideString)
                 field.Size /= 2; // the width of wide text counts bytes
         }
@@ -247,7 +247,7 @@ private:
                     continue; // change-log marks and the like
                 const TPacketField &field = m_packet.Fields.at(*it);
                 if (!parseValue(field.Type, a.value().toString(), row[*it]))
-                    fail(QStringLiteral("неверное значение '%1' поля '%2'").arg(a.value().toString(), field.Name));
+                    fail(dsmsg::PacketBadValue(a.value().toString(), field.Name));
             }
             m_packet.Rows << row;
             m_xml.skipCurrentElement();
@@ -275,7 +275,7 @@ void WriteDataPacket(const QString &fileName, const TDataPacket &packet)
     for (const TPacketField &f : packet.Fields)
         if (!isPlainName(f.Name))
             throw EDatabaseError(dsmsg::FileNotWritten(
-                fileName, QStringLiteral("имя поля '%1' не годится для пакета данных").arg(f.Name)));
+                fileName, dsmsg::PacketBadFieldName(f.Name)));
     QByteArray out = "<?xml version=\"1.0\" standalone=\"yes\"?>\n<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
     for (const TPacketField &f : packet.Fields) {
         out += "<FIELD attrname=\"";

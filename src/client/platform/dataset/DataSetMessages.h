@@ -70,4 +70,21 @@ inline QString FileNotPacket(const QString &file, const QString &reason, qint64 
 inline QString FileNotWritten(const QString &file, const QString &reason)
 { return QStringLiteral("Файл '%1' не записан: %2").arg(file, reason); }
 
+// What is wrong with a data packet file (the reason in FileNotPacket and FileNotWritten).
+inline QString PacketNoRoot() { return QStringLiteral("нет элемента DATAPACKET"); }
+inline QString PacketRowsFirst() { return QStringLiteral("ROWDATA перед METADATA"); }
+inline QString PacketNoMetadata() { return QStringLiteral("нет элемента METADATA"); }
+inline QString PacketNoFields() { return QStringLiteral("нет описаний полей"); }
+inline QString PacketFieldWithoutName() { return QStringLiteral("поле без имени"); }
+inline QString PacketFieldType(const QString &field, const QString &type)
+{ return QStringLiteral("поле '%1' неизвестного типа '%2'").arg(field, type); }
+inline QString PacketFieldTwice(const QString &field)
+{ return QStringLiteral("поле '%1' описано дважды").arg(field); }
+inline QString PacketFieldWidth(const QString &field)
+{ return QStringLiteral("поле '%1' с неверной шириной").arg(field); }
+inline QString PacketBadValue(const QString &value, const QString &field)
+{ return QStringLiteral("неверное значение '%1' поля '%2'").arg(value, field); }
+inline QString PacketBadFieldName(const QString &field)
+{ return QStringLiteral("имя поля '%1' не годится для пакета данных").arg(field); }
+
 }
