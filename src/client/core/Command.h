@@ -82,8 +82,6 @@ public:
     std::uint8_t GetCode() const override { return Code; }
     void SetError(const Exception &E) override;
 
-    QString GetErrorText() const { return ErrorText; }
-
 protected:
     // The default message names the class actually created.
     explicit TCustomCommand(const char *className);

@@ -114,8 +114,6 @@ void TClientDataSet::SetFieldValue(TField *field, const QVariant &value)
     }
     if (m_state != dsEdit && m_state != dsInsert)
         throw EDatabaseError(dsmsg::NotEditing(displayName()));
-    if (field->ReadOnly())
-        throw EDatabaseError(dsmsg::ReadOnly(field->FieldName()));
     m_active[field->m_index] = field->Convert(value);
     if (!m_inNewRecord)
         m_modified = true;
@@ -327,9 +325,6 @@ void TClientDataSet::Post()
     if (m_state != dsEdit && m_state != dsInsert)
         throw EDatabaseError(dsmsg::NotEditing(displayName()));
     fire(BeforePost);
-    for (const TField *f : m_fieldList)
-        if (f->Required() && f->FieldKind() == fkData && !m_active[static_cast<size_t>(f->m_index)].isValid())
-            throw EDatabaseError(dsmsg::Required(f->FieldName()));
     const int shownBefore = CurrentRow();
     quint32 row;
     size_t placed = m_order.size(); // known place in the order, when there is no range

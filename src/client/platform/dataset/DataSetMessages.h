@@ -51,10 +51,6 @@ inline QString TypeMismatch(const QString &field, const QString &value)
 { return QStringLiteral("Поле '%1': значение '%2' не подходит к типу поля").arg(field, value); }
 inline QString OutOfRange(const QString &field, const QString &value)
 { return QStringLiteral("Поле '%1': значение %2 вне допустимого диапазона").arg(field, value); }
-inline QString ReadOnly(const QString &field)
-{ return QStringLiteral("Поле '%1' нельзя изменить").arg(field); }
-inline QString Required(const QString &field)
-{ return QStringLiteral("Поле '%1' должно иметь значение").arg(field); }
 inline QString InvalidFloat(const QString &text)
 { return QStringLiteral("'%1' - неверное значение с плавающей точкой").arg(text); }
 inline QString InvalidDateTime(const QString &text)

@@ -37,13 +37,8 @@ public:
     void SetDisplayFormat(const QString &format) { m_displayFormat = format; }
     int Size() const { return m_size; } // characters of a string field; 0 = unlimited
     void SetSize(int size);
-    bool ReadOnly() const { return m_readOnly; }
-    void SetReadOnly(bool on) { m_readOnly = on; }
-    bool Required() const { return m_required; }
-    void SetRequired(bool on) { m_required = on; }
     // Part of the row's identity on the server; Refresh finds the current record again by these.
     bool InKey() const { return m_inKey; }
-    void SetInKey(bool on) { m_inKey = on; }
 
     // Lookup definition: this set's KeyFields matched against LookupKeyFields of LookupDataSet give
     // LookupResultField. With LookupCache the pairs are read once, when this field's set opens.
@@ -103,8 +98,6 @@ private:
     int m_displayWidth = 0;
     int m_size = 0;
     TFieldKind m_kind = fkData;
-    bool m_readOnly = false;
-    bool m_required = false;
     bool m_inKey = false;
     QPointer<TClientDataSet> m_lookupDataSet;
     QString m_keyFields;

@@ -44,7 +44,6 @@ public:
     void Reserve(size_t rows);
     void TrimTexts(); // gives back text room reserved well beyond need
 
-    int ColumnCount() const { return static_cast<int>(m_columns.size()); }
     quint32 RowCount() const { return m_rows; } // including deleted rows
     quint32 AddRow();                          // every cell Null
     bool Alive(quint32 row) const { return m_alive[row] != 0; }
