@@ -133,6 +133,10 @@ public:
     int CurrentRow() const;
     QVariant RecordValue(int row, const TField *field) const;
     QVariant RecordValue(int row, const QString &fieldName) const { return RecordValue(row, FieldByName(fieldName)); }
+    // The rows of the range (a record being inserted not among them) ordered by one field's value,
+    // Null first, texts by CompareText: the positions in that order. Kept until the rows change, so
+    // a list that shows the set in another order than its index builds it once.
+    std::shared_ptr<const std::vector<int>> OrderOf(const TField *field, bool caseInsensitive) const;
 
     // --- events
     TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
@@ -275,6 +279,7 @@ private:
 
     mutable QHash<QString, QHash<SearchKey, int>> m_locateMaps; // searched fields -> key -> first position
     mutable QHash<quint32, std::vector<QVariant>> m_calcCache; // row -> computed fields
+    mutable QHash<QString, std::shared_ptr<const std::vector<int>>> m_orderings; // see OrderOf
     QHash<const TField *, LookupTable> m_lookupCaches;
     // Lookup tables other sets built from these rows (key fields and result field -> table), kept
     // until the rows change: a set that reopens over an unchanged lookup set takes them as they are.

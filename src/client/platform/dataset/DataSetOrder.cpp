@@ -8,6 +8,7 @@
 #include "platform/dataset/DataSource.h"
 
 #include <algorithm>
+#include <numeric>
 
 using dsinternal::splitNames;
 
@@ -200,9 +201,44 @@ void TClientDataSet::SetMasterFields(const QString &names)
 
 void TClientDataSet::dataChanged()
 {
+    m_orderings.clear();
     m_locateMaps.clear();
     m_lookupTables.clear();
     m_calcCache.clear();
+}
+
+std::shared_ptr<const std::vector<int>> TClientDataSet::OrderOf(const TField *field, bool caseInsensitive) const
+{
+    const QString key = QString::number(field->m_index) + (caseInsensitive ? QLatin1Char('i') : QLatin1Char('s'));
+    if (const auto known = m_orderings.constFind(key); known != m_orderings.constEnd())
+        return *known;
+    const std::vector<quint32> &rows = view();
+    auto order = std::make_shared<std::vector<int>>(rows.size());
+    std::iota(order->begin(), order->end(), 0);
+    const int column = m_column[static_cast<size_t>(field->m_index)];
+    if (column >= 0) {
+        const auto less = [&](int a, int b) {
+            return m_store.Compare(rows[static_cast<size_t>(a)], rows[static_cast<size_t>(b)], column, caseInsensitive) < 0;
+        };
+        // Rows that already come in this order (a query ordered by the field) need no sort.
+        if (!std::is_sorted(order->begin(), order->end(), less))
+            std::stable_sort(order->begin(), order->end(), less);
+    } else {
+        // Calculated and lookup values: each read once, then sorted.
+        std::vector<QVariant> values(rows.size());
+        for (size_t p = 0; p < rows.size(); ++p)
+            values[p] = viewValue(static_cast<int>(p), field);
+        std::stable_sort(order->begin(), order->end(), [&](int a, int b) {
+            const QVariant &x = values[static_cast<size_t>(a)], &y = values[static_cast<size_t>(b)];
+            if (!x.isValid() || !y.isValid())
+                return !x.isValid() && y.isValid();
+            if (field->DataType() == ftString || field->DataType() == ftWideString)
+                return CompareText(x.toString(), y.toString(), caseInsensitive) < 0;
+            return QVariant::compare(x, y) == QPartialOrdering::Less;
+        });
+    }
+    m_orderings.insert(key, order);
+    return order;
 }
 
 // --- indexes ------------------------------------------------------------------------------------
