@@ -27,6 +27,20 @@ void PrepareProcess()
 
 QString Home() { return g_home ? g_home->path() : QString(); }
 
+EnvGuard::EnvGuard(const char *name, const QByteArray &value)
+    : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+{
+    qputenv(name, value);
+}
+
+EnvGuard::~EnvGuard()
+{
+    if (m_had)
+        qputenv(m_name, m_old);
+    else
+        qunsetenv(m_name);
+}
+
 BoxRecorder::BoxRecorder(QMessageBox::StandardButton answer) : answer(answer)
 {
     m_previous = SetMessageBoxHandler([this](const MessageBoxRequest &request) {

@@ -16,6 +16,21 @@ namespace testenv {
 void PrepareProcess();
 QString Home();
 
+// Sets an environment variable for the guard's lifetime, then restores (or unsets) it.
+class EnvGuard
+{
+public:
+    EnvGuard(const char *name, const QByteArray &value);
+    ~EnvGuard();
+    EnvGuard(const EnvGuard &) = delete;
+    EnvGuard &operator=(const EnvGuard &) = delete;
+
+private:
+    const char *m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
 // Records every message box and answers it with a fixed button while it is alive.
 class BoxRecorder
 {

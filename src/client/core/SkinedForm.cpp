@@ -1,12 +1,12 @@
 #include "SkinedForm.h"
 
+#include "platform/Application.h"
 #include "platform/skin/Skin.h"
 
 namespace {
 std::unique_ptr<TdxSkinController> g_skinController;
-// A dialog's frame at 96 dpi: 4-pixel borders and a caption bar of 26 pixels.
-constexpr int kFrameWidth = 8;
-constexpr int kFrameHeight = 34;
+constexpr int kFrameWidth = 2 * TfrmSkined::FrameBorder;
+constexpr int kFrameHeight = 2 * TfrmSkined::FrameBorder + TfrmSkined::FrameCaption;
 }
 
 TfrmSkined::TfrmSkined(QWidget *parent) : QDialog(parent)
@@ -22,7 +22,11 @@ TfrmSkined::TfrmSkined(QWidget *parent) : QDialog(parent)
 
 void TfrmSkined::AfterConstruction()
 {
-    FormCreate();
+    try {
+        FormCreate();
+    } catch (const std::exception &e) {
+        HandleException(e);
+    }
     RootLookAndFeel::SetNativeStyle(false);
     RootLookAndFeel::SetSkinName(QStringLiteral("Office2007Blue"));
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The skinned base form of every dialog. Construct dialogs through CreateForm, so that
 // AfterConstruction runs once the whole object exists: it runs the form's creation step (FormCreate)
-// and switches the application to the skin.
+// and switches the application to the skin. An exception that leaves FormCreate goes to the
+// application's exception handler and the form is made all the same, as the class library's forms
+// do with their creation event.
 
 #include <QDialog>
 #include <memory>
@@ -13,6 +15,10 @@ public:
     explicit TfrmSkined(QWidget *parent = nullptr);
 
     virtual void AfterConstruction();
+
+    // A dialog's frame at 96 dpi in the designer's terms: 4-pixel borders round a 26-pixel caption.
+    static constexpr int FrameBorder = 4;
+    static constexpr int FrameCaption = 26;
 
     // Outer size of a form in the designer's terms (frame and caption included) at 96 dpi.
     void SetFormSize(int width, int height);

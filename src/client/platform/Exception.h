@@ -35,6 +35,8 @@ private:
 RZ_DECLARE_EXCEPTION(EConvertError, Exception);
 // A per-user setting that cannot be read or written as text.
 RZ_DECLARE_EXCEPTION(ERegistryException, Exception);
+// A picture file that cannot be read or decoded.
+RZ_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 
 // Conversions of the class library that fail with EConvertError and its Russian wording.
 int StrToInt(const QString &text);

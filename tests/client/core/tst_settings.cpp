@@ -27,28 +27,6 @@ void writeSettingsFile(const QByteArray &content)
     file.write(content);
 }
 
-// Restores an environment variable when the scope ends.
-class EnvGuard
-{
-public:
-    EnvGuard(const char *name, const QByteArray &value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvGuard()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    QByteArray m_old;
-    bool m_had;
-};
-
 } // namespace
 
 class TestSettings : public QObject
@@ -170,7 +148,7 @@ private Q_SLOTS:
 
     void foldersWithoutAHomeAreNotFound()
     {
-        EnvGuard home("HOME", QByteArray());
+        testenv::EnvGuard home("HOME", QByteArray());
         QString path = QStringLiteral("stale");
         GetSpecialFolderPath(CSIDL_PERSONAL, FOLDERID_Documents, path);
         QVERIFY(path.isEmpty());

@@ -36,6 +36,31 @@ private:
     QDialog *m_form;
 };
 
+// Watches the whole application, since a key goes to whichever control of the form has the focus.
+class KeyPreview : public QObject
+{
+public:
+    KeyPreview(QWidget *form, std::function<bool(QKeyEvent *)> handler)
+        : QObject(form), m_form(form), m_handler(std::move(handler))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget != m_form && !m_form->isAncestorOf(widget))
+            return false;
+        return m_handler(static_cast<QKeyEvent *>(event));
+    }
+
+private:
+    QWidget *m_form;
+    std::function<bool(QKeyEvent *)> m_handler;
+};
+
 } // namespace
 
 QFont FormFont(const QString &family, int pixelHeight, bool bold)
@@ -52,11 +77,18 @@ void SetUpFormDialog(QDialog *form, bool sizeable)
                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     if (!sizeable)
         form->setFixedSize(form->size());
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QSize outer = form->size() + kFrame;
-        const QRect area = screen->geometry();
-        form->move(area.x() + (area.width() - outer.width()) / 2,
-                   area.y() + (area.height() - outer.height()) / 2);
-    }
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        CenterFormOn(form, screen->geometry());
     form->installEventFilter(new FormDialogKeys(form));
+}
+
+void CenterFormOn(QWidget *form, const QRect &area)
+{
+    const QSize outer = form->size() + kFrame;
+    form->move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+}
+
+void SetKeyPreview(QWidget *form, std::function<bool(QKeyEvent *)> handler)
+{
+    new KeyPreview(form, std::move(handler));
 }

@@ -3,9 +3,13 @@
 // given by character height, border, placement and keys of a dialog.
 
 #include <QFont>
+#include <QRect>
 #include <QString>
+#include <functional>
 
 class QDialog;
+class QKeyEvent;
+class QWidget;
 
 // The modal results a dialog ends with; QDialog::exec returns them.
 enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
@@ -20,3 +24,10 @@ QFont FormFont(const QString &family, int pixelHeight, bool bold = false);
 // - Enter and Escape that no control takes do nothing (a form without default and cancel buttons),
 //   and the close box ends the dialog with mrCancel.
 void SetUpFormDialog(QDialog *form, bool sizeable);
+
+// Places a form, frame included, in the middle of an area (a screen, the main window).
+void CenterFormOn(QWidget *form, const QRect &area);
+
+// The form's key preview: every key that goes down in the form, whichever of its controls has the
+// focus, reaches the handler first; a handler that returns true takes the key away from the control.
+void SetKeyPreview(QWidget *form, std::function<bool(QKeyEvent *)> handler);
