@@ -125,14 +125,6 @@ QLineEdit *TBarEditItem::lineEdit() const
     return qobject_cast<QLineEdit *>(m_editor);
 }
 
-void TBarEditItem::SetCaption(const QString &caption)
-{
-    m_caption = caption;
-    placeEditor();
-    updateGeometry();
-    update();
-}
-
 void TBarEditItem::SetDisplayFormat(const QString &format)
 {
     m_displayFormat = format;

@@ -40,7 +40,6 @@ public:
     QWidget *Editor() const { return m_editor; }
 
     QString Caption() const { return m_caption; }
-    void SetCaption(const QString &caption);
     QString Hint() const { return toolTip(); }
     void SetHint(const QString &hint) { setToolTip(hint); }
     int ItemWidth() const { return m_width; }

@@ -12,8 +12,9 @@ constexpr int kRibbonHeight = 130;
 }
 
 TRibbon::TRibbon(TBarManager *barManager, QWidget *parent)
-    : QWidget(parent), m_barManager(barManager), m_groupFont(font()), m_groupFontColor(palette().color(QPalette::WindowText)),
-      m_groupHeaderFont(font()), m_groupHeaderColor(palette().color(QPalette::WindowText)), m_tabHeaderFont(font())
+    : QWidget(parent), m_barManager(barManager), m_groupFont(font()),
+      m_groupFontColor(palette().color(QPalette::WindowText)), m_groupHeaderFont(font()),
+      m_groupHeaderColor(palette().color(QPalette::WindowText)), m_tabHeaderFont(font())
 {
     setFixedHeight(kRibbonHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

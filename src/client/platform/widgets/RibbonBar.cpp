@@ -61,13 +61,6 @@ TBar::TBar(TRibbon *ribbon, const QString &caption, QWidget *parent)
     FollowRibbonFonts();
 }
 
-void TBar::SetCaption(const QString &caption)
-{
-    m_caption = caption;
-    updateGeometry();
-    update();
-}
-
 void TBar::SetMultiLine(bool multiLine)
 {
     m_multiLine = multiLine;
@@ -138,11 +131,17 @@ QList<TBar::Placement> TBar::arrange(int areaHeight, int *contentWidth) const
 {
     QList<Placement> placements;
     int x = 0;
-    for (const Column &column : columnsOf(m_links, m_multiLine, m_oneOnRow)) {
+    const Column *previous = nullptr;
+    const QList<Column> columns = columnsOf(m_links, m_multiLine, m_oneOnRow);
+    for (const Column &column : columns) {
+        // Captions beside editors need more air from a button than buttons need from each other.
+        if (previous)
+            x += !previous->large == !column.large ? RibbonLook::ColumnSpacing : RibbonLook::KindSpacing;
+        previous = &column;
         if (column.large) {
             const int width = column.large->sizeHint().width();
             placements.append({column.large, QRect(x, 0, width, areaHeight)});
-            x += width + RibbonLook::ColumnSpacing;
+            x += width;
             continue;
         }
         const int rows = int(column.rows.size());
@@ -158,9 +157,9 @@ QList<TBar::Placement> TBar::arrange(int areaHeight, int *contentWidth) const
             }
             columnWidth = qMax(columnWidth, rowWidth(column.rows[r]));
         }
-        x += columnWidth + RibbonLook::ColumnSpacing;
+        x += columnWidth;
     }
-    *contentWidth = qMax(0, x - RibbonLook::ColumnSpacing);
+    *contentWidth = x;
     return placements;
 }
 

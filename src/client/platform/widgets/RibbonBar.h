@@ -36,7 +36,6 @@ public:
 
     TRibbon *Ribbon() const { return m_ribbon; }
     QString Caption() const { return m_caption; }
-    void SetCaption(const QString &caption);
     bool MultiLine() const { return m_multiLine; }
     void SetMultiLine(bool multiLine);
     bool OneOnRow() const { return m_oneOnRow; }

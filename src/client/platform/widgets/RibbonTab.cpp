@@ -79,12 +79,6 @@ QAbstractButton *TRibbonTab::makeArrow(Qt::ArrowType direction, int step)
     return arrow;
 }
 
-void TRibbonTab::SetCaption(const QString &caption)
-{
-    m_caption = caption;
-    m_ribbon->update();
-}
-
 TBar *TRibbonTab::AddGroup(const QString &name, const QString &caption)
 {
     auto *group = new TBar(m_ribbon, caption, m_content);

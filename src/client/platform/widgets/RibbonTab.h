@@ -18,9 +18,7 @@ public:
 
     TRibbon *Ribbon() const { return m_ribbon; }
     QString Caption() const { return m_caption; }
-    void SetCaption(const QString &caption);
     int Tag() const { return m_tag; }
-    void SetTag(int tag) { m_tag = tag; }
 
     // A new group at the end of the tab, named as its component.
     TBar *AddGroup(const QString &name, const QString &caption);

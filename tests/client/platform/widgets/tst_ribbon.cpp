@@ -4,6 +4,7 @@
 #include "MainRibbon.h"
 #include "TestEnv.h"
 #include "platform/Exception.h"
+#include "platform/skin/Skin.h"
 #include "platform/widgets/BarLargeButton.h"
 #include "platform/widgets/BarManager.h"
 #include "platform/widgets/ImageList.h"
@@ -18,6 +19,13 @@
 namespace {
 
 QString text(const char *utf8) { return QString::fromUtf8(utf8); }
+
+const ActionRow &actionRow(const char *name)
+{
+    return *std::find_if(kActions.begin(), kActions.end(), [name](const ActionRow &row) {
+        return text(row.name) == text(name);
+    });
+}
 
 bool showActive(QWidget *window)
 {
@@ -60,6 +68,9 @@ private Q_SLOTS:
 
     void assemblesTheTablesInOrder();
     void layoutKeepsItemsInsideTheirGroups();
+    void barLayoutRules_data();
+    void barLayoutRules();
+    void narrowWindowScrollsTheGroups();
     void tabChangeRaisesOnTabChanged_data();
     void tabChangeRaisesOnTabChanged();
     void clickingAButtonTriggersItsAction_data();
@@ -124,12 +135,17 @@ void TestRibbon::assemblesTheTablesInOrder()
     QCOMPARE(groups, wantedGroups);
     QCOMPARE(items, wantedItems);
 
-    // Widths as the tables give them; the bound actions and the edit items' captions and hints.
+    // Widths as the tables give them; each button shows its action's caption and the picture of
+    // its image number; the edit items' captions and hints.
+    const TImageList *images = m_main->manager()->LargeImages();
     for (const ItemRow &row : kItems) {
         if (row.kind == ItemKind::Large) {
             auto *button = find<TBarLargeButton>(row.name);
             QVERIFY2(button, row.name);
-            QCOMPARE(button->Action(), m_main->action(text(row.actionOrCaption)));
+            const ActionRow &action = actionRow(row.actionOrCaption);
+            QCOMPARE(button->Action(), m_main->action(text(action.name)));
+            QCOMPARE(button->text(), text(action.caption));
+            QCOMPARE(button->icon().pixmap(32, 32).toImage(), images->Icon(action.image).pixmap(32, 32).toImage());
             if (row.width)
                 QCOMPARE(button->width(), row.width);
         } else {
@@ -141,15 +157,6 @@ void TestRibbon::assemblesTheTablesInOrder()
             QCOMPARE(item->Editor()->width(), row.width);
         }
     }
-    // The actions in their order, each button showing its action's caption and picture.
-    for (int i = 0; i < kActions.size(); ++i) {
-        const QAction *action = m_main->window()->actions().at(i);
-        QCOMPARE(action->objectName(), text(kActions[i].name));
-        QCOMPARE(action->text(), text(kActions[i].caption));
-    }
-    auto *pay = find<TBarLargeButton>("btnPay");
-    QCOMPARE(pay->text(), QStringLiteral("Оплата"));
-    QCOMPARE(pay->icon().pixmap(32, 32).toImage(), NewActionImages(pay)->Icon(4).pixmap(32, 32).toImage());
 }
 
 // Every tab shown in turn: no item leaves its group or overlaps another, no group leaves the
@@ -186,6 +193,93 @@ void TestRibbon::layoutKeepsItemsInsideTheirGroups()
     QVERIFY(code->geometry().right() < name->x() && name->geometry().right() < price->x());
     // The counterparty box stands beside the goods-check button, in a column of its own.
     QVERIFY(find<TBarLargeButton>("btnTovrCheck")->geometry().right() < find<TBarEditItem>("brcmbxTrader")->x());
+}
+
+void TestRibbon::barLayoutRules_data()
+{
+    QTest::addColumn<bool>("multiLine");
+    QTest::addColumn<bool>("oneOnRow");
+    QTest::addColumn<QString>("items"); // B a large button, e an edit item, c one that continues the row
+    QTest::addColumn<QString>("layout"); // each item after the first: > on the row, v below, | next column
+    QTest::newRow("plain bar: one row") << false << false << "eee" << ">>";
+    QTest::newRow("plain bar, continued links") << false << false << "ecc" << ">>";
+    QTest::newRow("multi-line: a row each, three to a column") << true << false << "eeee" << "vv|";
+    QTest::newRow("multi-line: continued links share the row") << true << false << "ecce" << ">>v";
+    QTest::newRow("multi-line after a button") << true << false << "Becc" << "|>>";
+    QTest::newRow("one on a row: continued links ignored") << false << true << "ecc" << "vv";
+    QTest::newRow("one on a row after a button") << false << true << "Be" << "|";
+    QTest::newRow("buttons side by side") << false << false << "BBB" << "||";
+}
+
+// A bar of its own, its items laid out by the bar's options and the links' positions.
+void TestRibbon::barLayoutRules()
+{
+    QFETCH(bool, multiLine);
+    QFETCH(bool, oneOnRow);
+    QFETCH(QString, items);
+    QFETCH(QString, layout);
+    TBar *bar = m_main->ribbon()->AddTab(QStringLiteral("tabTest"), QStringLiteral("Тест"), 9)
+                    ->AddGroup(QStringLiteral("brTest"), QStringLiteral("Тест"));
+    bar->SetMultiLine(multiLine);
+    bar->SetOneOnRow(oneOnRow);
+    QList<QWidget *> added;
+    for (QChar kind : items) {
+        if (kind == QLatin1Char('B'))
+            added << bar->AddLargeButton(QString(), m_main->action(QStringLiteral("actFind")));
+        else
+            added << bar->AddEditItem(QString(), TBarEditItem::ekText, QStringLiteral("Поле "), QString(), 60,
+                                      kind == QLatin1Char('c') ? ipContinuesRow : ipBeginsNewRow);
+    }
+    m_main->ribbon()->SetActiveTab(m_main->ribbon()->Tabs().last());
+    QCoreApplication::processEvents();
+    QString seen;
+    int columnLeft = added.first()->x(), rightmost = added.first()->geometry().right();
+    for (int i = 1; i < added.size(); ++i) {
+        const QRect prev = added[i - 1]->geometry(), item = added[i]->geometry();
+        const bool afterButton = qobject_cast<TBarLargeButton *>(added[i - 1]);
+        if (!afterButton && item.y() == prev.y() && item.x() > prev.right())
+            seen += QLatin1Char('>');
+        else if (item.x() > rightmost)
+            seen += QLatin1Char('|'), columnLeft = item.x();
+        else if (item.y() > prev.bottom() && item.x() == columnLeft)
+            seen += QLatin1Char('v');
+        else
+            seen += QLatin1Char('?');
+        rightmost = qMax(rightmost, item.right());
+    }
+    QCOMPARE(seen, layout);
+}
+
+// In the narrowest window (700 pixels) the groups keep their widths: the arrows scroll them, and
+// an editor that takes the focus is scrolled into view.
+void TestRibbon::narrowWindowScrollsTheGroups()
+{
+    m_main->window()->resize(700, 473);
+    QTRY_COMPARE(m_main->ribbon()->width(), 700);
+    TRibbonTab *sales = m_main->ribbon()->Tabs().at(0);
+    auto *seller = find<TBarEditItem>("brcmbxPerson");
+    const auto shownWhole = [sales](QWidget *item) {
+        return sales->rect().contains(QRect(item->mapTo(sales, QPoint()), item->size()));
+    };
+    QVERIFY(!shownWhole(seller));
+    QCOMPARE(find<TBarLargeButton>("btnNewSale")->width(), 80);
+    const auto arrows = sales->findChildren<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(arrows.size(), 2);
+    QAbstractButton *left = arrows.at(0);
+    QAbstractButton *right = arrows.at(1);
+    QVERIFY(!left->isVisible() && right->isVisible());
+    for (int i = 0; i < 20 && right->isVisible(); ++i)
+        QTest::mouseClick(right, Qt::LeftButton);
+    QVERIFY(!right->isVisible() && left->isVisible());
+    QVERIFY(shownWhole(seller));
+    QVERIFY(!shownWhole(find<TBarLargeButton>("btnNewSale")));
+
+    m_main->ribbon()->SetActiveTabIndex(2);
+    TRibbonTab *search = m_main->ribbon()->ActiveTab();
+    auto *price = find<TBarEditItem>("bredtPrice");
+    price->Editor()->setFocus(Qt::TabFocusReason);
+    QVERIFY(search->ScrollOffset() > 0);
+    QVERIFY(search->rect().contains(QRect(price->Editor()->mapTo(search, QPoint()), price->Editor()->size())));
 }
 
 enum class TabBy { Index, Object, Click };
@@ -237,10 +331,8 @@ void TestRibbon::clickingAButtonTriggersItsAction_data()
     for (const ItemRow &row : kItems) {
         if (row.kind != ItemKind::Large)
             continue;
-        const auto action = std::find_if(kActions.begin(), kActions.end(), [&](const ActionRow &a) {
-            return text(a.name) == text(row.actionOrCaption);
-        });
-        QTest::newRow(row.name) << text(row.name) << text(row.actionOrCaption) << (action->enabled ? 1 : 0);
+        QTest::newRow(row.name) << text(row.name) << text(row.actionOrCaption)
+                                << (actionRow(row.actionOrCaption).enabled ? 1 : 0);
     }
 }
 
@@ -532,6 +624,15 @@ void TestRibbon::screenshots()
     for (TRibbonTab *tab : ribbon->Tabs()) {
         ribbon->SetActiveTab(tab);
         save(tab->objectName());
+    }
+    {
+        // The dialogs' skin changes the application's palette and style sheet while it is on.
+        TdxSkinController skin;
+        RootLookAndFeel::SetNativeStyle(false);
+        RootLookAndFeel::SetSkinName(QStringLiteral("Office2007Blue"));
+        ribbon->SetActiveTabIndex(2);
+        save(QStringLiteral("tabFind-skinned"));
+        RootLookAndFeel::SetNativeStyle(true);
     }
     for (QAction *action : m_main->window()->actions())
         if (action->objectName() != QLatin1String("actPref") && action->objectName() != QLatin1String("actAbout"))
