@@ -2,6 +2,7 @@
 // What the class library's forms do for free and Qt dialogs do differently: modal results, fonts
 // given by character height, border, placement and keys of a dialog.
 
+#include <QColor>
 #include <QFont>
 #include <QRect>
 #include <QString>
@@ -16,6 +17,13 @@ enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
 // A font given as the forms give it: the character height in pixels.
 QFont FormFont(const QString &family, int pixelHeight, bool bold = false);
+
+// A colour given as the forms give it: $00BBGGRR, blue in the high byte ($FFDBBF is red BF,
+// green DB, blue FF).
+inline QColor FormColor(quint32 value)
+{
+    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+}
 
 // Makes a dialog behave as the class library's forms do, once its size is set:
 // - a border with only the system menu (the close box) among its icons; one that is not sizeable
