@@ -97,6 +97,8 @@ public:
     bool Locate(const QString &KeyFields, const QVariant &KeyValues, TLocateOptions Options = 0);
     QVariant Lookup(const QString &KeyFields, const QVariant &KeyValues, const QString &ResultFields,
                     TLocateOptions Options = 0);
+    // Where Locate would go, without going there: the 0-based position in the range, -1 for none.
+    int IndexOf(const QString &KeyFields, const QVariant &KeyValues, TLocateOptions Options = 0) const;
 
     // --- fields (names compared without regard to case)
     TField *FieldByName(const QString &name) const;

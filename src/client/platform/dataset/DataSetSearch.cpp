@@ -93,6 +93,12 @@ bool TClientDataSet::Locate(const QString &KeyFields, const QVariant &KeyValues,
     return true;
 }
 
+int TClientDataSet::IndexOf(const QString &KeyFields, const QVariant &KeyValues, TLocateOptions Options) const
+{
+    CheckActive();
+    return locateRow(KeyFields, KeyValues, Options);
+}
+
 QVariant TClientDataSet::Lookup(const QString &KeyFields, const QVariant &KeyValues, const QString &ResultFields,
                                 TLocateOptions Options)
 {

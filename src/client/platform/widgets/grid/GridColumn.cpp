@@ -1,0 +1,26 @@
+#include "GridColumn.h"
+
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/widgets/grid/GridView.h"
+
+int TcxGridDBColumn::Index() const { return m_view->IndexOfColumn(this); }
+
+void TcxGridDBColumn::SetEditorKind(TcxEditorKind kind)
+{
+    m_editorKind = kind;
+    Properties = TcxEditProperties();
+}
+
+TField *TcxGridDBColumn::Field() const
+{
+    TClientDataSet *ds = m_view->DataSet();
+    return ds && ds->Active() ? ds->FindField(FieldName) : nullptr;
+}
+
+QVariant TcxGridDBColumn::EditValue() const
+{
+    const TField *field = Field();
+    return field ? field->Value() : QVariant();
+}
+
+void TcxGridDBColumn::SetEditValue(const QVariant &value) { m_view->WriteField(this, value); }

@@ -1,0 +1,249 @@
+#pragma once
+// A data-aware table view of a grid: its rows are the records of a data set, read through a data
+// source, and its focused row IS the set's cursor, both ways. Columns are made in code and bound
+// to fields by name. The view edits in place (text and lookup editors), appends, inserts and
+// deletes records as its options allow, moves the cell focus the way a keyboard user expects,
+// paints content styles and custom cell colours, and keeps footer summaries.
+//
+// Keys without an editor: arrows, Tab, Home/End, PgUp/PgDn move the focus over focusable cells;
+// Enter goes to the next cell when GoToNextCellOnEnter is on, else opens the editor; typing opens
+// the editor with the key; Down on the last row and Enter past the last cell append a record when
+// Appending is on (not when the last record is a new one nobody changed); Insert inserts, Ctrl+Del
+// deletes (with a question when DeletingConfirmation is on); Esc cancels a record being edited.
+// In an editor: Enter commits and moves on, Tab and Up/Down commit and move, Esc throws the edit away.
+
+#include "platform/widgets/grid/GridColumn.h"
+#include "platform/widgets/grid/GridStyle.h"
+
+#include <QPointer>
+#include <QTableView>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class GridModel;
+class TClientDataSet;
+class TDataSource;
+class TField;
+
+// Footer summaries of a view: one item per summed column, their values and the hook that may
+// rewrite them after each calculation.
+class TcxDataSummary
+{
+public:
+    struct Item
+    {
+        TcxGridDBColumn *Column = nullptr;
+        TcxSummaryKind Kind = skNone;
+    };
+
+    QList<Item> FooterSummaryItems;
+    QVariantList FooterSummaryValues; // one per item, after a calculation
+    std::function<void(TcxDataSummary &)> OnAfterSummary;
+
+    Item &AddFooterItem(TcxGridDBColumn *column, TcxSummaryKind kind = skNone);
+    // Changes made between these are calculated once, at the last EndUpdate.
+    void BeginUpdate() { ++m_updates; }
+    void EndUpdate();
+    // Calculates every footer value now, then runs OnAfterSummary.
+    void Calculate();
+
+private:
+    friend class TcxGridDBTableView;
+    explicit TcxDataSummary(TcxGridDBTableView *view) : m_view(view) {}
+    TcxGridDBTableView *m_view;
+    int m_updates = 0;
+};
+
+class TcxGridDBTableView : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit TcxGridDBTableView(QWidget *parent = nullptr);
+    ~TcxGridDBTableView() override;
+
+    // --- columns
+    TcxGridDBColumn *CreateColumn();
+    int ColumnCount() const { return static_cast<int>(m_columns.size()); }
+    TcxGridDBColumn *Columns(int index) const { return m_columns.at(static_cast<size_t>(index)).get(); }
+    TcxGridDBColumn *GetColumnByFieldName(const QString &fieldName) const;
+    int IndexOfColumn(const TcxGridDBColumn *column) const;
+    void ClearItems();
+    // Columns made or changed between these take effect at the last EndUpdate.
+    void BeginUpdate();
+    void EndUpdate();
+
+    // --- data (DataController.DataSource)
+    TDataSource *DataSource() const;
+    void SetDataSource(TDataSource *source);
+    TClientDataSet *DataSet() const;
+
+    // --- options; visual ones take effect at LayoutChanged, the others when they are used
+    struct
+    {
+        bool Appending = false;
+        bool Inserting = true;
+        bool Editing = true;
+        bool Deleting = true;
+        bool DeletingConfirmation = true;
+    } OptionsData;
+    struct
+    {
+        bool HeaderAutoHeight = false;
+        bool ColumnAutoWidth = false;
+        bool Footer = false;
+        bool GroupByBox = false;
+        QString NoDataToDisplayInfoText = QStringLiteral("<нет данных>");
+    } OptionsView;
+    struct
+    {
+        bool GoToNextCellOnEnter = false;
+        bool FocusCellOnCycle = false;
+    } OptionsBehavior;
+    struct
+    {
+        bool CellSelect = true;
+        bool HideFocusRectOnExit = true;
+        bool HideSelection = false;
+        bool UnselectFocusedRecordOnExit = true;
+    } OptionsSelection;
+    struct
+    {
+        bool ColumnSorting = true;
+    } OptionsCustomize;
+    struct
+    {
+        bool ImmediatePost = false;               // dcoImmediatePost: a committed cell posts its record
+        bool InsertOnNewItemRowFocusing = false;  // dcoInsertOnNewItemRowFocusing (no new-item row is shown)
+    } DataControllerOptions;
+    void LayoutChanged(); // applies the visual options and the columns' widths and visibility
+
+    // --- styles
+    TcxStyle *ContentStyle() const { return m_content; }
+    void SetContentStyle(TcxStyle *style);
+    TcxStyle *BackgroundStyle() const { return m_background; }
+    void SetBackgroundStyle(TcxStyle *style);
+    // May return a style for a cell; none keeps the view's content style.
+    std::function<void(TcxGridDBTableView *Sender, int Row, TcxGridDBColumn *Item, TcxStyle *&Style)> OnGetContentStyle;
+
+    // --- events
+    struct TCustomDrawCellInfo
+    {
+        int Row;
+        TcxGridDBColumn *Column;
+        bool Focused;      // the focused cell
+        QColor BrushColor; // the background the cell is drawn with; a handler may change it
+        bool Done = false; // a handler that drew the cell itself
+    };
+    std::function<void(TcxGridDBTableView *Sender, TCustomDrawCellInfo &Info)> OnCustomDrawCell;
+    // A character typed into an editor: set Key to a null QChar to drop it.
+    std::function<void(TcxGridDBTableView *Sender, TcxGridDBColumn *Item, QWidget *Edit, QChar &Key)> OnEditKeyPress;
+    // A key going down in an editor: set Key to 0 to consume it.
+    std::function<void(TcxGridDBTableView *Sender, TcxGridDBColumn *Item, QWidget *Edit, int &Key,
+                       Qt::KeyboardModifiers Shift)> OnEditKeyDown;
+    // A key going down in the view without an editor: set Key to 0 to consume it.
+    std::function<void(TcxGridDBTableView *Sender, int &Key, Qt::KeyboardModifiers Shift)> OnKeyDown;
+    std::function<void(TcxGridDBTableView *Sender, TcxGridDBColumn *Column)> OnColumnHeaderClick;
+    // The focused record changed: the seller moved, the set's cursor moved, or the rows were renewed.
+    std::function<void(TcxGridDBTableView *Sender, int PrevFocusedRow, int FocusedRow)> OnFocusedRecordChanged;
+
+    TcxDataSummary &Summary() { return m_summary; }
+
+    // --- the focus (Controller)
+    int RecordCount() const;
+    int FocusedRow() const; // -1 for none
+    TcxGridDBColumn *FocusedColumn() const;
+    void SetFocusedColumn(TcxGridDBColumn *column);
+    // A value of any row as the view shows it (row in view order).
+    QVariant RowValue(int row, const TcxGridDBColumn *column) const;
+
+    // --- editing
+    QWidget *InplaceEditor() const;
+    bool IsEditing() const { return InplaceEditor() != nullptr; }
+    // Writes the editor's value into the focused record now; the editor stays open.
+    void PostEditValue();
+    // Writes a value into a column's field of the focused record, starting the edit of the record.
+    void WriteField(TcxGridDBColumn *column, const QVariant &value);
+
+    // For the model and the delegate.
+    GridModel *Model() const { return m_model; }
+    QVariant CellBackground(int row, int column) const;
+    QVariant CellForeground(int row, int column) const;
+    bool CellHasCustomBrush(int row, int column) const;
+    bool CellIsFocused(int row, int column) const;
+
+Q_SIGNALS:
+    void SummaryCalculated();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    friend class TcxDataSummary;
+    friend class GridDelegate;
+
+    // focus moves
+    bool focusable(int column) const;
+    int nextFocusable(int from, int step) const; // -1 when none
+    int firstFocusable() const { return nextFocusable(-1, 1); }
+    void focusCell(int row, int column);
+    void moveToRow(int row);
+    void cycleForward();
+    bool appendRecord();
+    void syncFromCursor(int dataRow, bool shifted);
+    void raiseFocusedRecordChanged(int row, bool force);
+
+    // editing
+    bool editable(int column) const;
+    void showEditor(QKeyEvent *firstKey);
+    bool commitEditor(); // false when the value was refused; the editor then stays
+    void cancelEditor();
+    void editorValueChanged(QWidget *editor); // a lookup item chosen
+    void startRecordEdit();
+    bool handleEditorKey(QWidget *editor, QKeyEvent *event); // true when consumed
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    void deleteRecord();
+    void headerClicked(int section);
+    void applyColumnWidths();
+    void scheduleSummary();
+    int defaultWidth(const TcxGridDBColumn *column) const;
+
+    std::vector<std::unique_ptr<TcxGridDBColumn>> m_columns;
+    GridModel *m_model;
+    int m_updates = 0;
+    int m_focusedColumn = -1;
+    int m_lastFocusedRow = -1;
+    bool m_syncing = false;   // the view follows the set: no echo back
+    bool m_inCommit = false;
+    bool m_summaryDue = false;
+    TcxStyle *m_content = nullptr;
+    TcxStyle *m_background = nullptr;
+    TcxDataSummary m_summary;
+    QPersistentModelIndex m_editIndex;
+    QPointer<QWidget> m_editor; // the open in-place editor
+};
+
+// The grid control: the view, its footer and its place on the form. Focus goes to the view.
+class TcxGrid : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TcxGrid(QWidget *parent = nullptr);
+    TcxGridDBTableView *View() const { return m_view; }
+    // Lays out the footer after the view's options changed.
+    void UpdateLayout();
+
+private:
+    TcxGridDBTableView *m_view;
+    QWidget *m_footer;
+};
