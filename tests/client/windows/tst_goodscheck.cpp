@@ -156,6 +156,7 @@ private Q_SLOTS:
     void secondPrintShowsOnlyItsDocument();
     void rowWithoutSumFailsBeforePreview_data();
     void rowWithoutSumFailsBeforePreview();
+    void routinesLeaveOtherObjectsAlone();
     void layoutFollowsTemplate_data();
     void layoutFollowsTemplate();
     void firstPagePicture();
@@ -396,6 +397,34 @@ void TestGoodsCheck::rowWithoutSumFailsBeforePreview()
     QCOMPARE(pdfFiles().size(), 0);                    // no preview
     QCOMPARE(m_report->DataSets().Count(), 0);          // the report data set was freed
     QVERIFY(m_report->PreparedPages().Page(0).Objects.size() > 0);
+}
+
+void TestGoodsCheck::routinesLeaveOtherObjectsAlone()
+{
+    std::unique_ptr<TfrxReport> report = NewGoodsCheckReport();
+    QCOMPARE(FindReportObject(report.get(), QStringLiteral("SPDNAME")), report->FindObject(QStringLiteral("spdname")));
+    QVERIFY(dynamic_cast<TfrxMemoView *>(FindReportObject(report.get(), QStringLiteral("spdname"))));
+    QCOMPARE(FindReportObject(report.get(), QStringLiteral("spdname2")), nullptr);
+
+    TfrxDBDataset dataSet;
+    BindReportObjects(report.get(), &dataSet,
+                      {QStringLiteral("MASTERDATA1"), QStringLiteral("Mark"), QStringLiteral("totsuma"), QStringLiteral("Line1"),
+                       QStringLiteral("nothing")});
+    QCOMPARE(dynamic_cast<TfrxMasterData *>(FindReportObject(report.get(), QStringLiteral("MasterData1")))->DataSet.data(), &dataSet);
+    QCOMPARE(dynamic_cast<TfrxMemoView *>(FindReportObject(report.get(), QStringLiteral("mark")))->DataSet.data(), &dataSet);
+    // A system memo is no memo view: it keeps no data set.
+    QCOMPARE(dynamic_cast<TfrxSysMemoView *>(FindReportObject(report.get(), QStringLiteral("totsuma")))->DataSet.data(), nullptr);
+    QCOMPARE(dynamic_cast<TfrxMemoView *>(FindReportObject(report.get(), QStringLiteral("amount")))->DataSet.data(), nullptr);
+
+    SetMemoText(report.get(), QStringLiteral("TOTSUMA"), QStringLiteral("одна"));
+    SetMemoText(report.get(), QStringLiteral("propis"), QStringLiteral("две"));
+    SetMemoText(report.get(), QStringLiteral("Line1"), QStringLiteral("три"));
+    SetMemoText(report.get(), QStringLiteral("PageHeader1"), QStringLiteral("четыре"));
+    SetMemoText(report.get(), QStringLiteral("nothing"), QStringLiteral("пять"));
+    QCOMPARE(dynamic_cast<TfrxCustomMemoView *>(FindReportObject(report.get(), QStringLiteral("totsuma")))->Memo,
+             QStringList{QStringLiteral("одна")});
+    QCOMPARE(dynamic_cast<TfrxCustomMemoView *>(FindReportObject(report.get(), QStringLiteral("propis")))->Memo,
+             QStringList{QStringLiteral("две")});
 }
 
 void TestGoodsCheck::layoutFollowsTemplate_data()

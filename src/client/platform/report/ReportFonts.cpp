@@ -52,6 +52,25 @@ ReportTextFitter::ReportTextFitter(const TfrxFont &font)
 {
 }
 
+// Shaping a text to measure it costs more than drawing it; most texts of a report are far shorter
+// than their boxes, which the sum of their characters' own advances shows at once. Kerning can
+// only shift that sum a little, so a text that comes near the width is measured properly.
+bool ReportTextFitter::fits(const QString &text, double width) const
+{
+    qreal estimate = 0;
+    for (const QChar c : text) {
+        if (c.isSurrogate() || c.isMark()) // not a character of its own
+            return m_metrics.horizontalAdvance(text) <= width;
+        auto it = m_advances.constFind(c.unicode());
+        if (it == m_advances.cend())
+            it = m_advances.insert(c.unicode(), m_metrics.horizontalAdvance(c));
+        estimate += *it;
+    }
+    if (estimate <= width * 0.97)
+        return true;
+    return m_metrics.horizontalAdvance(text) <= width;
+}
+
 QStringList ReportTextFitter::Fit(const QString &text, double widthMm, double heightMm) const
 {
     const double toDots = measureDevice()->logicalDpiX() / MmPerInch;
@@ -63,7 +82,7 @@ QStringList ReportTextFitter::Fit(const QString &text, double widthMm, double he
             paragraph.chop(1);
         if (lines.size() == maxLines)
             break;
-        if (m_metrics.horizontalAdvance(paragraph) <= width) {
+        if (fits(paragraph, width)) {
             lines << paragraph;
             continue;
         }

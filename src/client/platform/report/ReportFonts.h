@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QStringList>
 
 QFont ReportFont(const TfrxFont &font);
@@ -22,6 +23,9 @@ public:
     QStringList Fit(const QString &text, double widthMm, double heightMm) const;
 
 private:
+    bool fits(const QString &text, double width) const;
+
     QFont m_font;
     QFontMetricsF m_metrics;
+    mutable QHash<char16_t, qreal> m_advances; // of single characters, for a quick first estimate
 };
