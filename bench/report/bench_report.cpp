@@ -5,8 +5,8 @@
 
 #include "../BenchSupport.h"
 
+#include "SaleRows.h"
 #include "TestEnv.h"
-#include "data/FieldFactory.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportFonts.h"
 #include "windows/GoodsCheck.h"
@@ -20,55 +20,18 @@ namespace {
 
 const char *const Program = "bench_report";
 
-// The sale rows of one long document, built as the data object builds them.
-class SaleRows
+// The rows of one long document and their total as the check must print it.
+testenv::SaleRowList documentRows(int count, double &total)
 {
-public:
-    explicit SaleRows(int count)
-    {
-        const QString idgoods = QStringLiteral("idgoods");
-        m_goods.SetName(QStringLiteral("cdstGoods"));
-        AddIntegerField(&m_goods, idgoods);
-        AddWideStringField(&m_goods, QStringLiteral("mark"), 255, 255);
-        m_goods.CreateDataSet();
-        for (int i = 1; i <= count; ++i)
-            append(m_goods, {i, QStringLiteral("Товар номер %1, упаковка %2 шт.").arg(i).arg(i % 12 + 1)});
-        m_details.SetName(QStringLiteral("cdstDetails"));
-        AddIntegerField(&m_details, idgoods);
-        AddLookupField(&m_details, &m_goods, QStringLiteral("mark"), idgoods, idgoods, QStringLiteral("mark"), 255, 255);
-        AddAmountField(&m_details, QStringLiteral("amount"));
-        AddFloatField(&m_details, QStringLiteral("price"));
-        AddCalcFloatField(&m_details, QStringLiteral("onsum"));
-        m_details.OnCalcFields = [](TClientDataSet *d) {
-            d->FieldByName(QStringLiteral("onsum"))
-                ->SetAsFloat(d->FieldByName(QStringLiteral("price"))->AsFloat() * d->FieldByName(QStringLiteral("amount"))->AsFloat());
-        };
-        m_details.CreateDataSet();
-        for (int i = 1; i <= count; ++i) {
-            append(m_details, {i, QVariant(), i % 7 + 0.5, 10 + (i % 250) * 1.25});
-            m_total += (i % 7 + 0.5) * (10 + (i % 250) * 1.25);
-        }
-        m_source.SetDataSet(&m_details);
+    testenv::SaleRowList rows;
+    total = 0;
+    for (int i = 1; i <= count; ++i) {
+        const double amount = i % 7 + 0.5, price = 10 + (i % 250) * 1.25;
+        rows << testenv::SaleRow{QStringLiteral("Товар номер %1, упаковка %2 шт.").arg(i).arg(i % 12 + 1), amount, price};
+        total += amount * price;
     }
-
-    TDataSource *source() { return &m_source; }
-    TClientDataSet &details() { return m_details; }
-    double total() const { return m_total; }
-
-private:
-    static void append(TClientDataSet &set, const QVariantList &values)
-    {
-        set.Append();
-        for (int i = 0; i < values.size(); ++i)
-            if (!set.Fields()[size_t(i)]->Lookup())
-                set.Fields()[size_t(i)]->SetValue(values[i]);
-        set.Post();
-    }
-
-    TClientDataSet m_goods, m_details;
-    TDataSource m_source;
-    double m_total = 0;
-};
+    return rows;
+}
 
 // The check drawn by hand: the same boxes, fonts, alignments and lines as the template, each row's
 // texts made beforehand.
@@ -80,13 +43,13 @@ public:
         QString mark, amount, price, sum;
     };
 
-    explicit DirectCheck(SaleRows &rows)
+    DirectCheck(testenv::SaleRows &rows, double total)
     {
         TClientDataSet &d = rows.details();
         for (d.First(); !d.Eof(); d.Next())
             m_rows.push_back({d.FieldByName(QStringLiteral("mark"))->DisplayText(), d.FieldByName(QStringLiteral("amount"))->DisplayText(),
                               d.FieldByName(QStringLiteral("price"))->DisplayText(), d.FieldByName(QStringLiteral("onsum"))->DisplayText()});
-        m_total = QString::number(rows.total(), 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')).rightJustified(10);
+        m_total = QString::number(total, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')).rightJustified(10);
     }
 
     // Returns the number of pages drawn.
@@ -194,7 +157,7 @@ int main(int argc, char **argv)
     TApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     QCommandLineParser parser;
-    parser.addOptions({{"rows", "rows of the document", "N", "1000"}, {"runs", "measured rounds", "K", "7"}});
+    parser.addOptions({{"rows", "rows of the document", "N", "1000"}, {"runs", "measured rounds", "K", "11"}});
     parser.process(app);
     const int rows = std::max(1, parser.value("rows").toInt());
     const int runs = std::max(1, parser.value("runs").toInt());
@@ -203,8 +166,9 @@ int main(int argc, char **argv)
     if (!folder.isValid())
         bench::die(Program, QStringLiteral("no temporary folder"));
     qputenv("RARAZADO_REPORT_PDF", QFile::encodeName(folder.path()));
-    SaleRows sale(rows);
-    const DirectCheck direct(sale);
+    double total = 0;
+    testenv::SaleRows sale(documentRows(rows, total));
+    const DirectCheck direct(sale, total);
     std::unique_ptr<TfrxReport> report = NewGoodsCheckReport();
     const QString directFile = folder.filePath(QStringLiteral("direct.pdf.done"));
 

@@ -3,10 +3,10 @@
 // layout in millimetres, and the failures that must stop a print before any preview.
 
 #include "PdfTools.h"
+#include "SaleRows.h"
 #include "TestEnv.h"
 
 #include "core/Utilities.h"
-#include "data/FieldFactory.h"
 #include "platform/Exception.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportFonts.h"
@@ -16,67 +16,9 @@
 
 namespace {
 
-struct SaleRow
-{
-    QString mark;
-    QVariant amount;
-    QVariant price;
-};
-using SaleRowList = QList<SaleRow>;
-
-// The sale rows of one document as the data object holds them: the goods name looked up by its code,
-// the quantity, the price and the calculated row sum (Null when the quantity or the price is missing).
-class SaleRows
-{
-public:
-    explicit SaleRows(const SaleRowList &rows)
-    {
-        const QString idgoods = QStringLiteral("idgoods");
-        m_goods.SetName(QStringLiteral("cdstGoods"));
-        AddIntegerField(&m_goods, idgoods);
-        AddWideStringField(&m_goods, QStringLiteral("mark"), 255, 255);
-        m_goods.CreateDataSet();
-        for (int i = 0; i < rows.size(); ++i)
-            append(m_goods, {i + 1, rows[i].mark});
-
-        m_details.SetName(QStringLiteral("cdstDetails"));
-        AddIntegerField(&m_details, idgoods);
-        AddLookupField(&m_details, &m_goods, QStringLiteral("mark"), idgoods, idgoods, QStringLiteral("mark"), 255, 255);
-        AddAmountField(&m_details, QStringLiteral("amount"));
-        AddFloatField(&m_details, QStringLiteral("price"));
-        AddCalcFloatField(&m_details, QStringLiteral("onsum"));
-        m_details.OnCalcFields = [](TClientDataSet *d) {
-            TField *price = d->FieldByName(QStringLiteral("price"));
-            TField *amount = d->FieldByName(QStringLiteral("amount"));
-            if (price->IsNull() || amount->IsNull())
-                d->FieldByName(QStringLiteral("onsum"))->Clear();
-            else
-                d->FieldByName(QStringLiteral("onsum"))->SetAsFloat(price->AsFloat() * amount->AsFloat());
-        };
-        m_details.CreateDataSet();
-        for (int i = 0; i < rows.size(); ++i)
-            append(m_details, {i + 1, QVariant(), rows[i].amount, rows[i].price});
-        m_details.First();
-        m_source.SetDataSet(&m_details);
-    }
-
-    TDataSource *source() { return &m_source; }
-    TClientDataSet &details() { return m_details; }
-
-private:
-    static void append(TClientDataSet &set, const QVariantList &values)
-    {
-        set.Append();
-        for (int i = 0; i < values.size(); ++i)
-            if (!set.Fields()[size_t(i)]->Lookup())
-                set.Fields()[size_t(i)]->SetValue(values[i]);
-        set.Post();
-    }
-
-    TClientDataSet m_goods;
-    TClientDataSet m_details;
-    TDataSource m_source;
-};
+using testenv::SaleRow;
+using testenv::SaleRowList;
+using testenv::SaleRows;
 
 const SaleRowList threeRows = {{QStringLiteral("Молоко 3,2% 1 л"), 2, 45.5},
                                {QStringLiteral("Хлеб бородинский"), 1, 38.0},

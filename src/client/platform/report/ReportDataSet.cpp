@@ -5,20 +5,18 @@
 
 TfrxDBDataset::TfrxDBDataset(QObject *owner) : QObject(owner) {}
 
-TClientDataSet *TfrxDBDataset::dataSet() const
+TClientDataSet &TfrxDBDataset::DataSet() const
 {
     TClientDataSet *set = m_dataSource ? m_dataSource->DataSet() : nullptr;
     if (!set)
         throw EReportError(rptmsg::NoDataSource(Name()));
-    return set;
+    return *set;
 }
 
-void TfrxDBDataset::First() { dataSet()->First(); }
-void TfrxDBDataset::Next() { dataSet()->Next(); }
-bool TfrxDBDataset::Eof() const { return dataSet()->Eof(); }
-void TfrxDBDataset::DisableControls() { dataSet()->DisableControls(); }
-void TfrxDBDataset::EnableControls() { dataSet()->EnableControls(); }
+void TfrxDBDataset::First() { DataSet().First(); }
+void TfrxDBDataset::Next() { DataSet().Next(); }
+bool TfrxDBDataset::Eof() const { return DataSet().Eof(); }
 
-TField *TfrxDBDataset::FieldByName(const QString &fieldName) const { return dataSet()->FieldByName(fieldName); }
+TField *TfrxDBDataset::FieldByName(const QString &fieldName) const { return DataSet().FieldByName(fieldName); }
 
 QVariant TfrxDBDataset::Value(const QString &fieldName) const { return FieldByName(fieldName)->Value(); }

@@ -23,20 +23,17 @@ public:
     TDataSource *DataSource() const { return m_dataSource; }
     void SetDataSource(TDataSource *source) { m_dataSource = source; }
 
-    // The cursor of the data set behind the source. Raises EReportError when there is none.
+    // The cursor of that data set.
     void First();
     void Next();
     bool Eof() const;
-    // Keeps the controls of the data set still while the report walks it.
-    void DisableControls();
-    void EnableControls();
+    // The data set behind the source. Raises EReportError when there is none.
+    TClientDataSet &DataSet() const;
 
     // A field of the current row; raises when the source, its data set or the field is missing.
     TField *FieldByName(const QString &fieldName) const;
     QVariant Value(const QString &fieldName) const;
 
 private:
-    TClientDataSet *dataSet() const;
-
     QPointer<TDataSource> m_dataSource;
 };

@@ -341,25 +341,12 @@ void Preparer::print(const Band &band)
     m_y += band.band->Height;
 }
 
-// Keeps the controls of a report data set still while the report walks it.
-class ControlsGuard
-{
-public:
-    explicit ControlsGuard(TfrxDBDataset &dataSet) : m_dataSet(dataSet) { m_dataSet.DisableControls(); }
-    ~ControlsGuard() { m_dataSet.EnableControls(); }
-    ControlsGuard(const ControlsGuard &) = delete;
-    ControlsGuard &operator=(const ControlsGuard &) = delete;
-
-private:
-    TfrxDBDataset &m_dataSet;
-};
-
 void Preparer::walk(const Band &master)
 {
     if (!master.dataSet)
         return;
     TfrxDBDataset &rows = *master.dataSet;
-    ControlsGuard still(rows);
+    DisableControlsGuard still(rows.DataSet()); // the grids follow once, at the end
     for (rows.First(); !rows.Eof(); rows.Next()) {
         for (Aggregate &aggregate : m_aggregates) {
             if (aggregate.band != master.band)

@@ -173,18 +173,14 @@ std::unique_ptr<TfrxComponent> readLine(const Node &node)
 
 std::unique_ptr<TfrxComponent> readObject(const QJsonValue &value, const QString &path)
 {
-    const Node peek(value, path,
-                    {"type", "name", "left", "top", "width", "height", "text", "font", "halign", "displayFormat",
-                     "dataSet", "dataField", "side", "frameWidth"});
-    const int type = peek.choice("type", {"Memo", "SysMemo", "Line"}, -1);
-    if (type == 2)
+    if (value.toObject().value(QLatin1String("type")) == QLatin1String("Line"))
         return readLine(Node(value, path, {"type", "name", "left", "top", "width", "height", "side", "frameWidth"}));
+    const Node memo(value, path, {"type", "name", "left", "top", "width", "height", "text", "font", "halign",
+                                  "displayFormat", "dataSet", "dataField"});
+    const int type = memo.choice("type", {"Memo", "SysMemo"}, -1);
     if (type < 0)
-        peek.fail(QStringLiteral("нет ключа \"type\""));
-    return readMemo(Node(value, path,
-                         {"type", "name", "left", "top", "width", "height", "text", "font", "halign", "displayFormat",
-                          "dataSet", "dataField"}),
-                    type == 1);
+        memo.fail(QStringLiteral("нет ключа \"type\""));
+    return readMemo(memo, type == 1);
 }
 
 std::unique_ptr<TfrxBand> readBand(const QJsonValue &value, const QString &path)
