@@ -34,7 +34,8 @@ double VarToDouble(const QVariant &value)
     const double number = value.isNull() ? 0 : value.toDouble(&ok);
     if (!ok) {
         const QString type = value.isNull() ? QStringLiteral("Null") : QString::fromLatin1(value.typeName());
-        throw EVariantTypeCastError(QStringLiteral("Невозможно преобразовать вариант типа (%1) в тип (Double)").arg(type));
+        throw EVariantTypeCastError(
+            QStringLiteral("Невозможно преобразовать вариант типа (%1) в тип (Double)").arg(type));
     }
     return number;
 }

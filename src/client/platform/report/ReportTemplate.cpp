@@ -235,7 +235,8 @@ void LoadReportTemplate(TfrxReport &report, const QByteArray &json, const QStrin
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
-        throw EReportError(rptmsg::CannotRead(source, QStringLiteral("%1 (позиция %2)").arg(error.errorString()).arg(error.offset)));
+        throw EReportError(rptmsg::CannotRead(
+            source, QStringLiteral("%1 (позиция %2)").arg(error.errorString()).arg(error.offset)));
     std::unique_ptr<TfrxReportPage> page;
     QString name;
     try {
