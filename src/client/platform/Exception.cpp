@@ -1,5 +1,7 @@
 #include "Exception.h"
 
+#include <QVariant>
+
 int StrToInt(const QString &text)
 {
     bool ok = false;
@@ -24,4 +26,16 @@ bool StrToBool(const QString &text)
     if (ok)
         return number != 0;
     throw EConvertError(QStringLiteral("'%1' не является верным логическим значением").arg(text));
+}
+
+double VarToDouble(const QVariant &value)
+{
+    bool ok = false;
+    const double number = value.isNull() ? 0 : value.toDouble(&ok);
+    if (!ok) {
+        const QString type = value.isNull() ? QStringLiteral("Null") : QString::fromLatin1(value.typeName());
+        throw EVariantTypeCastError(
+            QStringLiteral("Невозможно преобразовать вариант типа (%1) в тип (Double)").arg(type));
+    }
+    return number;
 }

@@ -38,6 +38,13 @@ RZ_DECLARE_EXCEPTION(ERegistryException, Exception);
 // A picture file that cannot be read or decoded.
 RZ_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 
+// A variant that does not convert to the wanted type (Null into a number).
+RZ_DECLARE_EXCEPTION(EVariantTypeCastError, Exception);
+
 // Conversions of the class library that fail with EConvertError and its Russian wording.
 int StrToInt(const QString &text);
 bool StrToBool(const QString &text);
+// A variant read as a double, as the class library assigns one: Null (or a text that is no number)
+// raises EVariantTypeCastError.
+class QVariant;
+double VarToDouble(const QVariant &value);

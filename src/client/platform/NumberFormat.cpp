@@ -1,7 +1,7 @@
 #include "NumberFormat.h"
 
-#include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -166,8 +166,9 @@ QString render(const Section &s, double value, const QLocale &locale, bool addMi
         fraction.chop(1);
     if (integer.size() < s.integerZeros)
         integer.prepend(QString(s.integerZeros - integer.size(), QLatin1Char('0')));
-    const bool allZero = !integer.contains(QRegularExpression(QStringLiteral("[1-9]")))
-                         && !fraction.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    const auto nonZeroDigit = [](QChar c) { return c >= QLatin1Char('1') && c <= QLatin1Char('9'); };
+    const bool allZero = std::none_of(integer.begin(), integer.end(), nonZeroDigit)
+                         && std::none_of(fraction.begin(), fraction.end(), nonZeroDigit);
     if (s.grouping && integer.size() > 3) {
         const QString separator = locale.groupSeparator();
         for (int i = integer.size() - 3; i > 0; i -= 3)
