@@ -347,12 +347,15 @@ private Q_SLOTS:
         QVERIFY(store);
         QCOMPARE(raisedMessage([&] { store->LoadActions(nullptr); }), QStringLiteral("Список команд не создан"));
 
-        // A name longer than the table's field: the original message is not shown.
+        // A name longer than the table's field is cut to it, as string fields cut what they get.
         MainActions main;
         main.add(QString(300, QLatin1Char('x')), QStringLiteral("Длинная"));
         const auto other = NewHotKey();
         QVERIFY(other);
-        QCOMPARE(raisedMessage([&] { other->LoadActions(&main.list); }), QStringLiteral("Список команд не создан"));
+        QCOMPARE(raisedMessage([&] { other->LoadActions(&main.list); }), QStringLiteral("(nothing raised)"));
+        TClientDataSet *acts = other->GetDataSource()->DataSet();
+        acts->Last();
+        QCOMPARE(acts->FieldByName(QStringLiteral("actname"))->AsString(), QString(255, QLatin1Char('x')));
     }
 };
 
