@@ -124,6 +124,35 @@ std::pair<double, double> searchCost(const TRemoteResult &packet, int rows, int 
     return {locate, lookup};
 }
 
+// Time per case-insensitive Locate of a name on a set of `rows` rows (nanoseconds); the names are
+// searched in other letter case than stored. Ends the run when a name is not found.
+double textLocateCost(const TRemoteResult &packet, int rows, int calls)
+{
+    auto server = std::make_shared<PacketServer>();
+    server->result.Fields = packet.Fields;
+    server->result.Rows = packet.Rows.mid(0, rows);
+    TClientDataSet ds;
+    ds.SetRemoteServer(server);
+    ds.SetProviderName(QStringLiteral("provGoods"));
+    ds.Open();
+    QRandomGenerator random(11);
+    QStringList names;
+    for (int i = 0; i < calls; ++i)
+        names << server->result.Rows.at(random.bounded(rows)).at(1).toString().toUpper();
+    ds.Locate(QStringLiteral("mark"), names.front(), loCaseInsensitive); // builds the map
+    QElapsedTimer t;
+    t.start();
+    int found = 0;
+    for (const QString &name : names)
+        found += ds.Locate(QStringLiteral("mark"), name, loCaseInsensitive) ? 1 : 0;
+    const double cost = static_cast<double>(t.nsecsElapsed()) / calls;
+    if (found != calls) {
+        std::fprintf(stderr, "text search failed: %d of %d found\n", found, calls);
+        std::exit(1);
+    }
+    return cost;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -223,6 +252,11 @@ int main(int argc, char **argv)
                 "Locate", largeLocate, small, smallLocate, largeLocate / smallLocate);
     std::printf("%-44s %10.1f ns per call  on %d rows %8.1f ns  ratio %5.2f  target: constant (about 1)\n",
                 "Lookup", largeLookup, small, smallLookup, largeLookup / smallLookup);
+
+    const double largeText = textLocateCost(packet, rows, rows);
+    const double smallText = textLocateCost(packet, small, rows);
+    std::printf("%-44s %10.1f ns per call  on %d rows %8.1f ns  ratio %5.2f  target: constant (about 1)\n",
+                "Locate on text, case-insensitive", largeText, small, smallText, largeText / smallText);
 
     // Memory of the rows against their raw bytes (int 4, floats and dates 8, Boolean 1, text UTF-16).
     ds.SetIndexFieldNames(QString());
