@@ -25,7 +25,7 @@ public:
     TRemoteResult Open(const QString &, const QString &, const QVariantList &) override { return result; }
     int Execute(const QString &, const QString &, const QVariantList &) override { return 0; }
     TApplyResult ApplyUpdates(const QString &, const QList<TDeltaRecord> &, int) override { return {}; }
-    QVariant DataRequest(const QVariant &data) override { return data; }
+    QVariant DataRequest(const QString &, const QVariant &data) override { return data; }
 };
 
 QString randomWord(QRandomGenerator &random)

@@ -315,6 +315,8 @@ std::vector<ColumnReader> describeColumns(sqlite3 *db, sqlite3_stmt *stmt, const
     for (int i = 0; i < count; ++i) {
         ColumnReader &r = readers[size_t(i)];
         r.column.name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+        r.column.originTable = QString::fromUtf8(sqlite3_column_table_name(stmt, i));
+        r.column.originColumn = QString::fromUtf8(sqlite3_column_origin_name(stmt, i));
         int size = 0;
         std::optional<ColumnType> type = typeFromDeclaration(sqlite3_column_decltype(stmt, i), &size);
         if (hinted) {
