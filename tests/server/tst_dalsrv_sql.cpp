@@ -287,6 +287,43 @@ private slots:
         QCOMPARE(got, rows);
     }
 
+    // The open reply marks the fields read from the provider's key column, under any name, and no
+    // other: not a computed one, not another table's, not one of a provider of free queries.
+    void keyFieldsAreMarked_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("documents") << "provSales" << "select idsl, idprsn, done from Sales" << QStringList{"idsl"};
+        QTest::newRow("rows of the documents, over a join")
+            << "provDetails" << "select j.idoper, j.idsl, s.idprsn from Journal as j inner join Sales as s on s.idsl = j.idsl"
+            << QStringList{"idoper"};
+        QTest::newRow("the key under another name") << "provSales" << "select idsl as id, idkind from Sales" << QStringList{"id"};
+        QTest::newRow("another table's column of the same name")
+            << "provSales" << "select idoper, idsl from Journal" << QStringList{};
+        QTest::newRow("computed from the key") << "provGoods" << "select [idgoods] & \"\" as ID, mark from Goods" << QStringList{};
+        QTest::newRow("goods") << "provGoods" << "select idgoods, mark, [idgoods] & \"\" as ID from Goods" << QStringList{"idgoods"};
+        QTest::newRow("units of goods") << "provEdizm" << "select e.ed, g.idgoods from Edizm e inner join Goods g on e.ided = g.ided"
+                                        << QStringList{"idgoods"};
+        QTest::newRow("sellers") << "provPerson" << "select idprsn, Trim(name) as name from Person order by name" << QStringList{"idprsn"};
+        QTest::newRow("buyers") << "provPokup" << "select idr, nik from Rekvizit where (special = 3)" << QStringList{"idr"};
+        QTest::newRow("free queries have no key") << "provSelect" << "select idsl from Sales" << QStringList{};
+    }
+
+    void keyFieldsAreMarked()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, sql);
+        QFETCH(QStringList, keys);
+        const Reply r = open(provider, sql);
+        QVERIFY2(r.ok, qPrintable(r.errorMessage));
+        QStringList marked;
+        for (const FieldInfo &f : r.fields)
+            if (f.key)
+                marked << f.name;
+        QCOMPARE(marked, keys);
+    }
+
     void serverTimeRunsFromTheGivenStart()
     {
         const Reply r = open(QStringLiteral("provSelect"), QStringLiteral("select servertime from SrvrTime"));
