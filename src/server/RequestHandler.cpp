@@ -75,8 +75,6 @@ QByteArray RequestHandler::handle(const Request &request)
         return encodeFrame(errorReply(id, QLatin1String(errorclass::Syntax), syntaxMessage(e)));
     } catch (const jet::ExecutionError &e) {
         return encodeFrame(errorReply(id, QLatin1String(errorclass::Execution), e.message()));
-    } catch (const DatabaseError &e) {
-        return encodeFrame(errorReply(id, QLatin1String(errorclass::Execution), e.message()));
     } catch (const ProtocolError &e) { // also a result beyond the frame limit
         return encodeFrame(errorReply(id, QLatin1String(errorclass::Protocol), e.message()));
     } catch (const std::exception &e) {

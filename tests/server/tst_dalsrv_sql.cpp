@@ -158,28 +158,35 @@ private slots:
             " (5, 7, CAST(X'41C328E2' AS TEXT), 0, '2026-02-30 10:00:00.000'), (-9000000000000, 0, ' пробелы ', -1, '1999-12-31 23:59:59')"));
 
         const auto plan = jet::compileForSqlite(sql);
-        const jet::Result expected = jet::execute(m_db->handle(), *plan, {});
         dalsrv::RequestHandler handler(*m_db);
         Request request;
         request.op = QStringLiteral("open");
         request.id = 77;
         request.provider = QStringLiteral("provSelect");
         request.sql = sql;
-        const QByteArray frame = handler.handle(request);
-        const Reply reply = readOpenReply(frame.mid(4));
-        QVERIFY2(reply.ok, qPrintable(reply.errorMessage));
+        jet::Result expected;
+        QByteArray frame, written;
+        Reply reply;
+        // The server's clock may tick between the two reads of its time: read both again then.
+        for (int attempt = 0; attempt < 5 && (attempt == 0 || frame != written); ++attempt) {
+            expected = jet::execute(m_db->handle(), *plan, {});
+            frame = handler.handle(request);
+            reply = readOpenReply(frame.mid(4));
+            QVERIFY2(reply.ok, qPrintable(reply.errorMessage));
+            QByteArray items; // the rows as the variant path writes them
+            for (const QVariantList &row : expected.rows) {
+                cbor::appendArrayHead(items, quint64(row.size()));
+                for (const QVariant &v : row)
+                    cbor::appendValue(items, v);
+            }
+            written = openReplyFrame(77, reply.fields, expected.rows.size(), items);
+        }
         QCOMPARE(reply.fields.size(), expected.columns.size());
         for (qsizetype i = 0; i < reply.fields.size(); ++i) {
             QCOMPARE(reply.fields.at(i).name, expected.columns.at(i).name);
             QCOMPARE(int(reply.fields.at(i).type), int(expected.columns.at(i).type)); // the enums list the kinds alike
         }
-        QByteArray items; // the rows as the variant path writes them
-        for (const QVariantList &row : expected.rows) {
-            cbor::appendArrayHead(items, quint64(row.size()));
-            for (const QVariant &v : row)
-                cbor::appendValue(items, v);
-        }
-        QCOMPARE(frame, openReplyFrame(77, reply.fields, expected.rows.size(), items));
+        QCOMPARE(frame, written);
         const QList<QVariantList> rows = cbor::Reader(reply.rowData, reply.rowsPos).rows();
         QCOMPARE(rows.size(), expected.rows.size());
         for (qsizetype r = 0; r < rows.size(); ++r)

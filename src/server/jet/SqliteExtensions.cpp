@@ -4,6 +4,7 @@
 
 #include "Jet.h"
 #include "Like.h"
+#include "Storage.h"
 #include "collation/Collation.h"
 
 #include <sqlite3.h>
@@ -70,7 +71,7 @@ using Clock = std::function<QDateTime()>;
 
 void resultDateTime(sqlite3_context *ctx, const QDateTime &t)
 {
-    const QByteArray s = t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
+    const QByteArray s = storedDateTime(t).toUtf8();
     sqlite3_result_text(ctx, s.constData(), int(s.size()), SQLITE_TRANSIENT);
 }
 
