@@ -92,16 +92,22 @@ void report(const char *what, double value, double baseline, double target)
                 ratio, target, ratio <= target ? "ok" : "OVER");
 }
 
-// Time per Locate and per Lookup call on a set of `rows` rows (nanoseconds).
-std::pair<double, double> searchCost(const TRemoteResult &packet, int rows, int calls)
+// A set opened on the first `rows` rows of the packet.
+void openFirstRows(TClientDataSet &ds, const TRemoteResult &packet, int rows)
 {
     auto server = std::make_shared<PacketServer>();
     server->result.Fields = packet.Fields;
     server->result.Rows = packet.Rows.mid(0, rows);
-    TClientDataSet ds;
     ds.SetRemoteServer(server);
     ds.SetProviderName(QStringLiteral("provGoods"));
     ds.Open();
+}
+
+// Time per Locate and per Lookup call on a set of `rows` rows (nanoseconds).
+std::pair<double, double> searchCost(const TRemoteResult &packet, int rows, int calls)
+{
+    TClientDataSet ds;
+    openFirstRows(ds, packet, rows);
     QRandomGenerator random(7);
     std::vector<int> keys(static_cast<size_t>(calls));
     for (int &k : keys)
@@ -128,17 +134,12 @@ std::pair<double, double> searchCost(const TRemoteResult &packet, int rows, int 
 // searched in other letter case than stored. Ends the run when a name is not found.
 double textLocateCost(const TRemoteResult &packet, int rows, int calls)
 {
-    auto server = std::make_shared<PacketServer>();
-    server->result.Fields = packet.Fields;
-    server->result.Rows = packet.Rows.mid(0, rows);
     TClientDataSet ds;
-    ds.SetRemoteServer(server);
-    ds.SetProviderName(QStringLiteral("provGoods"));
-    ds.Open();
+    openFirstRows(ds, packet, rows);
     QRandomGenerator random(11);
     QStringList names;
     for (int i = 0; i < calls; ++i)
-        names << server->result.Rows.at(random.bounded(rows)).at(1).toString().toUpper();
+        names << packet.Rows.at(random.bounded(rows)).at(1).toString().toUpper();
     ds.Locate(QStringLiteral("mark"), names.front(), loCaseInsensitive); // builds the map
     QElapsedTimer t;
     t.start();

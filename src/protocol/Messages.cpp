@@ -86,6 +86,16 @@ QCborMap statementRequest(const char *operation, qint64 id, const QString &provi
                     {kParams, toCborArray(params)}};
 }
 
+// The position of `name` in `names`; throws ProtocolError naming `what` for a name not there.
+template <size_t N>
+int nameIndex(const char *const (&names)[N], const QString &name, const char *what)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (name == QLatin1String(names[i]))
+            return int(i);
+    throw ProtocolError(QStringLiteral("unknown %1 \"%2\"").arg(QLatin1String(what), name));
+}
+
 QCborArray fieldList(const QList<FieldInfo> &fields)
 {
     QCborArray list;
@@ -105,13 +115,7 @@ FieldInfo readField(const QCborValue &value)
     const QCborMap f = value.toMap();
     FieldInfo field;
     field.name = text(f, kName);
-    const QString type = text(f, kType);
-    int t = 0;
-    while (t < 5 && type != QLatin1String(kTypeNames[t]))
-        ++t;
-    if (t == 5)
-        throw ProtocolError(QStringLiteral("unknown field type \"%1\"").arg(type));
-    field.type = FieldType(t);
+    field.type = FieldType(nameIndex(kTypeNames, text(f, kType), "field type"));
     field.size = f.contains(kSize) ? int(integer(f, kSize)) : 0;
     if (f.contains(kKey)) {
         if (!f.value(kKey).isBool())
@@ -127,13 +131,7 @@ DeltaRecord readDeltaRecord(const QCborValue &value)
         throw ProtocolError(QStringLiteral("delta record is not a map"));
     const QCborMap m = value.toMap();
     DeltaRecord record;
-    const QString kind = text(m, kKind);
-    int k = 0;
-    while (k < 3 && kind != QLatin1String(kKindNames[k]))
-        ++k;
-    if (k == 3)
-        throw ProtocolError(QStringLiteral("unknown delta kind \"%1\"").arg(kind));
-    record.kind = DeltaRecord::Kind(k);
+    record.kind = DeltaRecord::Kind(nameIndex(kKindNames, text(m, kKind), "delta kind"));
     if (m.contains(kOld))
         record.oldValues = fromCborMap(map(m, kOld));
     if (m.contains(kNew))
