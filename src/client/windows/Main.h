@@ -101,13 +101,15 @@ private:
     void SetupSalesView();
     void SetupDetailsView();
     void SetupFindView();
-    void SalesCustomDrawCell(TcxGridDBTableView *Sender, QColor &Brush, int Row, TcxGridDBColumn *Column, bool Focused);
+    // The row's done value, the brush the cell is drawn with, whether it is the focused cell.
+    static void SalesCustomDrawCell(const QVariant &Done, QColor &Brush, bool Focused);
     void SalesAfterSummary(TcxDataSummary &Summary);
     void grvwSalesFocusedRecordChanged(int FocusedRow);
     void DetailsEditKeyPress(TcxGridDBColumn *Item, QWidget *Edit, QChar &Key);
     void DetailsEditKeyDown(TcxGridDBColumn *Item, int &Key);
-    TcxStyle *DetailsGetContentStyle(int Row);
-    TcxStyle *FindGetContentStyle(int Row);
+    // The zero style for a row whose values the rules mark, none otherwise.
+    TcxStyle *DetailsGetContentStyle(const QVariant &Price, const QVariant &Amount);
+    TcxStyle *FindGetContentStyle(const QVariant &Price, const QVariant &Rest);
     void FindColumnHeaderClick(TcxGridDBColumn *Column);
     void grvwFindKeyDown(int &Key);
     void bredtIDCurChange() { EditCurChange(bredtID); }

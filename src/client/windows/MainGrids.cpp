@@ -26,6 +26,16 @@ QVariant valueOf(TcxGridDBTableView *view, int row, const char *fieldName)
     return view->RowValue(row, view->GetColumnByFieldName(QLatin1String(fieldName)));
 }
 
+// The columns the style rules read, found once: the rules run for every cell painted.
+struct RuleColumns
+{
+    TcxGridDBColumn *first = nullptr, *second = nullptr;
+};
+RuleColumns ruleColumns(TcxGridDBTableView *view, const char *first, const char *second)
+{
+    return {view->GetColumnByFieldName(QLatin1String(first)), view->GetColumnByFieldName(QLatin1String(second))};
+}
+
 } // namespace
 
 // --- options ------------------------------------------------------------------------------------
@@ -51,8 +61,9 @@ void TfrmMain::SetupSalesView()
     v->OptionsSelection.CellSelect = true;
     v->OptionsSelection.HideFocusRectOnExit = false;
     v->OptionsSelection.HideSelection = false;
-    v->OnCustomDrawCell = [this](TcxGridDBTableView *sender, TcxGridDBTableView::TCustomDrawCellInfo &info) {
-        SalesCustomDrawCell(sender, info.BrushColor, info.Row, info.Column, info.Focused);
+    v->OnCustomDrawCell = [done = v->GetColumnByFieldName(QStringLiteral("done"))](
+                              TcxGridDBTableView *sender, TcxGridDBTableView::TCustomDrawCellInfo &info) {
+        SalesCustomDrawCell(sender->RowValue(info.Row, done), info.BrushColor, info.Focused);
     };
     v->Summary().OnAfterSummary = [this](TcxDataSummary &summary) { SalesAfterSummary(summary); };
     v->LayoutChanged();
@@ -77,8 +88,9 @@ void TfrmMain::SetupDetailsView()
     v->OnEditKeyDown = [this](TcxGridDBTableView *, TcxGridDBColumn *item, QWidget *, int &key, Qt::KeyboardModifiers) {
         DetailsEditKeyDown(item, key);
     };
-    v->OnGetContentStyle = [this](TcxGridDBTableView *, int row, TcxGridDBColumn *, TcxStyle *&style) {
-        style = DetailsGetContentStyle(row);
+    v->OnGetContentStyle = [this, columns = ruleColumns(v, "price", "amount")](TcxGridDBTableView *sender, int row,
+                                                                                 TcxGridDBColumn *, TcxStyle *&style) {
+        style = DetailsGetContentStyle(sender->RowValue(row, columns.first), sender->RowValue(row, columns.second));
     };
     v->LayoutChanged();
 }
@@ -95,8 +107,9 @@ void TfrmMain::SetupFindView()
     v->OptionsBehavior.GoToNextCellOnEnter = true;
     v->OptionsBehavior.FocusCellOnCycle = true;
     v->OptionsCustomize.ColumnSorting = true;
-    v->OnGetContentStyle = [this](TcxGridDBTableView *, int row, TcxGridDBColumn *, TcxStyle *&style) {
-        style = FindGetContentStyle(row);
+    v->OnGetContentStyle = [this, columns = ruleColumns(v, "price", "rest")](TcxGridDBTableView *sender, int row,
+                                                                               TcxGridDBColumn *, TcxStyle *&style) {
+        style = FindGetContentStyle(sender->RowValue(row, columns.first), sender->RowValue(row, columns.second));
     };
     v->OnColumnHeaderClick = [this](TcxGridDBTableView *, TcxGridDBColumn *column) { FindColumnHeaderClick(column); };
     v->LayoutChanged();
@@ -112,9 +125,8 @@ void TfrmMain::SalesAfterSummary(TcxDataSummary &Summary)
     Summary.FooterSummaryValues[0] = Format(rsSalesFooter, {FData->GetCashSum()});
 }
 
-void TfrmMain::SalesCustomDrawCell(TcxGridDBTableView *Sender, QColor &Brush, int Row, TcxGridDBColumn *, bool Focused)
+void TfrmMain::SalesCustomDrawCell(const QVariant &done, QColor &Brush, bool Focused)
 {
-    const QVariant done = valueOf(Sender, Row, "done");
     if (done.isValid() && done.toBool())
         Brush = QColor(0xE6, 0xF4, 0xFB); // $FBF4E6
     if (Focused)
@@ -139,10 +151,9 @@ void TfrmMain::grvwSalesFocusedRecordChanged(int FocusedRow)
 
 // --- the sale rows ------------------------------------------------------------------------------
 
-TcxStyle *TfrmMain::DetailsGetContentStyle(int Row)
+TcxStyle *TfrmMain::DetailsGetContentStyle(const QVariant &Price, const QVariant &Amount)
 {
-    const bool zero = isZero(valueOf(grvwDetails, Row, "price")) || isZero(valueOf(grvwDetails, Row, "amount"));
-    return zero ? FZeroStyle.get() : nullptr;
+    return isZero(Price) || isZero(Amount) ? FZeroStyle.get() : nullptr;
 }
 
 // Quantity and price take digits, one decimal comma (a point becomes one) and Backspace.
@@ -186,10 +197,9 @@ void TfrmMain::DetailsEditKeyDown(TcxGridDBColumn *Item, int &Key)
 
 // --- the search grid ----------------------------------------------------------------------------
 
-TcxStyle *TfrmMain::FindGetContentStyle(int Row)
+TcxStyle *TfrmMain::FindGetContentStyle(const QVariant &Price, const QVariant &Rest)
 {
-    const bool zero = isZero(valueOf(grvwFind, Row, "price")) || atMostZero(valueOf(grvwFind, Row, "rest"));
-    return zero ? FZeroStyle.get() : nullptr;
+    return isZero(Price) || atMostZero(Rest) ? FZeroStyle.get() : nullptr;
 }
 
 void TfrmMain::FindColumnHeaderClick(TcxGridDBColumn *Column)

@@ -297,7 +297,7 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
 
     const bool focusedRow = row == m_view->FocusedRow();
     const bool focusedCell = m_view->CellIsFocused(row, column);
-    const bool custom = m_view->CellHasCustomBrush(row, column);
+    const bool custom = m_view->LookOf(row, column).custom;
     const bool wholeRow = !m_view->FocusedColumn(); // nothing in the row takes the focus: the row shows it
     if (!custom && (focusedCell || (focusedRow && wholeRow))) {
         fill = palette.color(group, QPalette::Highlight);

@@ -185,10 +185,14 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         return Value(index.row(), column);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(m_view->Columns(column)->Properties.AlignmentHorz | Qt::AlignVCenter);
-    case Qt::BackgroundRole:
-        return m_view->CellBackground(index.row(), column);
-    case Qt::ForegroundRole:
-        return m_view->CellForeground(index.row(), column);
+    case Qt::BackgroundRole: {
+        const QColor color = m_view->LookOf(index.row(), column).background;
+        return color.isValid() ? QVariant(color) : QVariant();
+    }
+    case Qt::ForegroundRole: {
+        const QColor color = m_view->LookOf(index.row(), column).text;
+        return color.isValid() ? QVariant(color) : QVariant();
+    }
     default:
         return QVariant();
     }

@@ -94,6 +94,10 @@ TcxGridDBTableView::TcxGridDBTableView(QWidget *parent)
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TcxGridDBTableView::headerClicked);
     connect(m_model, &GridModel::CursorMoved, this, &TcxGridDBTableView::syncFromCursor);
     connect(m_model, &GridModel::RowsChangedInData, this, &TcxGridDBTableView::scheduleSummary);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { lookChanged(); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { lookChanged(); });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { lookChanged(); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { lookChanged(); });
 }
 
 TcxGridDBTableView::~TcxGridDBTableView()
@@ -200,6 +204,7 @@ void TcxGridDBTableView::LayoutChanged()
     if (m_focusedColumn < 0)
         m_focusedColumn = firstFocusable();
     applyColumnWidths();
+    lookChanged();
     if (auto *grid = qobject_cast<TcxGrid *>(parentWidget()))
         grid->UpdateLayout();
     viewport()->update();
@@ -257,35 +262,30 @@ void TcxGridDBTableView::resizeEvent(QResizeEvent *event)
 void TcxGridDBTableView::SetContentStyle(TcxStyle *style)
 {
     m_content = style;
+    lookChanged();
     viewport()->update();
 }
 
 void TcxGridDBTableView::SetBackgroundStyle(TcxStyle *style)
 {
     m_background = style;
+    lookChanged();
     QPalette p = palette();
     p.setColor(QPalette::Base, style && style->Color.isValid() ? style->Color : QApplication::palette().color(QPalette::Base));
     setPalette(p);
     viewport()->update();
 }
 
-namespace {
-struct CellLook
+TcxGridDBTableView::CellLook TcxGridDBTableView::LookOf(int row, int column) const
 {
-    QColor background;
-    QColor text;
-    bool custom = false;
-};
-}
-
-static CellLook cellLook(const TcxGridDBTableView *view, int row, int column)
-{
+    if (m_lastLook.generation == m_lookGeneration && m_lastLook.row == row && m_lastLook.column == column)
+        return m_lastLook.look;
     CellLook look;
-    TcxGridDBColumn *item = view->Columns(column);
-    TcxStyle *style = view->ContentStyle();
-    if (view->OnGetContentStyle) {
+    TcxGridDBColumn *item = Columns(column);
+    TcxStyle *style = m_content;
+    if (OnGetContentStyle) {
         TcxStyle *own = nullptr;
-        view->OnGetContentStyle(const_cast<TcxGridDBTableView *>(view), row, item, own);
+        OnGetContentStyle(const_cast<TcxGridDBTableView *>(this), row, item, own);
         if (own)
             style = own;
     }
@@ -294,35 +294,19 @@ static CellLook cellLook(const TcxGridDBTableView *view, int row, int column)
         look.text = style->TextColor;
         look.custom = style->Color.isValid();
     }
-    if (view->OnCustomDrawCell) {
-        TcxGridDBTableView::TCustomDrawCellInfo info{row, item, view->CellIsFocused(row, column),
-                                                     look.background.isValid() ? look.background
-                                                                               : view->palette().color(QPalette::Base)};
+    if (OnCustomDrawCell) {
+        TCustomDrawCellInfo info{row, item, CellIsFocused(row, column),
+                                 look.background.isValid() ? look.background : palette().color(QPalette::Base)};
         const QColor before = info.BrushColor;
-        view->OnCustomDrawCell(const_cast<TcxGridDBTableView *>(view), info);
+        OnCustomDrawCell(const_cast<TcxGridDBTableView *>(this), info);
         if (info.BrushColor != before) {
             look.background = info.BrushColor;
             look.custom = true;
         }
     }
+    m_lastLook = {m_lookGeneration, row, column, look};
     return look;
 }
-
-QVariant TcxGridDBTableView::CellBackground(int row, int column) const
-{
-    const CellLook look = cellLook(this, row, column);
-    return look.background.isValid() ? QVariant(look.background) : QVariant();
-}
-
-QVariant TcxGridDBTableView::CellForeground(int row, int column) const
-{
-    if (!OnGetContentStyle && !m_content)
-        return QVariant();
-    const CellLook look = cellLook(this, row, column);
-    return look.text.isValid() ? QVariant(look.text) : QVariant();
-}
-
-bool TcxGridDBTableView::CellHasCustomBrush(int row, int column) const { return cellLook(this, row, column).custom; }
 
 bool TcxGridDBTableView::CellIsFocused(int row, int column) const
 {
@@ -365,6 +349,7 @@ void TcxGridDBTableView::SetFocusedColumn(TcxGridDBColumn *column)
     if (QWidget *editor = InplaceEditor())
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     m_focusedColumn = index;
+    lookChanged();
     const int row = FocusedRow();
     if (row >= 0) {
         const QSignalBlocker quiet(selectionModel());
@@ -415,6 +400,7 @@ void TcxGridDBTableView::focusCell(int row, int column)
 {
     if (IsEditing() && !commitEditor())
         return;
+    lookChanged();
     if (column >= 0 && column != m_focusedColumn && focusable(column))
         m_focusedColumn = column;
     if (row != FocusedRow())
@@ -474,6 +460,7 @@ void TcxGridDBTableView::syncFromCursor(int dataRow, bool shifted)
         if (shifted || m_model->ViewRow(dataRow) != m_editIndex.row())
             cancelEditor();
     }
+    lookChanged();
     const int row = m_model->ViewRow(dataRow);
     if (row >= 0) {
         const QSignalBlocker quiet(selectionModel());

@@ -167,11 +167,15 @@ public:
     // Writes a value into a column's field of the focused record, starting the edit of the record.
     void WriteField(TcxGridDBColumn *column, const QVariant &value);
 
-    // For the model and the delegate.
+    // For the model and the delegate: how a cell looks after the styles and the drawing event.
+    struct CellLook
+    {
+        QColor background; // invalid: the view's own
+        QColor text;       // invalid: the view's own
+        bool custom = false; // a style or the drawing event chose the background
+    };
     GridModel *Model() const { return m_model; }
-    QVariant CellBackground(int row, int column) const;
-    QVariant CellForeground(int row, int column) const;
-    bool CellHasCustomBrush(int row, int column) const;
+    CellLook LookOf(int row, int column) const;
     bool CellIsFocused(int row, int column) const;
 
 Q_SIGNALS:
@@ -231,6 +235,16 @@ private:
     TcxDataSummary m_summary;
     QPersistentModelIndex m_editIndex;
     QPointer<QWidget> m_editor; // the open in-place editor
+    // The look of the last cell asked for: a view asks several roles of one cell in a row. Any
+    // change of rows, styles or focus makes it stale.
+    void lookChanged() { ++m_lookGeneration; }
+    quint64 m_lookGeneration = 0;
+    mutable struct
+    {
+        quint64 generation = ~quint64(0);
+        int row = -1, column = -1;
+        CellLook look;
+    } m_lastLook;
 };
 
 // The grid control: the view, its footer and its place on the form. Focus goes to the view.
