@@ -189,8 +189,8 @@ void TfrmPref::CreateFindPage()
     cxspndtDelay->setRange(300, 2000);
     cxspndtDelay->setSingleStep(100);
     cxspndtDelay->setValue(500);
-    cxlblMs = makeLabel(tbshtFind, QStringLiteral("cxlblMs"), {357, 84, 0, 0}, QStringLiteral("мс"));
-    cxlblMs->adjustSize();
+    cxlblMs = makeLabel(tbshtFind, QStringLiteral("cxlblMs"), {357, 84, 0, kEditHeight}, QStringLiteral("мс"));
+    cxlblMs->resize(cxlblMs->sizeHint().width(), kEditHeight); // level with the delay's text
 
     // Connected before the stored values are loaded: loading them reports a change like the seller's.
     connect(chckbxFind, &QCheckBox::toggled, this, &TfrmPref::chckbxFindPropertiesEditValueChanged);
