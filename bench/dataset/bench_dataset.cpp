@@ -35,7 +35,7 @@ public:
     TRemoteResult Open(const QString &, const QString &, const QVariantList &) override { return result; }
     int Execute(const QString &, const QString &, const QVariantList &) override { return 0; }
     TApplyResult ApplyUpdates(const QString &, const QList<TDeltaRecord> &, int) override { return {}; }
-    QVariant DataRequest(const QVariant &data) override { return data; }
+    QVariant DataRequest(const QString &, const QVariant &data) override { return data; }
 };
 
 QString randomWord(QRandomGenerator &random)
@@ -102,16 +102,22 @@ void report(const char *what, double value, double baseline, double target)
                 ratio, target, ratio <= target ? "ok" : "OVER");
 }
 
-// Time per Locate and per Lookup call on a set of `rows` rows (nanoseconds).
-std::pair<double, double> searchCost(const TRemoteResult &packet, int rows, int calls)
+// A set opened on the first `rows` rows of the packet.
+void openFirstRows(TClientDataSet &ds, const TRemoteResult &packet, int rows)
 {
     auto server = std::make_shared<PacketServer>();
     server->result.Fields = packet.Fields;
     server->result.Rows = packet.Rows.mid(0, rows);
-    TClientDataSet ds;
     ds.SetRemoteServer(server);
     ds.SetProviderName(QStringLiteral("provGoods"));
     ds.Open();
+}
+
+// Time per Locate and per Lookup call on a set of `rows` rows (nanoseconds).
+std::pair<double, double> searchCost(const TRemoteResult &packet, int rows, int calls)
+{
+    TClientDataSet ds;
+    openFirstRows(ds, packet, rows);
     QRandomGenerator random(7);
     std::vector<int> keys(static_cast<size_t>(calls));
     for (int &k : keys)
@@ -132,6 +138,30 @@ std::pair<double, double> searchCost(const TRemoteResult &packet, int rows, int 
     check(found == calls, "Locate missed a key that is in the set");
     check(sum > 0, "Lookup found no price");
     return {locate, lookup};
+}
+
+// Time per case-insensitive Locate of a name on a set of `rows` rows (nanoseconds); the names are
+// searched in other letter case than stored. Ends the run when a name is not found.
+double textLocateCost(const TRemoteResult &packet, int rows, int calls)
+{
+    TClientDataSet ds;
+    openFirstRows(ds, packet, rows);
+    QRandomGenerator random(11);
+    QStringList names;
+    for (int i = 0; i < calls; ++i)
+        names << packet.Rows.at(random.bounded(rows)).at(1).toString().toUpper();
+    ds.Locate(QStringLiteral("mark"), names.front(), loCaseInsensitive); // builds the map
+    QElapsedTimer t;
+    t.start();
+    int found = 0;
+    for (const QString &name : names)
+        found += ds.Locate(QStringLiteral("mark"), name, loCaseInsensitive) ? 1 : 0;
+    const double cost = static_cast<double>(t.nsecsElapsed()) / calls;
+    if (found != calls) {
+        std::fprintf(stderr, "text search failed: %d of %d found\n", found, calls);
+        std::exit(1);
+    }
+    return cost;
 }
 
 } // namespace
@@ -245,6 +275,11 @@ int main(int argc, char **argv)
                 "Locate", largeLocate, small, smallLocate, largeLocate / smallLocate);
     std::printf("%-44s %10.1f ns per call  on %d rows %8.1f ns  ratio %5.2f  target: constant (about 1)\n",
                 "Lookup", largeLookup, small, smallLookup, largeLookup / smallLookup);
+
+    const double largeText = textLocateCost(packet, rows, rows);
+    const double smallText = textLocateCost(packet, small, rows);
+    std::printf("%-44s %10.1f ns per call  on %d rows %8.1f ns  ratio %5.2f  target: constant (about 1)\n",
+                "Locate on text, case-insensitive", largeText, small, smallText, largeText / smallText);
 
     // Memory of the rows against their raw bytes (int 4, floats and dates 8, Boolean 1, text UTF-16).
     ds.SetIndexFieldNames(QString());

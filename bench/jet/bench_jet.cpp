@@ -164,6 +164,11 @@ int main(int argc, char **argv)
                               {});
             });
 
+    // Text order: the goods by name under Jet's collation, against SQLite's own byte order.
+    compare("order by text", runs,
+            [&] { return direct(db, "SELECT idgoods, mark FROM Goods ORDER BY mark COLLATE BINARY, idgoods", {}); },
+            [&] { return viaJet(db, "select idgoods, mark from Goods order by mark, idgoods", {}); });
+
     const QString searchTemplate = QStringLiteral(
         "select idgoods, [idgoods] & \"\" as ID, mark, ided, price, rest1 as rest from Goods where (not hidden) "
         "and ([idgoods] & \"\" Like :ID) and (mark Like :mark) and (((price >=(%1 - 0.01)) and "

@@ -9,6 +9,7 @@
 //   (defaults: 100000 goods, 5000 requests, 32 clients, 200 sequences, 7 runs; the median counts)
 
 #include "../BenchSupport.h"
+#include "ServerProcess.h"
 #include "platform/remote/SocketConnection.h"
 #include "protocol/Frame.h"
 #include "protocol/Messages.h"
@@ -65,6 +66,7 @@ class DalsrvProcess
 public:
     explicit DalsrvProcess(const QString &db)
     {
+        testenv::DieWithParent(m_process); // also when the benchmark dies half-way
         m_process.start(QStringLiteral(DALSRV_PATH), {QStringLiteral("--db"), db, QStringLiteral("--listen"),
                                                       QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("0")});
         for (int i = 0; i < 300 && !m_process.canReadLine(); ++i)
@@ -141,10 +143,11 @@ int runEcho(qsizetype requestSize, qsizetype replySize)
 // 1. The connection check against a plain echo of the same bytes.
 void benchDataRequest(const DalsrvProcess &server, const Options &o)
 {
-    const qsizetype requestSize = protocol::encodeFrame(protocol::dataRequest(1, QString())).size();
+    const qsizetype requestSize = protocol::encodeFrame(protocol::dataRequest(1, QStringLiteral("provPerson"), QString())).size();
     const qsizetype replySize = protocol::encodeFrame(protocol::dataReply(1, QString())).size();
 
     QProcess echo;
+    testenv::DieWithParent(echo);
     echo.start(QCoreApplication::applicationFilePath(),
                {QStringLiteral("--echo"), QString::number(requestSize), QString::number(replySize)});
     for (int i = 0; i < 100 && !echo.canReadLine(); ++i)
@@ -174,7 +177,7 @@ void benchDataRequest(const DalsrvProcess &server, const Options &o)
             },
             [&] {
                 for (int i = 0; i < o.requests; ++i)
-                    connection.DataRequest(QString());
+                    connection.DataRequest(QStringLiteral("provPerson"), QString());
             });
     ::close(raw);
     echo.waitForFinished(5000);

@@ -51,14 +51,20 @@ void answerDialogsForScreenshots()
     poll->start(300);
 }
 
-void armScreenshot(QWidget *window)
+// The picture is taken once the window's deferred start has run and the window has painted.
+void armScreenshot(TfrmMain *window)
 {
     const QString file = qEnvironmentVariable("RARAZADO_SCREENSHOT");
     if (file.isEmpty())
         return;
-    QTimer::singleShot(500, window, [window, file] {
-        QCoreApplication::exit(saveScreenshot(window, file) ? 0 : 1);
+    auto *poll = new QTimer(window);
+    QObject::connect(poll, &QTimer::timeout, window, [window, file, poll] {
+        if (!window->Started() || QApplication::activeModalWidget())
+            return;
+        poll->stop();
+        QTimer::singleShot(700, window, [window, file] { QCoreApplication::exit(saveScreenshot(window, file) ? 0 : 1); });
     });
+    poll->start(100);
 }
 
 // A start-up failure ends the program before any window of its own exists.

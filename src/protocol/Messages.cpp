@@ -30,6 +30,7 @@ const QString kRows = QStringLiteral("rows");
 const QString kName = QStringLiteral("name");
 const QString kType = QStringLiteral("type");
 const QString kSize = QStringLiteral("size");
+const QString kKey = QStringLiteral("key");
 const QString kRowsAffected = QStringLiteral("rows_affected");
 const QString kErrors = QStringLiteral("errors");
 const QString kMessages = QStringLiteral("messages");
@@ -85,19 +86,52 @@ QCborMap statementRequest(const char *operation, qint64 id, const QString &provi
                     {kParams, toCborArray(params)}};
 }
 
+// The position of `name` in `names`; throws ProtocolError naming `what` for a name not there.
+template <size_t N>
+int nameIndex(const char *const (&names)[N], const QString &name, const char *what)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (name == QLatin1String(names[i]))
+            return int(i);
+    throw ProtocolError(QStringLiteral("unknown %1 \"%2\"").arg(QLatin1String(what), name));
+}
+
+QCborArray fieldList(const QList<FieldInfo> &fields)
+{
+    QCborArray list;
+    for (const FieldInfo &field : fields) {
+        QCborMap f{{kName, field.name}, {kType, fieldTypeName(field.type)}, {kSize, field.size}};
+        if (field.key)
+            f.insert(kKey, true);
+        list.append(f);
+    }
+    return list;
+}
+
+FieldInfo readField(const QCborValue &value)
+{
+    if (!value.isMap())
+        throw ProtocolError(QStringLiteral("a field is not a map"));
+    const QCborMap f = value.toMap();
+    FieldInfo field;
+    field.name = text(f, kName);
+    field.type = FieldType(nameIndex(kTypeNames, text(f, kType), "field type"));
+    field.size = f.contains(kSize) ? int(integer(f, kSize)) : 0;
+    if (f.contains(kKey)) {
+        if (!f.value(kKey).isBool())
+            missing(kKey, "a Boolean");
+        field.key = f.value(kKey).toBool();
+    }
+    return field;
+}
+
 DeltaRecord readDeltaRecord(const QCborValue &value)
 {
     if (!value.isMap())
         throw ProtocolError(QStringLiteral("delta record is not a map"));
     const QCborMap m = value.toMap();
     DeltaRecord record;
-    const QString kind = text(m, kKind);
-    int k = 0;
-    while (k < 3 && kind != QLatin1String(kKindNames[k]))
-        ++k;
-    if (k == 3)
-        throw ProtocolError(QStringLiteral("unknown delta kind \"%1\"").arg(kind));
-    record.kind = DeltaRecord::Kind(k);
+    record.kind = DeltaRecord::Kind(nameIndex(kKindNames, text(m, kKind), "delta kind"));
     if (m.contains(kOld))
         record.oldValues = fromCborMap(map(m, kOld));
     if (m.contains(kNew))
@@ -136,9 +170,9 @@ QCborMap applyRequest(qint64 id, const QString &provider, int maxErrors, const Q
                     {kDelta, records}};
 }
 
-QCborMap dataRequest(qint64 id, const QVariant &data)
+QCborMap dataRequest(qint64 id, const QString &provider, const QVariant &data)
 {
-    return QCborMap{{kId, id}, {kOp, QLatin1String(op::Request)}, {kData, toCbor(data)}};
+    return QCborMap{{kId, id}, {kOp, QLatin1String(op::Request)}, {kProvider, provider}, {kData, toCbor(data)}};
 }
 
 Request readRequest(const QCborMap &message)
@@ -176,9 +210,7 @@ QCborMap helloReply()
 
 QCborMap openReply(qint64 id, const QList<FieldInfo> &fields, const QList<QVariantList> &rows)
 {
-    QCborArray f;
-    for (const FieldInfo &field : fields)
-        f.append(QCborMap{{kName, field.name}, {kType, fieldTypeName(field.type)}, {kSize, field.size}});
+    const QCborArray f = fieldList(fields);
     QCborArray r;
     for (const QVariantList &row : rows)
         r.append(toCborArray(row));
@@ -187,9 +219,7 @@ QCborMap openReply(qint64 id, const QList<FieldInfo> &fields, const QList<QVaria
 
 QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, qint64 rowCount, const QByteArray &rowItems)
 {
-    QCborArray f;
-    for (const FieldInfo &field : fields)
-        f.append(QCborMap{{kName, field.name}, {kType, fieldTypeName(field.type)}, {kSize, field.size}});
+    const QCborArray f = fieldList(fields);
     QByteArray frame(4, Qt::Uninitialized);
     frame.reserve(rowItems.size() + 256);
     cbor::appendMapHead(frame, 4);
@@ -251,20 +281,8 @@ Reply readReply(const QCborMap &message, const QString &operation)
         r.server = text(message, kServer);
         r.version = integer(message, kVersion);
     } else if (operation == QLatin1String(op::Open)) {
-        for (const QCborValue &v : array(message, kFields)) {
-            const QCborMap f = v.toMap();
-            FieldInfo field;
-            field.name = text(f, kName);
-            const QString type = text(f, kType);
-            int t = 0;
-            while (t < 5 && type != QLatin1String(kTypeNames[t]))
-                ++t;
-            if (t == 5)
-                throw ProtocolError(QStringLiteral("unknown field type \"%1\"").arg(type));
-            field.type = FieldType(t);
-            field.size = f.contains(kSize) ? int(integer(f, kSize)) : 0;
-            r.fields.append(field);
-        }
+        for (const QCborValue &v : array(message, kFields))
+            r.fields.append(readField(v));
         const QCborArray rows = array(message, kRows);
         r.rows.reserve(rows.size());
         for (const QCborValue &row : rows) {
@@ -419,12 +437,13 @@ void appendKey(QByteArray &out, const QString &key, const QVariant &value)
 
 }
 
-QByteArray dataRequestFrame(qint64 id, const QVariant &data)
+QByteArray dataRequestFrame(qint64 id, const QString &provider, const QVariant &data)
 {
     QByteArray frame(4, Qt::Uninitialized);
-    cbor::appendMapHead(frame, 3);
+    cbor::appendMapHead(frame, 4);
     appendKey(frame, kId, QVariant(id));
     appendKey(frame, kOp, QVariant(QString::fromLatin1(op::Request)));
+    appendKey(frame, kProvider, QVariant(provider));
     appendKey(frame, kData, data);
     finishFrame(frame);
     return frame;

@@ -3,10 +3,11 @@
 //
 //   {"op":"hello","server":"dalsrv.DalSrvr","version":1}      -> {"ok":true,"server":..,"version":1}
 //   {"id":n,"op":"open","provider":P,"sql":S,"params":[..]}   -> {"id":n,"ok":true,"fields":[..],"rows":[[..]..]}
+//        a field: {"name":N,"type":T,"size":k}, with "key":true for a field of the provider's key
 //   {"id":n,"op":"execute","provider":P,"sql":S,"params":[..]}-> {"id":n,"ok":true,"rows_affected":k}
 //   {"id":n,"op":"apply","provider":P,"max_errors":m,"delta":[{"kind":..,"old":{..},"new":{..}}..]}
 //                                                             -> {"id":n,"ok":true,"errors":k,"messages":[..],"failed":[i..]}
-//   {"id":n,"op":"request","data":v}                          -> {"id":n,"ok":true,"data":v}
+//   {"id":n,"op":"request","provider":P,"data":v}             -> {"id":n,"ok":true,"data":v}
 //   any failure                                               -> {"id":n,"ok":false,"error":{"class":C,"message":M}}
 // "failed" lists the indexes into the delta of the records that were not applied (all of them when the
 // apply was rolled back), so the client knows which changes stay in its log.
@@ -53,6 +54,7 @@ struct FieldInfo
     QString name;
     FieldType type = FieldType::String;
     int size = 0;
+    bool key = false; // part of the provider's key; sent only when true, so older readers ignore it
 };
 
 struct DeltaRecord
@@ -70,7 +72,7 @@ struct Request
     // hello
     QString server;
     qint64 version = 0;
-    // open, execute, apply (and optionally request)
+    // open, execute, apply, request
     QString provider;
     QString sql;
     QVariantList params;
@@ -111,7 +113,7 @@ QCborMap helloRequest(const QString &server = QLatin1String(ServerProgramId));
 QCborMap openRequest(qint64 id, const QString &provider, const QString &sql, const QVariantList &params);
 QCborMap executeRequest(qint64 id, const QString &provider, const QString &sql, const QVariantList &params);
 QCborMap applyRequest(qint64 id, const QString &provider, int maxErrors, const QList<DeltaRecord> &delta);
-QCborMap dataRequest(qint64 id, const QVariant &data);
+QCborMap dataRequest(qint64 id, const QString &provider, const QVariant &data);
 
 // Reads the keys of the request's operation; an unknown operation comes back with only op and id.
 // Throws ProtocolError naming the key at fault.
@@ -137,7 +139,7 @@ Reply readReply(const QCborMap &message, const QString &op);
 // the sockets it crosses. The readers give nothing for a message outside their narrow form (another
 // operation, an error reply, a key of another type, a repeated or unknown key, malformed bytes...):
 // the general path then reads it and names any fault.
-QByteArray dataRequestFrame(qint64 id, const QVariant &data); // throws ProtocolError as encodeFrame
+QByteArray dataRequestFrame(qint64 id, const QString &provider, const QVariant &data); // throws ProtocolError as encodeFrame
 QByteArray dataReplyFrame(qint64 id, const QVariant &data);
 std::optional<Request> readSimpleRequest(const QByteArray &body);  // hello, open, execute, request
 std::optional<Reply> readSimpleReply(const QByteArray &body, const QString &op); // hello, execute, request

@@ -2,7 +2,6 @@
 
 #include "Database.h"
 
-#include <QDateTime>
 #include <QHash>
 
 namespace dalsrv {
@@ -47,21 +46,13 @@ QString quoted(const QString &name)
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
+// A Boolean column holds Jet's True whatever the client sent for true; every other value is bound
+// by the storage rules.
 QVariant storedValue(const Column &column, const QVariant &value)
 {
-    if (!value.isValid() || value.isNull())
-        return QVariant();
-    switch (column.kind) {
-    case Kind::Boolean:
-        return value.toBool() ? -1 : 0;
-    case Kind::DateTime:
-        if (value.metaType().id() == QMetaType::QDateTime || value.metaType().id() == QMetaType::QDate)
-            return storedDateTime(value.metaType().id() == QMetaType::QDate ? value.toDate().startOfDay()
-                                                                             : value.toDateTime());
+    if (column.kind != Kind::Boolean || !value.isValid() || value.isNull())
         return value;
-    default:
-        return value;
-    }
+    return value.toBool() ? jet::StoredTrue : 0;
 }
 
 // A condition that holds when the column still has the value read (Null equal to Null).

@@ -1,34 +1,22 @@
 #pragma once
 // One SQLite connection of the server, set up for a shop's data: WAL journal, full synchronous writes
 // (a paid sale survives a power cut), a busy writer waits instead of failing, and the functions and
-// collation of the SQL front end registered. Plus the RAII guards the server uses around it.
+// collation of the SQL front end registered. Plus the statement and transaction guards the server
+// uses around it.
+
+#include "jet/Jet.h"
+#include "jet/Storage.h"
 
 #include <QString>
-#include <QVariant>
-#include <QVariantList>
-
-#include <stdexcept>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace dalsrv {
 
 class ServerClock;
 
-class DatabaseError : public std::runtime_error
-{
-public:
-    explicit DatabaseError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
-};
-
-// How date-times are stored: text in local wall-clock time, so text order is time order.
-QString storedDateTime(const QDateTime &value);
+// A failure of the database: the same error the front end reports.
+using DatabaseError = jet::ExecutionError;
 
 class Database
 {
@@ -48,28 +36,12 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
-// A prepared statement of the server's own SQL (schema, apply, seeding). Values bind by position:
-// Booleans as -1/0, date-times as stored text.
-class Statement
+// A prepared statement of the server's own SQL (schema, apply, seeding), bound and stored by the
+// same rules as the front end's.
+class Statement : public jet::PreparedStatement
 {
 public:
-    Statement(Database &db, const QString &sql);
-    ~Statement();
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-
-    void bind(int index, const QVariant &value); // 1-based
-    void bindAll(const QVariantList &values);
-    bool step();          // true while a row is available
-    void run();           // steps to the end, then resets for the next use
-    void reset();
-    int columnCount() const;
-    QVariant column(int index) const; // 0-based
-    qint64 columnInt(int index) const;
-
-private:
-    Database &m_db;
-    sqlite3_stmt *m_stmt = nullptr;
+    Statement(Database &db, const QString &sql) : jet::PreparedStatement(db.handle(), sql) {}
 };
 
 // BEGIN on construction, ROLLBACK in the destructor unless commit() ran.

@@ -101,6 +101,75 @@ void addCatalogue(Database &db, int count, bool demoNames)
     }
 }
 
+namespace {
+
+struct DemoRow
+{
+    qint64 goods;
+    double amount;
+};
+
+// One document of the demo seller with its rows; a paid one is written into its day's invoice and
+// moves its stock, as the workstation's payment does.
+void addDemoDocument(Database &db, qint64 seller, const QDate &day, const QTime &time, int kind, bool paid,
+                     const QList<DemoRow> &rows)
+{
+    const QDateTime midnight(day, QTime(0, 0));
+    const QDateTime at(QDate(1899, 12, 30), time);
+    Statement sale(db, QStringLiteral("INSERT INTO Sales(idprsn, idpokup, saledata, saletime, idkind, done) "
+                                      "VALUES(?, 0, ?, ?, ?, ?)"));
+    sale.bindAll({seller, midnight, at, kind, paid});
+    sale.run();
+    const qint64 idsl = db.lastInsertId();
+    QVariant idnakl;
+    if (paid) {
+        // A sale goes from the shop (1) to nobody in particular; a return comes back to the shop.
+        Statement naklad(db, QStringLiteral("INSERT INTO Naklad(data, idow, otkogo, komu, idk, done, idprsn) "
+                                            "VALUES(?, 1, ?, ?, ?, ?, ?)"));
+        naklad.bindAll({midnight, kind == 6 ? 0 : 1, kind == 6 ? 1 : 0, kind, true, seller});
+        naklad.run();
+        idnakl = db.lastInsertId();
+    }
+    const double sign = kind == 6 ? 1 : -1;
+    for (const DemoRow &row : rows) {
+        Statement goods(db, QStringLiteral("SELECT price, rest1, zak, catnomer FROM Goods WHERE idgoods = ?"));
+        goods.bind(1, row.goods);
+        if (!goods.step())
+            continue;
+        const QVariant price = goods.column(0), zak = goods.column(2), catnomer = goods.column(3);
+        const double rest = goods.column(1).toDouble() + (paid ? sign * row.amount : 0);
+        Statement journal(db, QStringLiteral("INSERT INTO Journal(idsl, idgoods, idnakl, amount, price, zak, catnomer, "
+                                             "saletime, frest) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        journal.bindAll({idsl, row.goods, idnakl, row.amount, price.isValid() ? price : QVariant(0.0),
+                         paid ? zak : QVariant(), paid ? catnomer : QVariant(), paid ? QVariant(at) : QVariant(),
+                         paid ? QVariant(rest) : QVariant()});
+        journal.run();
+        if (paid) {
+            Statement move(db, QStringLiteral("UPDATE Goods SET rest1 = ? WHERE idgoods = ?"));
+            move.bindAll({rest, row.goods});
+            move.run();
+        }
+    }
+}
+
+} // namespace
+
+void seedDemoDay(Database &db, const QDate &today)
+{
+    Statement seller(db, QStringLiteral("SELECT idprsn FROM Person ORDER BY name LIMIT 1"));
+    if (!seller.step())
+        return;
+    const qint64 idprsn = seller.columnInt(0);
+    Statement existing(db, QStringLiteral("SELECT count(*) FROM Sales WHERE idprsn = ? AND saledata = ?"));
+    existing.bindAll({idprsn, QDateTime(today, QTime(0, 0))});
+    existing.step();
+    if (existing.columnInt(0) > 0)
+        return;
+    addDemoDocument(db, idprsn, today, QTime(9, 12, 5), 2, true, {{1, 2}, {5, 1}, {9, 0.5}});
+    addDemoDocument(db, idprsn, today, QTime(10, 40, 0), 6, true, {{3, 1}});
+    addDemoDocument(db, idprsn, today, QTime(11, 5, 30), 2, false, {{2, 1}, {4, 3}, {6, 1.25}});
+}
+
 void seedDemoData(Database &db)
 {
     Statement person(db, QStringLiteral("INSERT INTO Person(name) VALUES(?)"));

@@ -4,10 +4,16 @@ namespace dalsrv {
 
 namespace {
 const Provider kProviders[] = {
-    {"provSelect", nullptr, nullptr}, {"provExecute", nullptr, nullptr}, {"provPerson", nullptr, nullptr},
-    {"provTrader", nullptr, nullptr}, {"provPokup", nullptr, nullptr},   {"provGoods", nullptr, nullptr},
-    {"provEdizm", nullptr, nullptr},  {"provFind", nullptr, nullptr},    {"provSales", "Sales", "idsl"},
-    {"provDetails", "Journal", "idoper"},
+    {"provSelect", nullptr, nullptr, false},
+    {"provExecute", nullptr, nullptr, false},
+    {"provPerson", "Person", "idprsn", false},
+    {"provTrader", "Rekvizit", "idr", false},
+    {"provPokup", "Rekvizit", "idr", false},
+    {"provGoods", "Goods", "idgoods", false},
+    {"provEdizm", "Goods", "idgoods", false}, // one unit per goods item
+    {"provFind", "Goods", "idgoods", false},
+    {"provSales", "Sales", "idsl", true},
+    {"provDetails", "Journal", "idoper", true},
 };
 }
 

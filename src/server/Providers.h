@@ -9,8 +9,12 @@ namespace dalsrv {
 struct Provider
 {
     const char *name;
-    const char *table; // table an apply writes to; nullptr when the provider applies nothing
-    const char *key;   // key column of that table, given by the server on insert
+    // The table whose key identifies the provider's rows, and that key column: an open reply marks
+    // the fields read from it, so a client's refresh finds a record again. nullptr for a provider
+    // of free queries.
+    const char *table;
+    const char *key; // given by the server on insert
+    bool applies;    // takes change logs for that table
 };
 
 // nullptr for a name that is not a provider.

@@ -31,6 +31,13 @@ FieldType fieldType(jet::ColumnType type)
     return FieldType::String;
 }
 
+// A column read straight from the provider's key column.
+bool isKey(const Provider &provider, const jet::Column &column)
+{
+    return provider.key && column.originTable.compare(QLatin1String(provider.table), Qt::CaseInsensitive) == 0
+        && column.originColumn.compare(QLatin1String(provider.key), Qt::CaseInsensitive) == 0;
+}
+
 QString syntaxMessage(const jet::SyntaxError &e)
 {
     const QString position = QStringLiteral("position %1").arg(e.position());
@@ -49,9 +56,13 @@ QByteArray RequestHandler::handle(const Request &request)
     if (!statementOp && request.op != QLatin1String(op::Request))
         return encodeFrame(errorReply(id, QLatin1String(errorclass::UnknownOperation),
                                       QStringLiteral("unknown operation \"%1\"").arg(request.op)));
-    if ((statementOp || !request.provider.isEmpty()) && !findProvider(request.provider))
+    // Every operation goes through a provider: a server without the one named is not the server the
+    // client looks for, also for the connection check.
+    if (!findProvider(request.provider))
         return encodeFrame(errorReply(id, QLatin1String(errorclass::UnknownProvider),
-                                      QStringLiteral("unknown provider \"%1\"").arg(request.provider)));
+                                      request.provider.isEmpty()
+                                          ? QStringLiteral("the request names no provider")
+                                          : QStringLiteral("unknown provider \"%1\"").arg(request.provider)));
     try {
         if (request.op == QLatin1String(op::Open))
             return open(request);
@@ -63,8 +74,6 @@ QByteArray RequestHandler::handle(const Request &request)
     } catch (const jet::SyntaxError &e) {
         return encodeFrame(errorReply(id, QLatin1String(errorclass::Syntax), syntaxMessage(e)));
     } catch (const jet::ExecutionError &e) {
-        return encodeFrame(errorReply(id, QLatin1String(errorclass::Execution), e.message()));
-    } catch (const DatabaseError &e) {
         return encodeFrame(errorReply(id, QLatin1String(errorclass::Execution), e.message()));
     } catch (const ProtocolError &e) { // also a result beyond the frame limit
         return encodeFrame(errorReply(id, QLatin1String(errorclass::Protocol), e.message()));
@@ -106,10 +115,11 @@ QByteArray RequestHandler::open(const Request &request)
     CborRows rows;
     const QList<jet::Column> columns = jet::executeQuery(m_db.handle(), *plan, request.params, rows);
     tx.commit();
+    const Provider *provider = findProvider(request.provider);
     QList<FieldInfo> fields;
     fields.reserve(columns.size());
     for (const jet::Column &c : columns)
-        fields.append({c.name, fieldType(c.type), c.size});
+        fields.append({c.name, fieldType(c.type), c.size, isKey(*provider, c)});
     return openReplyFrame(request.id, fields, rows.count, rows.items);
 }
 
@@ -126,7 +136,7 @@ QCborMap RequestHandler::execute(const Request &request)
 QCborMap RequestHandler::apply(const Request &request)
 {
     const Provider *provider = findProvider(request.provider);
-    if (!provider->table)
+    if (!provider->applies)
         return errorReply(QVariant(request.id), QLatin1String(errorclass::UnknownOperation),
                           QStringLiteral("provider \"%1\" does not apply updates").arg(request.provider));
     const ApplyOutcome outcome = applyDelta(m_db, QLatin1String(provider->table), QLatin1String(provider->key),

@@ -87,6 +87,13 @@ const char *const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS DalsrvInfo (name TEXT PRIMARY KEY, value TEXT)",
 };
 
+bool isDemo(Database &db)
+{
+    Statement marker(db, QStringLiteral("SELECT count(*) FROM DalsrvInfo WHERE name = 'demo'"));
+    marker.step();
+    return marker.columnInt(0) > 0;
+}
+
 bool alreadySeeded(Database &db)
 {
     Statement marker(db, QStringLiteral("SELECT count(*) FROM DalsrvInfo WHERE name = 'demo'"));
@@ -108,15 +115,19 @@ void createSchema(Database &db)
     tx.commit();
 }
 
-bool seedDemo(Database &db)
+bool seedDemo(Database &db, const QDate &today)
 {
     Transaction tx(db, Transaction::Immediate);
-    if (alreadySeeded(db))
-        return false;
-    seedDemoData(db);
-    db.exec(QStringLiteral("INSERT INTO DalsrvInfo(name, value) VALUES('demo', datetime('now'))"));
+    const bool fresh = !alreadySeeded(db);
+    if (fresh) {
+        seedDemoData(db);
+        db.exec(QStringLiteral("INSERT INTO DalsrvInfo(name, value) VALUES('demo', datetime('now'))"));
+    }
+    // Every start of the demo gives its seller a working day to look at.
+    if (fresh || isDemo(db))
+        seedDemoDay(db, today);
     tx.commit();
-    return true;
+    return fresh;
 }
 
 void generateCatalogue(Database &db, int count)

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QDate;
+
 namespace dalsrv {
 
 class Database;
@@ -10,8 +12,9 @@ class Database;
 // Creates every table and view that is missing; leaves existing data alone.
 void createSchema(Database &db);
 // Seeds a small shop (sellers, units, a few hundred goods, traders, buyers) unless the database was
-// seeded before or already holds goods or sellers. Returns whether it seeded.
-bool seedDemo(Database &db);
+// seeded before or already holds goods or sellers; returns whether it seeded. A demo database also
+// gets today's documents of its first seller when he has none today (see seedDemoDay).
+bool seedDemo(Database &db, const QDate &today);
 // Adds `count` goods with generated names, prices and stock (units are added when missing).
 void generateCatalogue(Database &db, int count);
 

@@ -81,7 +81,7 @@ int main(int argc, char **argv)
         dalsrv::Database database(path, *clock);
         dalsrv::createSchema(database);
         if (parser.isSet(demo))
-            dalsrv::seedDemo(database);
+            dalsrv::seedDemo(database, clock->now().date());
     } catch (const dalsrv::DatabaseError &e) {
         return fail(e.message());
     }

@@ -229,7 +229,9 @@ private slots:
         const Request hello = readRequest(helloRequest());
         QCOMPARE(hello.server, QStringLiteral("dalsrv.DalSrvr"));
         QCOMPARE(hello.version, 1);
-        QCOMPARE(readRequest(dataRequest(6, QString())).data.toString(), QString());
+        const Request check = readRequest(dataRequest(6, QStringLiteral("provPerson"), QString()));
+        QCOMPARE(check.provider, QStringLiteral("provPerson"));
+        QCOMPARE(check.data.toString(), QString());
     }
 
     // The connection check written straight on bytes: the same bytes as through a CBOR map, and read
@@ -239,8 +241,8 @@ private slots:
     void dataMessagesAreTheSameBytes()
     {
         QFETCH(QVariant, value);
-        const QByteArray request = dataRequestFrame(7, value);
-        QCOMPARE(request, encodeFrame(dataRequest(7, value)));
+        const QByteArray request = dataRequestFrame(7, QStringLiteral("provPerson"), value);
+        QCOMPARE(request, encodeFrame(dataRequest(7, QStringLiteral("provPerson"), value)));
         const QByteArray reply = dataReplyFrame(7, value);
         QCOMPARE(reply, encodeFrame(dataReply(7, value)));
 
@@ -249,6 +251,8 @@ private slots:
         const Request general = readRequest(decodeFrameBody(request.mid(4)));
         QCOMPARE(simple->op, general.op);
         QCOMPARE(simple->id, 7);
+        QCOMPARE(simple->provider, QStringLiteral("provPerson"));
+        QCOMPARE(general.provider, QStringLiteral("provPerson"));
         const std::optional<Reply> simpleReply = readSimpleReply(reply.mid(4), QStringLiteral("request"));
         QVERIFY(simpleReply);
         QVERIFY(simpleReply->ok);
@@ -292,7 +296,7 @@ private slots:
             << false;
         // {"id":1,"op":"request","id":2}: a key given twice
         QTest::newRow("repeated key") << QByteArray::fromHex("a362696401626f7067726571756573746269640" "2") << false;
-        QTest::newRow("trailing bytes") << body(dataRequest(6, 1)) + QByteArray(1, '\0') << false;
+        QTest::newRow("trailing bytes") << body(dataRequest(6, QStringLiteral("provPerson"), 1)) + QByteArray(1, '\0') << false;
         QTest::newRow("bytes value") << body(QCborMap{{QStringLiteral("id"), 6}, {QStringLiteral("op"), QStringLiteral("request")},
                                                       {QStringLiteral("data"), QCborValue(QByteArray("b"))}})
                                      << false;
@@ -396,6 +400,51 @@ private slots:
         QCborMap broken = openReply(11, fields, {});
         broken.insert(QStringLiteral("rows"), QCborArray{QCborArray{1}});
         QVERIFY_THROWS_EXCEPTION(ProtocolError, readReply(broken, QStringLiteral("open")));
+    }
+
+    // The provider's key travels as an optional "key" in a field's map; a field without it is the
+    // map of old, and a reply without it reads as no key at all.
+    void fieldsCarryTheKeyFlag()
+    {
+        const QList<FieldInfo> fields{{QStringLiteral("idsl"), FieldType::Integer, 0, true},
+                                      {QStringLiteral("note"), FieldType::String, 20, false}};
+        const QByteArray body = openReplyFrame(5, fields, {{1, QStringLiteral("утро")}}).mid(4);
+        for (const Reply &r : {readOpenReply(body), readReply(decodeFrameBody(body), QStringLiteral("open")),
+                               readReply(openReply(5, fields, {}), QStringLiteral("open"))}) {
+            QCOMPARE(r.fields.size(), 2);
+            QVERIFY(r.fields.at(0).key);
+            QVERIFY(!r.fields.at(1).key);
+            QCOMPARE(r.fields.at(1).size, 20);
+        }
+        const QCborArray sent = decodeFrameBody(body).value(QStringLiteral("fields")).toArray();
+        QCOMPARE(sent.at(0).toMap().value(QStringLiteral("key")), QCborValue(true));
+        QCOMPARE(sent.at(1).toMap().keys(), (QList<QCborValue>{QStringLiteral("name"), QStringLiteral("type"), QStringLiteral("size")}));
+
+        QCborMap old = openReply(6, fields, {});
+        QCborArray oldFields;
+        for (const QCborValue &f : old.value(QStringLiteral("fields")).toArray()) {
+            QCborMap m = f.toMap();
+            m.remove(QStringLiteral("key"));
+            oldFields.append(m);
+        }
+        old.insert(QStringLiteral("fields"), oldFields);
+        const Reply withoutKeys = readReply(old, QStringLiteral("open"));
+        QCOMPARE(withoutKeys.fields.size(), 2);
+        QVERIFY(!withoutKeys.fields.at(0).key);
+        QCOMPARE(withoutKeys.fields.at(0).name, QStringLiteral("idsl"));
+
+        QCborMap mistyped = openReply(7, fields, {});
+        QCborArray mistypedFields = mistyped.value(QStringLiteral("fields")).toArray();
+        QCborMap first = mistypedFields.at(0).toMap();
+        first.insert(QStringLiteral("key"), 1);
+        mistypedFields[0] = first;
+        mistyped.insert(QStringLiteral("fields"), mistypedFields);
+        try {
+            readReply(mistyped, QStringLiteral("open"));
+            QFAIL("a key flag that is no Boolean was read");
+        } catch (const ProtocolError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("\"key\"")), qPrintable(e.message()));
+        }
     }
 
     void openReplyFramesCarryEveryKindOfValue()

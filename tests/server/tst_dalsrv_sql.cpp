@@ -158,28 +158,35 @@ private slots:
             " (5, 7, CAST(X'41C328E2' AS TEXT), 0, '2026-02-30 10:00:00.000'), (-9000000000000, 0, ' пробелы ', -1, '1999-12-31 23:59:59')"));
 
         const auto plan = jet::compileForSqlite(sql);
-        const jet::Result expected = jet::execute(m_db->handle(), *plan, {});
         dalsrv::RequestHandler handler(*m_db);
         Request request;
         request.op = QStringLiteral("open");
         request.id = 77;
         request.provider = QStringLiteral("provSelect");
         request.sql = sql;
-        const QByteArray frame = handler.handle(request);
-        const Reply reply = readOpenReply(frame.mid(4));
-        QVERIFY2(reply.ok, qPrintable(reply.errorMessage));
+        jet::Result expected;
+        QByteArray frame, written;
+        Reply reply;
+        // The server's clock may tick between the two reads of its time: read both again then.
+        for (int attempt = 0; attempt < 5 && (attempt == 0 || frame != written); ++attempt) {
+            expected = jet::execute(m_db->handle(), *plan, {});
+            frame = handler.handle(request);
+            reply = readOpenReply(frame.mid(4));
+            QVERIFY2(reply.ok, qPrintable(reply.errorMessage));
+            QByteArray items; // the rows as the variant path writes them
+            for (const QVariantList &row : expected.rows) {
+                cbor::appendArrayHead(items, quint64(row.size()));
+                for (const QVariant &v : row)
+                    cbor::appendValue(items, v);
+            }
+            written = openReplyFrame(77, reply.fields, expected.rows.size(), items);
+        }
         QCOMPARE(reply.fields.size(), expected.columns.size());
         for (qsizetype i = 0; i < reply.fields.size(); ++i) {
             QCOMPARE(reply.fields.at(i).name, expected.columns.at(i).name);
             QCOMPARE(int(reply.fields.at(i).type), int(expected.columns.at(i).type)); // the enums list the kinds alike
         }
-        QByteArray items; // the rows as the variant path writes them
-        for (const QVariantList &row : expected.rows) {
-            cbor::appendArrayHead(items, quint64(row.size()));
-            for (const QVariant &v : row)
-                cbor::appendValue(items, v);
-        }
-        QCOMPARE(frame, openReplyFrame(77, reply.fields, expected.rows.size(), items));
+        QCOMPARE(frame, written);
         const QList<QVariantList> rows = cbor::Reader(reply.rowData, reply.rowsPos).rows();
         QCOMPARE(rows.size(), expected.rows.size());
         for (qsizetype r = 0; r < rows.size(); ++r)
@@ -285,6 +292,43 @@ private slots:
             rows.sort();
         }
         QCOMPARE(got, rows);
+    }
+
+    // The open reply marks the fields read from the provider's key column, under any name, and no
+    // other: not a computed one, not another table's, not one of a provider of free queries.
+    void keyFieldsAreMarked_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("documents") << "provSales" << "select idsl, idprsn, done from Sales" << QStringList{"idsl"};
+        QTest::newRow("rows of the documents, over a join")
+            << "provDetails" << "select j.idoper, j.idsl, s.idprsn from Journal as j inner join Sales as s on s.idsl = j.idsl"
+            << QStringList{"idoper"};
+        QTest::newRow("the key under another name") << "provSales" << "select idsl as id, idkind from Sales" << QStringList{"id"};
+        QTest::newRow("another table's column of the same name")
+            << "provSales" << "select idoper, idsl from Journal" << QStringList{};
+        QTest::newRow("computed from the key") << "provGoods" << "select [idgoods] & \"\" as ID, mark from Goods" << QStringList{};
+        QTest::newRow("goods") << "provGoods" << "select idgoods, mark, [idgoods] & \"\" as ID from Goods" << QStringList{"idgoods"};
+        QTest::newRow("units of goods") << "provEdizm" << "select e.ed, g.idgoods from Edizm e inner join Goods g on e.ided = g.ided"
+                                        << QStringList{"idgoods"};
+        QTest::newRow("sellers") << "provPerson" << "select idprsn, Trim(name) as name from Person order by name" << QStringList{"idprsn"};
+        QTest::newRow("buyers") << "provPokup" << "select idr, nik from Rekvizit where (special = 3)" << QStringList{"idr"};
+        QTest::newRow("free queries have no key") << "provSelect" << "select idsl from Sales" << QStringList{};
+    }
+
+    void keyFieldsAreMarked()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, sql);
+        QFETCH(QStringList, keys);
+        const Reply r = open(provider, sql);
+        QVERIFY2(r.ok, qPrintable(r.errorMessage));
+        QStringList marked;
+        for (const FieldInfo &f : r.fields)
+            if (f.key)
+                marked << f.name;
+        QCOMPARE(marked, keys);
     }
 
     void serverTimeRunsFromTheGivenStart()

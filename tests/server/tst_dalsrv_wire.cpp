@@ -61,7 +61,7 @@ class TestDalsrvWire : public QObject
         RawClient other;
         QVERIFY(other.connectTo(m_server->port()));
         QVERIFY(other.hello());
-        const Reply echo = other.call(dataRequest(77, QStringLiteral("ping")), QStringLiteral("request"));
+        const Reply echo = other.call(dataRequest(77, QStringLiteral("provPerson"), QStringLiteral("ping")), QStringLiteral("request"));
         QVERIFY(echo.ok);
         QCOMPARE(echo.id, 77);
         QCOMPARE(echo.data.toString(), QStringLiteral("ping"));
@@ -97,7 +97,7 @@ private slots:
             << QCborMap{{QStringLiteral("op"), QStringLiteral("hello")}, {QStringLiteral("server"), QStringLiteral("dalsrv.DalSrvr")},
                         {QStringLiteral("version"), 2}}
             << "WrongServer";
-        QTest::newRow("request before hello") << dataRequest(1, QString()) << "ProtocolError";
+        QTest::newRow("request before hello") << dataRequest(1, QStringLiteral("provPerson"), QString()) << "ProtocolError";
         QTest::newRow("hello without program id") << QCborMap{{QStringLiteral("op"), QStringLiteral("hello")}} << "ProtocolError";
     }
 
@@ -129,10 +129,18 @@ private slots:
         QTest::newRow("unknown provider")
             << encodeFrame(openRequest(5, QStringLiteral("provNothing"), QStringLiteral("select idprsn from Person"), {}))
             << "UnknownProvider";
+        // The connection check names its provider; a server without it does not count as reached.
+        QTest::newRow("data request naming no provider")
+            << encodeFrame(QCborMap{{QStringLiteral("id"), 5}, {QStringLiteral("op"), QStringLiteral("request")},
+                                    {QStringLiteral("data"), QString()}})
+            << "UnknownProvider";
+        QTest::newRow("data request to a provider the server lacks")
+            << encodeFrame(dataRequest(5, QStringLiteral("provNothing"), QString())) << "UnknownProvider";
         QTest::newRow("apply on a provider that applies nothing")
             << encodeFrame(applyRequest(5, QStringLiteral("provGoods"), 0, {})) << "UnknownOperation";
         QTest::newRow("value the wire does not carry")
             << encodeFrame(QCborMap{{QStringLiteral("id"), 5}, {QStringLiteral("op"), QStringLiteral("request")},
+                                    {QStringLiteral("provider"), QStringLiteral("provPerson")},
                                     {QStringLiteral("data"), QCborValue(QByteArray("bytes"))}})
             << "ProtocolError";
         QTest::newRow("second hello") << encodeFrame(helloRequest()) << "ProtocolError";
@@ -150,7 +158,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         // Same connection, next request.
-        const Reply echo = client.call(dataRequest(6, 12.5), QStringLiteral("request"));
+        const Reply echo = client.call(dataRequest(6, QStringLiteral("provPerson"), 12.5), QStringLiteral("request"));
         QVERIFY(echo.ok);
         QCOMPARE(echo.id, 6);
         QCOMPARE(echo.data.toDouble(), 12.5);
@@ -177,7 +185,7 @@ private slots:
         QVERIFY(client.connectTo(m_server->port()));
         QVERIFY(client.hello());
         const QString big(9 * 1024 * 1024, QChar(u'ж')); // 18 MiB of UTF-8 each way
-        client.sendFrame(dataRequest(8, big));
+        client.sendFrame(dataRequest(8, QStringLiteral("provPerson"), big));
         const auto reply = client.readReply(60000);
         QVERIFY(reply);
         const Reply r = readReply(*reply, QStringLiteral("request"));
@@ -193,7 +201,7 @@ private slots:
         RawClient stalled;
         QVERIFY(stalled.connectTo(m_server->port()));
         QVERIFY(stalled.hello());
-        const QByteArray frame = encodeFrame(dataRequest(1, QStringLiteral("late")));
+        const QByteArray frame = encodeFrame(dataRequest(1, QStringLiteral("provPerson"), QStringLiteral("late")));
         stalled.sendBytes(frame.left(6));
 
         constexpr int Clients = 8;
@@ -206,7 +214,7 @@ private slots:
                 if (!client.connectTo(port) || !client.hello())
                     return;
                 for (int i = 0; i < 20; ++i) {
-                    const Reply r = client.call(dataRequest(i, c * 100 + i), QStringLiteral("request"));
+                    const Reply r = client.call(dataRequest(i, QStringLiteral("provPerson"), c * 100 + i), QStringLiteral("request"));
                     if (!r.ok || r.id != i || r.data.toInt() != c * 100 + i)
                         return;
                 }
@@ -247,6 +255,7 @@ private slots:
     {
         QFETCH(QStringList, args);
         QProcess process;
+        testenv::DieWithParent(process);
         process.setWorkingDirectory(m_dir.path());
         process.start(QStringLiteral(DALSRV_PATH), args);
         QVERIFY(process.waitForFinished(10000));

@@ -9,12 +9,27 @@
 
 #include <csignal>
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace testenv {
+
+void DieWithParent(QProcess &process)
+{
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        // Runs in the child between fork and exec: only calls that are safe there.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) // the test ended before the line above took effect
+            ::_exit(127);
+    });
+}
 
 ServerProcess::ServerProcess(QString databasePath, QStringList extraArgs)
     : m_databasePath(std::move(databasePath)), m_extraArgs(std::move(extraArgs))
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    DieWithParent(m_process);
 }
 
 ServerProcess::~ServerProcess()

@@ -14,6 +14,10 @@
 
 namespace testenv {
 
+// Makes a process that `process` starts die with the test: the system kills it when the thread that
+// started it ends, however the test ends (a crash, SIGKILL, an abort). Start it from the main thread.
+void DieWithParent(QProcess &process);
+
 class ServerProcess
 {
 public:

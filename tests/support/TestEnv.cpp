@@ -1,6 +1,7 @@
 #include "TestEnv.h"
 
 #include <QDir>
+#include <cstdio>
 #include <cstdlib>
 
 namespace testenv {
@@ -39,6 +40,18 @@ EnvGuard::~EnvGuard()
         qputenv(m_name, m_old);
     else
         qunsetenv(m_name);
+}
+
+int Exec(QObject *testObject, int argc, char **argv)
+{
+    try {
+        return QTest::qExec(testObject, argc, argv);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "uncaught exception: %s\nthe remaining test functions did not run\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "uncaught exception\nthe remaining test functions did not run\n");
+    }
+    return 1;
 }
 
 BoxRecorder::BoxRecorder(QMessageBox::StandardButton answer) : answer(answer)

@@ -47,6 +47,22 @@ private:
     MessageBoxHandler m_previous;
 };
 
+// Runs the body of a test case: an exception it lets out fails that case with its message, and
+// the other cases still run.
+template <class Body>
+void RunCase(Body &&body)
+{
+    try {
+        body();
+    } catch (const std::exception &e) {
+        QTest::qFail(qPrintable(QStringLiteral("uncaught exception: %1").arg(QString::fromUtf8(e.what()))), __FILE__, __LINE__);
+    }
+}
+
+// QTest::qExec, ending with a failure instead of an abort when an exception leaves a test function
+// (Qt Test lets it through): the test object and the temporary folders are then cleaned up.
+int Exec(QObject *testObject, int argc, char **argv);
+
 }
 
 // Like QTEST_MAIN, with the temporary profile prepared first.
@@ -57,5 +73,5 @@ private:
         TApplication app(argc, argv);                             \
         TestObject tc;                                            \
         QTEST_SET_MAIN_SOURCE_PATH                                \
-        return QTest::qExec(&tc, argc, argv);                     \
+        return testenv::Exec(&tc, argc, argv);                    \
     }

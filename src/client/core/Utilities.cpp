@@ -43,6 +43,8 @@ void SendCommand(std::uint8_t Code) { broadcastGated(Code); }
 
 std::uint8_t SendCommandStatus(std::uint8_t Code) { return broadcastGated(Code)->GetStatus(); }
 
+std::uint8_t SendCommandCode(std::uint8_t Code) { return broadcastGated(Code)->GetCode(); }
+
 void SendCommandArgs(std::uint8_t Code, const TVarDynArray &Args)
 {
     std::shared_ptr<ICommandVarArr> command = NewCommandVarArr();

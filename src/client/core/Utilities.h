@@ -13,6 +13,8 @@
 std::uint8_t CheckCommandCode(std::uint8_t Code);
 void SendCommand(std::uint8_t Code);
 std::uint8_t SendCommandStatus(std::uint8_t Code);
+// SendCommand that tells which code went out: Code, or cmdConnectionLost when the gate replaced it.
+std::uint8_t SendCommandCode(std::uint8_t Code);
 // Never gated.
 void SendCommandArgs(std::uint8_t Code, const TVarDynArray &Args);
 

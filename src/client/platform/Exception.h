@@ -38,6 +38,10 @@ RZ_DECLARE_EXCEPTION(ERegistryException, Exception);
 // A picture file that cannot be read or decoded.
 RZ_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 
+// An object taken as a class it is not of ("as" with the wrong class).
+RZ_DECLARE_EXCEPTION(EInvalidCast, Exception);
+inline const QString SInvalidCast = QStringLiteral("Недопустимое приведение типа класса");
+
 // A variant that does not convert to the wanted type (Null into a number).
 RZ_DECLARE_EXCEPTION(EVariantTypeCastError, Exception);
 

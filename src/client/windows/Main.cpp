@@ -1,17 +1,439 @@
+// The main window: its layout, actions, creation, deferred start, closing and destruction.
+
 #include "Main.h"
 
+#include "core/GUIListener.h"
+#include "core/Mediator.h"
 #include "core/Utilities.h"
+#include "data/DataListener.h"
+#include "data/MidasData.h"
+#include "platform/Exception.h"
+#include "platform/report/Report.h"
+#include "platform/widgets/BarEditItem.h"
+#include "platform/widgets/BarManager.h"
+#include "platform/widgets/FormSupport.h"
+#include "platform/widgets/ImageList.h"
+#include "platform/widgets/Ribbon.h"
+#include "platform/widgets/RibbonBar.h"
+#include "platform/widgets/grid/GridView.h"
+#include "windows/About.h"
+#include "windows/ColmnFactory.h"
+#include "windows/GoodsCheck.h"
+#include "windows/HotKey.h"
+#include "windows/MainGUIListener.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
 
 TfrmMain *frmMain = nullptr;
+
+namespace {
+
+struct ActionRow
+{
+    QAction *TfrmMain::*member;
+    const char *name, *category, *caption;
+    int image;
+    bool enabled;
+};
+
+// The actions in their list order: the shortcut store lists and applies them in it.
+const ActionRow kActions[] = {
+    {&TfrmMain::actNewSale, "actNewSale", "Продажи", "Новая продажа", 0, true},
+    {&TfrmMain::actDeleteSale, "actDeleteSale", "Продажи", "Удалить продажу", 1, true},
+    {&TfrmMain::actNewRow, "actNewRow", "Продажи", "Новая строка", 2, true},
+    {&TfrmMain::actDelRow, "actDelRow", "Продажи", "Удалить строку", 3, true},
+    {&TfrmMain::actPay, "actPay", "Продажи", "Оплата", 4, true},
+    {&TfrmMain::actNewVozvrat, "actNewVozvrat", "Продажи", "Возврат", 5, true},
+    {&TfrmMain::actNewBrak, "actNewBrak", "Продажи", "Брак", 6, true},
+    {&TfrmMain::actTovrCheck, "actTovrCheck", "Документы", "Товарный чек", 7, true},
+    {&TfrmMain::actPref, "actPref", "Настройки", "Настройки программы", 8, true},
+    {&TfrmMain::actFind, "actFind", "Поиск", "Найти", 9, true},
+    {&TfrmMain::actClearFind, "actClearFind", "Поиск", "Очистить", 10, false},
+    {&TfrmMain::actMoveFoundToSale, "actMoveFoundToSale", "Поиск", "Перенести в накладную", 11, false},
+    {&TfrmMain::actAbout, "actAbout", "Настройки", "О программе", 12, true},
+};
+
+QString text(const char *utf8) { return QString::fromUtf8(utf8); }
+
+TcxGrid *makeGrid(const char *gridName, const char *viewName, QWidget *parent)
+{
+    auto *grid = new TcxGrid(parent);
+    grid->setObjectName(text(gridName));
+    grid->View()->setObjectName(text(viewName));
+    grid->View()->OptionsView.NoDataToDisplayInfoText = QStringLiteral("<нет данных>");
+    return grid;
+}
+
+} // namespace
 
 TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
+    resize(923, 473);
+    setMinimumSize(700, 400);
+    CreateActions();
+    CreateRibbon();
+    CreatePages();
+    frxrprtTvrCheck = NewGoodsCheckReport();
     FormCreate();
 }
 
+// The window goes before the modules: its listeners detach themselves while the mediator lives.
+TfrmMain::~TfrmMain()
+{
+    FZeroStyle.reset();
+    FGUIListener.reset();
+    FDataListener.reset();
+    // The grids' columns call the factory; they go with the window, the factory after them.
+    delete centralWidget();
+    FDetailColmnFactory.reset();
+    FData.reset();
+}
+
+void TfrmMain::CreateActions()
+{
+    actlstMain.setObjectName(QStringLiteral("actlstMain"));
+    for (const ActionRow &row : kActions) {
+        auto *action = new QAction(text(row.caption), this);
+        action->setObjectName(text(row.name));
+        action->setProperty("Category", text(row.category));
+        action->setProperty(kImageIndexProperty, row.image);
+        action->setEnabled(row.enabled);
+        addAction(action); // its shortcut works anywhere in the window
+        actlstMain.Add(action);
+        this->*row.member = action;
+    }
+    connect(actNewSale, &QAction::triggered, this, [] { SendCommand(cmdNewSale); });
+    connect(actDeleteSale, &QAction::triggered, this, [] { SendCommand(cmdDeleteSale); });
+    connect(actNewRow, &QAction::triggered, this, [] { SendCommand(cmdNewRow); });
+    connect(actDelRow, &QAction::triggered, this, [] { SendCommand(cmdDelRow); });
+    connect(actPay, &QAction::triggered, this, [this] { actPayExecute(); });
+    connect(actNewVozvrat, &QAction::triggered, this, [] { SendCommand(cmdNewVozvrat); });
+    connect(actNewBrak, &QAction::triggered, this, [] { SendCommand(cmdNewBrak); });
+    connect(actTovrCheck, &QAction::triggered, this, [] { SendCommand(cmdTovrCheck); });
+    connect(actPref, &QAction::triggered, this, [] { SendCommand(cmdPref); });
+    connect(actFind, &QAction::triggered, this, [this] { actFindExecute(); });
+    connect(actClearFind, &QAction::triggered, this, [] { SendCommand(cmdClearFind); });
+    connect(actMoveFoundToSale, &QAction::triggered, this, [this] { actMoveFoundToSaleExecute(); });
+    connect(actAbout, &QAction::triggered, this, [this] { actAboutExecute(); });
+}
+
+void TfrmMain::CreateRibbon()
+{
+    cxmglstLarge = NewActionImages(this);
+    cxmglstLarge->setObjectName(QStringLiteral("cxmglstLarge"));
+    brmngrMain = new TBarManager(this);
+    brmngrMain->setObjectName(QStringLiteral("brmngrMain"));
+    brmngrMain->SetFont(FormFont(QStringLiteral("Tahoma"), 11));
+    brmngrMain->SetLargeImages(cxmglstLarge);
+    brmngrMain->SetShowShortCutInHint(true);
+
+    rbnMain = new TRibbon(brmngrMain, this);
+    rbnMain->setObjectName(QStringLiteral("rbnMain"));
+    rbnMain->SetGroupFont(FormFont(QStringLiteral("Tahoma"), 13), FormColor(0x8B4215));
+    rbnMain->SetGroupHeaderFont(FormFont(QStringLiteral("Tahoma"), 11), FormColor(0xAA6A3E));
+    rbnMain->SetTabHeaderFont(FormFont(QStringLiteral("Tahoma"), 12));
+
+    TRibbonTab *tabSales = rbnMain->AddTab(QStringLiteral("tabSales"), QStringLiteral("Продажи"), 0);
+    TRibbonTab *tabDocs = rbnMain->AddTab(QStringLiteral("tabDocs"), QStringLiteral("Документы"), 0);
+    TRibbonTab *tabFind = rbnMain->AddTab(QStringLiteral("tabFind"), QStringLiteral("Поиск"), 1);
+    TRibbonTab *tabPref = rbnMain->AddTab(QStringLiteral("tabPref"), QStringLiteral("Настройки"), 2);
+
+    TBar *brSales = tabSales->AddGroup(QStringLiteral("brSales"), QStringLiteral("Операции"));
+    brSales->AddLargeButton(QStringLiteral("btnNewSale"), actNewSale, 80);
+    brSales->AddLargeButton(QStringLiteral("btnDelSale"), actDeleteSale, 80);
+    brSales->AddLargeButton(QStringLiteral("btnVzvrt"), actNewVozvrat, 80);
+    brSales->AddLargeButton(QStringLiteral("btnBrak"), actNewBrak, 80);
+    TBar *brRows = tabSales->AddGroup(QStringLiteral("brRows"), QStringLiteral("Строки"));
+    brRows->AddLargeButton(QStringLiteral("btnNewRow"), actNewRow, 80);
+    brRows->AddLargeButton(QStringLiteral("btnDelRow"), actDelRow, 80);
+    TBar *brPay = tabSales->AddGroup(QStringLiteral("brPay"), QStringLiteral("Оплата"));
+    brPay->AddLargeButton(QStringLiteral("btnPay"), actPay, 120);
+    TBar *brSeller = tabSales->AddGroup(QStringLiteral("brSeller"), QStringLiteral("Rarazado"));
+    brcmbxPerson = brSeller->AddEditItem(QStringLiteral("brcmbxPerson"), TBarEditItem::ekComboBox,
+                                         QStringLiteral("Rarazado"), QStringLiteral("Rarazado"), 170);
+
+    TBar *brDocs = tabDocs->AddGroup(QStringLiteral("brDocs"), QStringLiteral("Документы"));
+    brDocs->SetOneOnRow(true);
+    brDocs->AddLargeButton(QStringLiteral("btnTovrCheck"), actTovrCheck);
+    brcmbxTrader = brDocs->AddEditItem(QStringLiteral("brcmbxTrader"), TBarEditItem::ekComboBox,
+                                       QStringLiteral("От кого"), QStringLiteral("От кого"), 200);
+
+    TBar *brFind = tabFind->AddGroup(QStringLiteral("brFind"), QStringLiteral("  Критерии поиска  "));
+    brFind->SetMultiLine(true);
+    bredtID = brFind->AddEditItem(QStringLiteral("bredtID"), TBarEditItem::ekText, QStringLiteral("  Код "),
+                                  QStringLiteral("Введите код товара и нажмите ENTER "), 100);
+    bredtMark = brFind->AddEditItem(QStringLiteral("bredtMark"), TBarEditItem::ekText,
+                                    QStringLiteral("      Наименование "),
+                                    QStringLiteral("Введите наименование товара и нажмите ENTER "), 300, ipContinuesRow);
+    bredtPrice = brFind->AddEditItem(QStringLiteral("bredtPrice"), TBarEditItem::ekCurrency, QStringLiteral("      Цена "),
+                                     QStringLiteral("Введите цену и нажмите ENTER"), 100, ipContinuesRow);
+    bredtPrice->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
+    bredtID->OnCurChange = [this](TBarEditItem *) { bredtIDCurChange(); };
+    bredtMark->OnCurChange = [this](TBarEditItem *) { bredtMarkCurChange(); };
+    bredtPrice->OnCurChange = [this](TBarEditItem *) { bredtPriceCurChange(); };
+    TBar *brFindCmd = tabFind->AddGroup(QStringLiteral("brFindCmd"), QStringLiteral("Команды"));
+    brFindCmd->AddLargeButton(QStringLiteral("btnFind"), actFind);
+    brFindCmd->AddLargeButton(QStringLiteral("btnClear"), actClearFind);
+    brFindCmd->AddLargeButton(QStringLiteral("btnUse"), actMoveFoundToSale);
+
+    TBar *brPref = tabPref->AddGroup(QStringLiteral("brPref"), QStringLiteral("Настройки"));
+    brPref->AddLargeButton(QStringLiteral("btnPref"), actPref);
+    TBar *help = tabPref->AddGroup(QStringLiteral("brmngrMainBar1"), QStringLiteral("Справка"));
+    help->AddLargeButton(QStringLiteral("btnAbout"), actAbout);
+
+    rbnMain->OnTabChanged = [this](TRibbon *) { rbnMainTabChanged(); };
+}
+
+void TfrmMain::CreatePages()
+{
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(rbnMain);
+
+    pgcntrlMain = new QStackedWidget(central);
+    pgcntrlMain->setObjectName(QStringLiteral("pgcntrlMain"));
+    const auto page = [this](const char *name, int tag) {
+        auto *sheet = new QWidget(pgcntrlMain);
+        sheet->setObjectName(text(name));
+        sheet->setProperty("Tag", tag);
+        pgcntrlMain->addWidget(sheet);
+        return sheet;
+    };
+    tbshtSales = page("tbshtSales", 0);
+    tbshtFind = page("tbshtFind", 1);
+    tbshtEmpty = page("tbshtEmpty", 2);
+
+    auto *salesLayout = new QVBoxLayout(tbshtSales);
+    salesLayout->setContentsMargins(0, 0, 0, 0);
+    spltVertical = new QSplitter(Qt::Horizontal, tbshtSales);
+    spltVertical->setObjectName(QStringLiteral("spltVertical"));
+    spltVertical->setHandleWidth(5);
+    spltVertical->setChildrenCollapsible(false);
+    grdSales = makeGrid("grdSales", "grvwSales", spltVertical);
+    grdSales->setMinimumWidth(170);
+    grdSales->setFocusPolicy(Qt::NoFocus);
+    grdDetails = makeGrid("grdDetails", "grvwDetails", spltVertical);
+    spltVertical->addWidget(grdSales);
+    spltVertical->addWidget(grdDetails);
+    spltVertical->setStretchFactor(0, 0);
+    spltVertical->setStretchFactor(1, 1);
+    spltVertical->setSizes({177, 923 - 177 - 5});
+    salesLayout->addWidget(spltVertical);
+
+    auto *findLayout = new QVBoxLayout(tbshtFind);
+    findLayout->setContentsMargins(0, 0, 0, 0);
+    grdFind = makeGrid("grdFind", "grvwFind", tbshtFind);
+    findLayout->addWidget(grdFind);
+
+    grvwSales = grdSales->View();
+    grvwDetails = grdDetails->View();
+    grvwFind = grdFind->View();
+    // The sales list keeps its selection when it loses the focus and widens its columns to the grid.
+    grvwSales->OptionsSelection.HideSelection = false;
+    grvwSales->OptionsView.ColumnAutoWidth = true;
+    grvwSales->OnFocusedRecordChanged = [this](TcxGridDBTableView *, int, int row) { grvwSalesFocusedRecordChanged(row); };
+    grvwFind->OnKeyDown = [this](TcxGridDBTableView *, int &key, Qt::KeyboardModifiers) { grvwFindKeyDown(key); };
+
+    layout->addWidget(pgcntrlMain, 1);
+    setCentralWidget(central);
+}
+
+// --- creation -------------------------------------------------------------------------------------
+
 void TfrmMain::FormCreate()
 {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, TRibbon::WindowColor());
+    setPalette(colours);
     setWindowTitle(GetAppCaption());
-    resize(1024, 700);
+    FZeroStyle = std::make_unique<TcxStyle>();
+    SetupZeroStyle();
+    pgcntrlMain->setCurrentIndex(0);
+    rbnMain->SetActiveTabIndex(0);
+    CreateStartTimer();
+    // Stored settings that do not convert leave the defaults: the window still gets its timer.
+    try {
+        FFindDelay = StrToInt(ReadSetting(QStringLiteral("Find"), QStringLiteral("FindDelay"), QStringLiteral("500")));
+    } catch (const Exception &) {
+        FFindDelay = 500;
+    }
+    try {
+        FLiveFind = StrToBool(ReadSetting(QStringLiteral("Find"), QStringLiteral("LiveFind"), QStringLiteral("-1")));
+    } catch (const Exception &) {
+        FLiveFind = true;
+    }
+    FFindTimer = new QTimer(this);
+    FFindTimer->setObjectName(QStringLiteral("FFindTimer"));
+    FFindTimer->setInterval(FFindDelay);
+    connect(FFindTimer, &QTimer::timeout, this, [this] { FindTimerTick(); });
+}
+
+void TfrmMain::CreateStartTimer()
+{
+    FStartTimer = new QTimer(this);
+    FStartTimer->setObjectName(QStringLiteral("FStartTimer"));
+    FStartTimer->setInterval(100);
+    connect(FStartTimer, &QTimer::timeout, this, [this] { DeferredStart(); });
+    FStartTimer->start();
+}
+
+void TfrmMain::DeferredStart()
+{
+    FStartTimer->stop();
+    FData = GetTerminalData();
+    AttachGUIListener();
+    ApplyRibbonFont();
+    CreateSalesColumns();
+    SetupSalesView();
+    CreateDetailsColumns();
+    SetupDetailsView();
+    CreateFindColumns();
+    SetupFindView();
+    if (FData) {
+        BindData();
+        FillSellerCombo();
+        FillTraderCombo();
+    } else {
+        SendCommand(cmdNoConnection);
+    }
+    ApplyHotKeys();
+    FStarted = true;
+}
+
+void TfrmMain::AttachGUIListener()
+{
+    // A listener attached in its place before the window started (a test's recorder) goes behind it.
+    FGUIListener = NewGUIListener();
+    FGUIListener->SetMainForm(this);
+    if (const auto mediator = GetMediator())
+        mediator->Attach(FGUIListener.get());
+}
+
+void TfrmMain::ApplyRibbonFont()
+{
+    QFont font = rbnMain->GroupFont();
+    font.setPointSize(11);
+    setFont(font);
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, rbnMain->GroupFontColor());
+    setPalette(colours);
+}
+
+void TfrmMain::CreateSalesColumns()
+{
+    grvwSales->BeginUpdate();
+    grvwSales->ClearItems();
+    NewSalesColmnFactory()->CreateColumns(grvwSales);
+    grvwSales->EndUpdate();
+}
+
+void TfrmMain::CreateDetailsColumns()
+{
+    grvwDetails->BeginUpdate();
+    grvwDetails->ClearItems();
+    FDetailColmnFactory = NewDetailColmnFactory();
+    FDetailColmnFactory->CreateColumns(grvwDetails, FData);
+    grvwDetails->EndUpdate();
+}
+
+void TfrmMain::CreateFindColumns()
+{
+    grvwFind->BeginUpdate();
+    grvwFind->ClearItems();
+    NewFindColmnFactory()->CreateColumns(grvwFind);
+    grvwFind->EndUpdate();
+}
+
+void TfrmMain::BindData()
+{
+    grvwSales->SetDataSource(FData->GetSalesSource());
+    grvwDetails->SetDataSource(FData->GetDetailsSource());
+    grvwFind->SetDataSource(FData->GetFindSource());
+    AttachDataListener();
+    SendCommand(cmdNewRow);
+}
+
+void TfrmMain::AttachDataListener()
+{
+    FDataListener = NewDataListener();
+    FDataListener->SetData(FData);
+    if (const auto mediator = GetMediator())
+        mediator->Attach(FDataListener.get());
+}
+
+void TfrmMain::FillCombo(TBarEditItem *Item, const TTwoDimStrArray &List, const QVariant &Value, bool CanSelect)
+{
+    QStringList names;
+    for (const QStringList &row : List)
+        names << row.value(1);
+    Item->SetEditorKind(TBarEditItem::ekComboBox);
+    Item->SetItems(names);
+    Item->SetEditValue(Value);
+    Item->SetCanSelect(CanSelect);
+}
+
+void TfrmMain::FillSellerCombo()
+{
+    TTwoDimStrArray persons;
+    FData->GetPersonList(persons);
+    FillCombo(brcmbxPerson, persons, FData->GetPersonName(), false);
+}
+
+void TfrmMain::FillTraderCombo()
+{
+    TTwoDimStrArray traders;
+    FData->GetTraderList(traders);
+    // No counterparty at all: no value, and the start goes on.
+    FillCombo(brcmbxTrader, traders, traders.isEmpty() ? QVariant() : QVariant(traders.first().value(1)), true);
+}
+
+void TfrmMain::ApplyHotKeys()
+{
+    if (const std::shared_ptr<IHotKey> store = NewHotKey()) {
+        store->LoadActions(&actlstMain);
+        store->ApplyShortCuts();
+    }
+}
+
+// --- running ----------------------------------------------------------------------------------------
+
+void TfrmMain::rbnMainTabChanged() { SendCommand(cmdTabChanged); }
+
+void TfrmMain::actPayExecute()
+{
+    const int row = grvwSales->FocusedRow();
+    const QVariant kind = row >= 0 ? grvwSales->RowValue(row, grvwSales->GetColumnByFieldName(QStringLiteral("idkind")))
+                                   : QVariant();
+    switch (kind.isValid() ? kind.toInt() : 0) {
+    case dkSale: SendCommandStatus(cmdPaySale); break;
+    case dkVozvrat: SendCommandStatus(cmdPayVozvrat); break;
+    case dkBrak: SendCommandStatus(cmdPayBrak); break;
+    default: break;
+    }
+}
+
+void TfrmMain::actAboutExecute()
+{
+    const std::unique_ptr<TfrmAbout> about = CreateForm<TfrmAbout>();
+    about->exec();
+}
+
+void TfrmMain::FormCloseQuery(bool &)
+{
+    SendCommand(cmdCloseQuery);
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    canClose ? event->accept() : event->ignore();
 }

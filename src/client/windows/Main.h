@@ -1,17 +1,133 @@
 #pragma once
-// The main window of the workstation.
+// The seller's one working window: a ribbon with four tabs over the pages of today's documents
+// with the rows of the focused one, and of the goods search. Every ribbon button runs an action and
+// every action becomes a command on the command bus; the window never calls the data object's
+// document operations. Its creation only prepares it; the real start (listeners, columns, data
+// binding, the seller and counterparty boxes, shortcuts) runs 100 ms later, inside the message loop.
+//
+// Main.cpp: layout, actions, creation, deferred start, closing. MainGrids.cpp: the grids' options,
+// colours and keys, the sales footer, the focus-change commands and the live search.
+
+#include "core/DataInterface.h"
+#include "platform/ActionList.h"
+#include "platform/widgets/grid/GridStyle.h"
 
 #include <QMainWindow>
+#include <QVariant>
+
+#include <memory>
+
+class QAction;
+class QSplitter;
+class QStackedWidget;
+class QTimer;
+class IDataListener;
+class IDetailColmnFactory;
+class IGUIListener;
+class TBarEditItem;
+class TBarManager;
+class TImageList;
+class TRibbon;
+class TRibbonTab;
+class TcxDataSummary;
+class TcxGrid;
+class TcxGridDBColumn;
+class TcxGridDBTableView;
+class TfrxReport;
 
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    // Called by the window-side listener when the preferences change.
+    void SetLiveFind(bool Value);
+    void SetFindDelay(int Value);
+
+    // --- what the window-side listener works on
+    TActionList actlstMain;
+    QAction *actNewSale, *actDeleteSale, *actNewRow, *actDelRow, *actPay, *actNewVozvrat, *actNewBrak,
+        *actTovrCheck, *actPref, *actFind, *actClearFind, *actMoveFoundToSale, *actAbout;
+    TImageList *cxmglstLarge;
+    TBarManager *brmngrMain;
+    TRibbon *rbnMain;
+    TBarEditItem *brcmbxPerson, *brcmbxTrader, *bredtID, *bredtMark, *bredtPrice;
+    QStackedWidget *pgcntrlMain;
+    QWidget *tbshtSales, *tbshtFind, *tbshtEmpty;
+    QSplitter *spltVertical;
+    TcxGrid *grdSales, *grdDetails, *grdFind;
+    TcxGridDBTableView *grvwSales, *grvwDetails, *grvwFind;
+    std::unique_ptr<TfrxReport> frxrprtTvrCheck;
+
+    // For tests and measurements.
+    QTimer *StartTimer() const { return FStartTimer; }
+    QTimer *FindTimer() const { return FFindTimer; }
+    bool LiveFind() const { return FLiveFind; }
+    int FindDelay() const { return FFindDelay; }
+    TcxStyle *ZeroStyle() const { return FZeroStyle.get(); }
+    bool Started() const { return FStarted; }
 
 protected:
-    // The form's creation event.
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // --- Main.cpp
+    void CreateActions();
+    void CreateRibbon();
+    void CreatePages();
     void FormCreate();
+    void CreateStartTimer();
+    void DeferredStart();
+    void AttachGUIListener();
+    void ApplyRibbonFont();
+    void CreateSalesColumns();
+    void CreateDetailsColumns();
+    void CreateFindColumns();
+    void BindData();
+    void AttachDataListener();
+    void FillCombo(TBarEditItem *Item, const TTwoDimStrArray &List, const QVariant &Value, bool CanSelect);
+    void FillSellerCombo();
+    void FillTraderCombo();
+    void ApplyHotKeys();
+    void FormCloseQuery(bool &CanClose);
+    void rbnMainTabChanged();
+    void actPayExecute();
+    void actAboutExecute();
+
+    // --- MainGrids.cpp
+    void SetupZeroStyle();
+    void SetupSalesView();
+    void SetupDetailsView();
+    void SetupFindView();
+    void SalesCustomDrawCell(TcxGridDBTableView *Sender, QColor &Brush, int Row, TcxGridDBColumn *Column, bool Focused);
+    void SalesAfterSummary(TcxDataSummary &Summary);
+    void grvwSalesFocusedRecordChanged(int FocusedRow);
+    void DetailsEditKeyPress(TcxGridDBColumn *Item, QWidget *Edit, QChar &Key);
+    void DetailsEditKeyDown(TcxGridDBColumn *Item, int &Key);
+    TcxStyle *DetailsGetContentStyle(int Row);
+    TcxStyle *FindGetContentStyle(int Row);
+    void FindColumnHeaderClick(TcxGridDBColumn *Column);
+    void grvwFindKeyDown(int &Key);
+    void bredtIDCurChange() { EditCurChange(bredtID); }
+    void bredtMarkCurChange() { EditCurChange(bredtMark); }
+    void bredtPriceCurChange() { EditCurChange(bredtPrice); }
+    void EditCurChange(TBarEditItem *Item);
+    void FindTimerTick();
+    void actFindExecute();
+    void actMoveFoundToSaleExecute();
+
+    QTimer *FStartTimer = nullptr;
+    QTimer *FFindTimer = nullptr;
+    std::shared_ptr<ITerminalData> FData;
+    std::shared_ptr<IDataListener> FDataListener;
+    std::shared_ptr<IGUIListener> FGUIListener;
+    std::shared_ptr<IDetailColmnFactory> FDetailColmnFactory;
+    std::unique_ptr<TcxStyle> FZeroStyle;
+    bool FLiveFind = true;
+    int FFindDelay = 500;
+    bool FStarted = false;
 };
 
 // The main window of the running program, while it exists.

@@ -4,6 +4,17 @@
 
 #include <QString>
 
+// --- the main window and its listener
+inline const QString rsSalesFooter = QStringLiteral("итого  %10.2f");
+inline const QString rsPaySale = QStringLiteral("Оплата");
+inline const QString rsPayVozvrat = QStringLiteral("Сделать возврат");
+inline const QString rsPayBrak = QStringLiteral("Списать на брак");
+inline const QString rsRowToClosedDoc = QStringLiteral("Нельзя добавить строку в закрытую накладную");
+inline const QString rsApplySettings = QStringLiteral("Применение настроек");
+inline const QString rsRestartNeeded =
+    QStringLiteral("Программа будет закрыта. Настройки подключения будут применены при следующем запуске.");
+inline const QString rsColumnWithoutDataSet = QStringLiteral("Сетка не связана с набором данных");
+
 // --- the shortcut store
 inline const QString rsActionListNotCreated = QStringLiteral("Список команд не создан");
 inline QString rsShortCutNotSaved(const QString &shortCut)

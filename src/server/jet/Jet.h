@@ -52,6 +52,9 @@ struct Column
     QString name;
     ColumnType type = ColumnType::String;
     int size = 0; // declared length of a text column, 0 when unknown or not text
+    // The table column a plain column reads (through views too); empty for a computed one.
+    QString originTable;
+    QString originColumn;
 };
 
 struct Result

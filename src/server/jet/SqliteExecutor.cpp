@@ -3,148 +3,19 @@
 
 #include "Jet.h"
 #include "SqliteEmitter.h"
+#include "Storage.h"
 
 #include <sqlite3.h>
 
 #include <QRegularExpression>
 
-#include <cctype>
 #include <cstdlib>
-#include <limits>
 #include <memory>
 #include <vector>
 
 namespace jet {
 
 namespace {
-
-const QString dateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
-
-[[noreturn]] void fail(sqlite3 *db)
-{
-    throw ExecutionError(QString::fromUtf8(sqlite3_errmsg(db)));
-}
-
-class Statement
-{
-public:
-    Statement(sqlite3 *db, const QByteArray &sql) : m_db(db)
-    {
-        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
-            fail(db);
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-
-    operator sqlite3_stmt *() const { return m_stmt; }
-
-    // True while a row is ready.
-    bool step()
-    {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            fail(m_db);
-        return false;
-    }
-    void reset() { sqlite3_reset(m_stmt); }
-
-private:
-    sqlite3 *m_db;
-    sqlite3_stmt *m_stmt = nullptr;
-};
-
-// Writes of a joined update all land or none: a savepoint nests in the caller's transaction and
-// makes one of its own when there is none.
-class Savepoint
-{
-public:
-    explicit Savepoint(sqlite3 *db) : m_db(db)
-    {
-        if (sqlite3_exec(db, "SAVEPOINT jet_update", nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(db);
-    }
-    ~Savepoint()
-    {
-        if (!m_released) {
-            sqlite3_exec(m_db, "ROLLBACK TO jet_update", nullptr, nullptr, nullptr);
-            sqlite3_exec(m_db, "RELEASE jet_update", nullptr, nullptr, nullptr);
-        }
-    }
-    Savepoint(const Savepoint &) = delete;
-    Savepoint &operator=(const Savepoint &) = delete;
-
-    void release()
-    {
-        if (sqlite3_exec(m_db, "RELEASE jet_update", nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(m_db);
-        m_released = true;
-    }
-
-private:
-    sqlite3 *m_db;
-    bool m_released = false;
-};
-
-void bindValue(sqlite3 *db, sqlite3_stmt *stmt, int index, const QVariant &v)
-{
-    int rc = SQLITE_OK;
-    auto bindText = [&](const QString &s) {
-        const QByteArray utf8 = s.toUtf8();
-        return sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    };
-    if (!v.isValid() || v.isNull()) {
-        rc = sqlite3_bind_null(stmt, index);
-    } else {
-        switch (v.typeId()) {
-        case QMetaType::Bool:
-            rc = sqlite3_bind_int(stmt, index, v.toBool() ? -1 : 0); // Jet's True
-            break;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-        case QMetaType::UChar:
-            rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
-            break;
-        case QMetaType::ULong:
-        case QMetaType::ULongLong:
-            if (v.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
-                rc = sqlite3_bind_double(stmt, index, v.toDouble());
-            else
-                rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(stmt, index, v.toDouble());
-            break;
-        case QMetaType::QDateTime: // stored as local wall-clock time, whatever zone it came in
-            rc = bindText(v.toDateTime().toLocalTime().toString(dateTimeFormat));
-            break;
-        case QMetaType::QDate:
-            rc = bindText(QDateTime(v.toDate(), QTime(0, 0)).toString(dateTimeFormat));
-            break;
-        case QMetaType::QTime: // Jet keeps a time of day on its day zero
-            rc = bindText(QDateTime(QDate(1899, 12, 30), v.toTime()).toString(dateTimeFormat));
-            break;
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = v.toByteArray();
-            rc = sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        default:
-            rc = bindText(v.toString());
-        }
-    }
-    if (rc != SQLITE_OK)
-        fail(db);
-}
 
 // Binds the statement's parameters ?N to the caller's values by position; internal parameters
 // (named :rz_...) are left to the caller.
@@ -206,47 +77,14 @@ struct ColumnReader
     bool typeKnown = false;
 };
 
-bool looksLikeDateTime(const unsigned char *s, int n)
-{
-    static const char shape[] = "dddd-dd-dd dd:dd:dd.ddd";
-    if (n != 23)
-        return false;
-    for (int i = 0; i < n; ++i) {
-        if (shape[i] == 'd' ? !std::isdigit(s[i]) : s[i] != static_cast<unsigned char>(shape[i]))
-            return false;
-    }
-    return true;
-}
-
-int digits(const unsigned char *s, int n)
-{
-    int value = 0;
-    for (int i = 0; i < n; ++i)
-        value = value * 10 + (s[i] - '0');
-    return value;
-}
-
-// Reads "yyyy-MM-dd[ HH:mm:ss[.zzz]]"; an unreadable text is handed on as text.
+// A date-time column's stored text; a text that is not one is handed on as text.
 void readDateTime(sqlite3_stmt *stmt, int i, RowVisitor &visitor)
 {
-    const unsigned char *s = sqlite3_column_text(stmt, i);
-    const int n = sqlite3_column_bytes(stmt, i);
-    auto allDigits = [&](int from, int count) {
-        for (int k = from; k < from + count; ++k) {
-            if (k >= n || !std::isdigit(s[k]))
-                return false;
-        }
-        return true;
-    };
-    if ((n == 10 || n == 19 || n == 23) && allDigits(0, 4) && allDigits(5, 2) && allDigits(8, 2)) {
-        const QDate date(digits(s, 4), digits(s + 5, 2), digits(s + 8, 2));
-        QTime time(0, 0);
-        if (n >= 19 && allDigits(11, 2) && allDigits(14, 2) && allDigits(17, 2))
-            time = QTime(digits(s + 11, 2), digits(s + 14, 2), digits(s + 17, 2), n == 23 ? digits(s + 20, 3) : 0);
-        if (date.isValid() && time.isValid())
-            return visitor.dateTime(QDateTime(date, time));
-    }
-    visitor.text(reinterpret_cast<const char *>(s), n);
+    const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+    const int length = sqlite3_column_bytes(stmt, i);
+    if (const std::optional<QDateTime> value = readStoredDateTime(text, length))
+        return visitor.dateTime(*value);
+    visitor.text(text, length);
 }
 
 void readValue(sqlite3_stmt *stmt, int i, ColumnReader &reader, RowVisitor &visitor)
@@ -261,7 +99,7 @@ void readValue(sqlite3_stmt *stmt, int i, ColumnReader &reader, RowVisitor &visi
             reader.column.type = ColumnType::Integer;
         else if (storage == SQLITE_FLOAT)
             reader.column.type = ColumnType::Float;
-        else if (looksLikeDateTime(sqlite3_column_text(stmt, i), sqlite3_column_bytes(stmt, i)))
+        else if (isStoredDateTime(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i)))
             reader.column.type = ColumnType::DateTime;
         else
             reader.column.type = ColumnType::String;
@@ -315,6 +153,8 @@ std::vector<ColumnReader> describeColumns(sqlite3 *db, sqlite3_stmt *stmt, const
     for (int i = 0; i < count; ++i) {
         ColumnReader &r = readers[size_t(i)];
         r.column.name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+        r.column.originTable = QString::fromUtf8(sqlite3_column_table_name(stmt, i));
+        r.column.originColumn = QString::fromUtf8(sqlite3_column_origin_name(stmt, i));
         int size = 0;
         std::optional<ColumnType> type = typeFromDeclaration(sqlite3_column_decltype(stmt, i), &size);
         if (hinted) {
@@ -339,7 +179,7 @@ std::vector<ColumnReader> describeColumns(sqlite3 *db, sqlite3_stmt *stmt, const
 
 QList<Column> runQuery(sqlite3 *db, const Plan &plan, const QVariantList &params, RowVisitor &visitor)
 {
-    Statement stmt(db, plan.sql);
+    PreparedStatement stmt(db, plan.sql);
     bindParameters(db, stmt, params);
     std::vector<ColumnReader> readers = describeColumns(db, stmt, plan);
     const int count = int(readers.size());
@@ -356,7 +196,7 @@ QList<Column> runQuery(sqlite3 *db, const Plan &plan, const QVariantList &params
 
 Result runCommand(sqlite3 *db, const Plan &plan, const QVariantList &params)
 {
-    Statement stmt(db, plan.sql);
+    PreparedStatement stmt(db, plan.sql);
     bindParameters(db, stmt, params);
     while (stmt.step()) {
     }
@@ -368,7 +208,7 @@ Result runCommand(sqlite3 *db, const Plan &plan, const QVariantList &params)
 void bindRow(sqlite3 *db, sqlite3_stmt *stmt, const char *name, sqlite3_int64 rowid)
 {
     if (sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, name), rowid) != SQLITE_OK)
-        fail(db);
+        raiseError(db);
 }
 
 Result runJoinedUpdate(sqlite3 *db, const Plan &plan, const QVariantList &params)
@@ -378,16 +218,16 @@ Result runJoinedUpdate(sqlite3 *db, const Plan &plan, const QVariantList &params
     // let the query see rows move.
     std::vector<std::pair<sqlite3_int64, sqlite3_int64>> pairs;
     {
-        Statement list(db, plan.sql);
+        PreparedStatement list(db, plan.sql);
         bindParameters(db, list, params);
         while (list.step())
             pairs.emplace_back(sqlite3_column_int64(list, 0), sqlite3_column_int64(list, 1));
     }
-    Statement values(db, plan.valuesSql);
+    PreparedStatement values(db, plan.valuesSql);
     bindParameters(db, values, params);
-    std::vector<std::unique_ptr<Statement>> writes;
+    std::vector<std::unique_ptr<PreparedStatement>> writes;
     for (const Plan::TableWrite &w : plan.writes)
-        writes.push_back(std::make_unique<Statement>(db, w.sql));
+        writes.push_back(std::make_unique<PreparedStatement>(db, w.sql));
 
     for (const auto &[row0, row1] : pairs) {
         bindRow(db, values, ":rz_row0", row0);
@@ -402,10 +242,10 @@ Result runJoinedUpdate(sqlite3 *db, const Plan &plan, const QVariantList &params
             int index = 1;
             for (int column : write.valueColumns) {
                 if (sqlite3_bind_value(stmt, index++, sqlite3_column_value(values, column)) != SQLITE_OK)
-                    fail(db);
+                    raiseError(db);
             }
             if (sqlite3_bind_int64(stmt, index, write.rowSlot == 0 ? row0 : row1) != SQLITE_OK)
-                fail(db);
+                raiseError(db);
         }
         values.reset();
         for (auto &write : writes) {

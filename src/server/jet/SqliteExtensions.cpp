@@ -3,7 +3,9 @@
 // server clock behind Date() and Now().
 
 #include "Jet.h"
-#include "TextOrder.h"
+#include "Like.h"
+#include "Storage.h"
+#include "collation/Collation.h"
 
 #include <sqlite3.h>
 
@@ -19,7 +21,7 @@ namespace {
 
 int compareJet(void *, int n1, const void *s1, int n2, const void *s2)
 {
-    return compareText(static_cast<const char *>(s1), n1, static_cast<const char *>(s2), n2);
+    return collation::compareUtf8(static_cast<const char *>(s1), n1, static_cast<const char *>(s2), n2);
 }
 
 bool likeValue(sqlite3_value *valueArgument, const std::u32string &pattern)
@@ -29,7 +31,7 @@ bool likeValue(sqlite3_value *valueArgument, const std::u32string &pattern)
     if (isAscii(text, length))
         return likeMatchAscii(text, length, pattern);
     thread_local std::u32string value;
-    foldText(text, length, value);
+    collation::foldUtf8(text, length, value);
     return likeMatch(value, pattern);
 }
 
@@ -43,7 +45,7 @@ void like(sqlite3_context *ctx, int, sqlite3_value **argv)
     if (const auto *kept = static_cast<const std::u32string *>(sqlite3_get_auxdata(ctx, 1)))
         return sqlite3_result_int(ctx, likeValue(argv[0], *kept) ? 1 : 0);
     auto pattern = std::make_unique<std::u32string>();
-    foldText(reinterpret_cast<const char *>(sqlite3_value_text(argv[1])), sqlite3_value_bytes(argv[1]), *pattern);
+    collation::foldUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[1])), sqlite3_value_bytes(argv[1]), *pattern);
     sqlite3_result_int(ctx, likeValue(argv[0], *pattern) ? 1 : 0);
     sqlite3_set_auxdata(ctx, 1, pattern.release(), [](void *p) { delete static_cast<std::u32string *>(p); });
 }
@@ -69,7 +71,7 @@ using Clock = std::function<QDateTime()>;
 
 void resultDateTime(sqlite3_context *ctx, const QDateTime &t)
 {
-    const QByteArray s = t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
+    const QByteArray s = storedDateTime(t).toUtf8();
     sqlite3_result_text(ctx, s.constData(), int(s.size()), SQLITE_TRANSIENT);
 }
 

@@ -79,7 +79,7 @@ private slots:
         // Ordered by the name as stored (the leading blanks first), Jet's case-insensitive order.
         QTest::newRow("sellers") << "select idprsn, Trim(name) as name from Person order by name" << QVariantList()
                                  << true << "idprsn:Integer, name:String:50"
-                                 << "1|Сидоров; 2|анна; 3|Борис; 5|Елена; 4|ёжиков";
+                                 << "1|Сидоров; 2|анна; 3|Борис; 4|ёжиков; 5|Елена";
         QTest::newRow("traders") << "select idr, Trim(name) as name from Rekvizit where (special = 1) order by name"
                                  << QVariantList() << true << "idr:Integer, name:String:100"
                                  << "3|Zeta; 2|ао Берёзка; 1|ООО Ромашка";
@@ -394,8 +394,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("expected");
+        // ё counts as е, as in a Russian dictionary.
         QTest::newRow("russian") << QStringList{"яблоко", "Ёж", "ель", "Жук", "ежевика", "Абрикос", "ёлка", "Яна"}
-                                 << QStringList{"Абрикос", "ежевика", "ель", "Ёж", "ёлка", "Жук", "яблоко", "Яна"};
+                                 << QStringList{"Абрикос", "Ёж", "ежевика", "ёлка", "ель", "Жук", "яблоко", "Яна"};
         QTest::newRow("ukrainian") << QStringList{"кит", "їжак", "йод", "іній", "индик", "ґанок", "гора", "єнот", "ель"}
                                    << QStringList{"гора", "ґанок", "ель", "єнот", "индик", "іній", "їжак", "йод", "кит"};
         QTest::newRow("latin before cyrillic") << QStringList{"банан", "Zulu", "apple", "Банан2", "Apricot"}

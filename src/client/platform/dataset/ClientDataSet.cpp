@@ -143,9 +143,9 @@ int TClientDataSet::Execute()
 
 QVariant TClientDataSet::DataRequest(const QVariant &Data)
 {
-    if (!m_remote)
+    if (!m_remote || m_providerName.isEmpty())
         throw EDatabaseError(dsmsg::NoProvider(displayName()));
-    return m_remote->DataRequest(Data);
+    return m_remote->DataRequest(m_providerName, Data);
 }
 
 // --- the cursor ---------------------------------------------------------------------------------

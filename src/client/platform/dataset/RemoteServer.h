@@ -116,5 +116,6 @@ public:
     virtual int Execute(const QString &Provider, const QString &Sql, const QVariantList &Params) = 0;
     virtual TApplyResult ApplyUpdates(const QString &Provider, const QList<TDeltaRecord> &Delta,
                                       int MaxErrors) = 0;
-    virtual QVariant DataRequest(const QVariant &Data) = 0;
+    // The connection check; a server without the provider refuses it.
+    virtual QVariant DataRequest(const QString &Provider, const QVariant &Data) = 0;
 };

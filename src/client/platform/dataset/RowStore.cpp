@@ -10,51 +10,7 @@ namespace {
 
 constexpr qint64 MSecsPerDay = 86400000;
 
-// Primary weight of a case-folded character. Code points already give the alphabet for Latin
-// and for most of Cyrillic; the letters outside the basic Russian block are moved beside their
-// neighbours, and "ё" shares the weight of "е" (told apart by the second level).
-inline quint32 primaryWeight(char16_t c)
-{
-    switch (c) {
-    case u'ё': return u'е' * 4u;
-    case u'ґ': return u'г' * 4u + 1;
-    case u'є': return u'е' * 4u + 2;
-    case u'і': return u'и' * 4u + 1;
-    case u'ї': return u'и' * 4u + 2;
-    case u'ў': return u'у' * 4u + 1;
-    default: return c * 4u;
-    }
-}
-
-inline char16_t fold(QChar c) { return c.toCaseFolded().unicode(); }
-
 } // namespace
-
-int CompareText(const QChar *a, qsizetype aLength, const QChar *b, qsizetype bLength, bool caseInsensitive)
-{
-    const qsizetype n = std::min(aLength, bLength);
-    int secondary = 0; // first difference between "е" and "ё"
-    int tertiary = 0;  // first difference of letter case
-    for (qsizetype i = 0; i < n; ++i) {
-        if (a[i] == b[i])
-            continue;
-        const char16_t fa = fold(a[i]), fb = fold(b[i]);
-        if (fa != fb) {
-            const quint32 wa = primaryWeight(fa), wb = primaryWeight(fb);
-            if (wa != wb)
-                return wa < wb ? -1 : 1;
-            if (secondary == 0)
-                secondary = fa < fb ? -1 : 1;
-        } else if (tertiary == 0) {
-            tertiary = a[i].isLower() ? -1 : (b[i].isLower() ? 1 : (a[i] < b[i] ? -1 : 1));
-        }
-    }
-    if (aLength != bLength)
-        return aLength < bLength ? -1 : 1;
-    if (secondary != 0)
-        return secondary;
-    return caseInsensitive ? 0 : tertiary;
-}
 
 void RowStore::Reset(const std::vector<TFieldType> &columnTypes)
 {
@@ -302,13 +258,10 @@ void RowStore::appendTextKey(QString &key, const QChar *text, qsizetype length, 
     key += QLatin1Char('s');
     key += QChar(static_cast<char16_t>(length & 0xffff));
     key += QChar(static_cast<char16_t>(length >> 16));
-    const qsizetype start = key.size();
-    key.append(text, length);
-    if (caseInsensitive) {
-        QChar *data = key.data() + start;
-        for (qsizetype i = 0; i < length; ++i)
-            data[i] = data[i].toCaseFolded();
-    }
+    if (caseInsensitive)
+        collation::foldInto(key, text, length);
+    else
+        key.append(text, length);
 }
 
 void RowStore::AppendKey(QString &key, quint32 row, int column, bool caseInsensitive) const

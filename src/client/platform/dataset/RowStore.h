@@ -4,6 +4,7 @@
 // were added and are never moved; a deleted row is only marked, so the change log and the index
 // can refer to rows by number. Values enter and leave as the canonical QVariant of the field type.
 
+#include "collation/Collation.h"
 #include "platform/dataset/DataSetTypes.h"
 
 #include <QHash>
@@ -15,9 +16,13 @@
 #include <cstdint>
 #include <vector>
 
-// Order of texts: alphabetical for Latin and Cyrillic (Russian, Ukrainian, Belarusian letters in
-// their places, "ё" beside "е"), then, unless caseInsensitive, lower case before upper case.
-int CompareText(const QChar *a, qsizetype aLength, const QChar *b, qsizetype bLength, bool caseInsensitive);
+// Order of texts: the shop's one collation, shared with the server; unless caseInsensitive, lower
+// case before upper case among texts that are otherwise equal.
+inline int CompareText(const QChar *a, qsizetype aLength, const QChar *b, qsizetype bLength, bool caseInsensitive)
+{
+    return collation::compare(a, aLength, b, bLength,
+                              caseInsensitive ? collation::Strength::IgnoreCase : collation::Strength::Case);
+}
 inline int CompareText(const QString &a, const QString &b, bool caseInsensitive)
 {
     return CompareText(a.constData(), a.size(), b.constData(), b.size(), caseInsensitive);

@@ -460,7 +460,7 @@ TRemoteResult TSocketConnection::Open(const QString &Provider, const QString &Sq
     TRemoteResult result;
     result.Fields.reserve(r.fields.size());
     for (const FieldInfo &f : r.fields)
-        result.Fields.append({f.name, remoteType(f.type), f.size});
+        result.Fields.append({f.name, remoteType(f.type), f.size, f.key});
     if (r.rowsPos >= 0)
         result.Reader = std::make_shared<ReplyRows>(std::move(r.rowData), r.rowsPos, m_host);
     return result;
@@ -484,9 +484,9 @@ TApplyResult TSocketConnection::ApplyUpdates(const QString &Provider, const QLis
     return {r.errors, r.messages, r.failed};
 }
 
-QVariant TSocketConnection::DataRequest(const QVariant &Data)
+QVariant TSocketConnection::DataRequest(const QString &Provider, const QVariant &Data)
 {
-    return call([&](qint64 id) { return dataRequestFrame(id, Data); }, QLatin1String(op::Request), DataRequestTimeoutMs,
+    return call([&](qint64 id) { return dataRequestFrame(id, Provider, Data); }, QLatin1String(op::Request), DataRequestTimeoutMs,
                 Resend::Safe)
         .data;
 }

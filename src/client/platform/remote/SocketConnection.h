@@ -53,7 +53,7 @@ public:
     TRemoteResult Open(const QString &Provider, const QString &Sql, const QVariantList &Params) override;
     int Execute(const QString &Provider, const QString &Sql, const QVariantList &Params) override;
     TApplyResult ApplyUpdates(const QString &Provider, const QList<TDeltaRecord> &Delta, int MaxErrors) override;
-    QVariant DataRequest(const QVariant &Data) override;
+    QVariant DataRequest(const QString &Provider, const QVariant &Data) override;
 
 private:
     struct Endpoint

@@ -84,11 +84,12 @@ public:
         return result;
     }
 
-    QVariant DataRequest(const QVariant &Data) override
+    QVariant DataRequest(const QString &Provider, const QVariant &Data) override
     {
-        calls << Call{QStringLiteral("request"), QString(), QString(), {Data}};
+        calls << Call{QStringLiteral("request"), Provider, QString(), {Data}};
         if (failAll)
             throw Exception(QStringLiteral("сервер недоступен"));
+        table(Provider); // a provider this server does not have refuses it
         return Data;
     }
 

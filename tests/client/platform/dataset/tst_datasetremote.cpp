@@ -420,9 +420,14 @@ void TestDataSetRemote::executeAndDataRequest()
     QCOMPARE(f.server->calls.last().op, QStringLiteral("execute"));
     QCOMPARE(f.server->calls.last().provider, QStringLiteral("provExecute"));
     QCOMPARE(f.server->calls.last().params, QVariantList{12});
-    QCOMPARE(exec.DataRequest(QString()), QVariant(QString()));
-    QCOMPARE(f.server->calls.last().op, QStringLiteral("request"));
     QVERIFY(!exec.Active());
+
+    // The connection check goes to the set's provider; a server without it refuses the check.
+    QCOMPARE(f.sales.DataRequest(QString()), QVariant(QString()));
+    QCOMPARE(f.server->calls.last().op, QStringLiteral("request"));
+    QCOMPARE(f.server->calls.last().provider, QStringLiteral("provSales"));
+    QVERIFY_THROWS_EXCEPTION(Exception, exec.DataRequest(QString()));
+    QCOMPARE(f.server->calls.last().provider, QStringLiteral("provExecute"));
 
     TClientDataSet unlinked;
     unlinked.SetName(QStringLiteral("cdstExec"));
@@ -433,6 +438,11 @@ void TestDataSetRemote::executeAndDataRequest()
         QVERIFY(e.Message().contains(QStringLiteral("cdstExec")));
     }
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, unlinked.DataRequest(1));
+    // Linked to a server but to no provider: nothing is sent.
+    unlinked.SetRemoteServer(f.remote);
+    const qsizetype sent = f.server->calls.size();
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, unlinked.DataRequest(1));
+    QCOMPARE(f.server->calls.size(), sent);
 }
 
 void TestDataSetRemote::serverFailuresLeaveTheSetAsItWas()

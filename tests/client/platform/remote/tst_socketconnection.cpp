@@ -1,4 +1,5 @@
-// TSocketConnection against a real dalsrv and against scripted servers that misbehave.
+// TSocketConnection against a real dalsrv and against scripted servers that misbehave. Each case
+// runs guarded: a connection that raises where it should not fails that case, and the others run.
 
 #include "ServerProcess.h"
 #include "TestEnv.h"
@@ -75,6 +76,9 @@ private:
 
 QString local(quint16 port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
 
+// The provider of the workstation's connection check.
+const QString CheckProvider = QStringLiteral("provPerson");
+
 }
 
 class TestSocketConnection : public QObject
@@ -106,17 +110,19 @@ private slots:
 
     void hostForms()
     {
-        QFETCH(QString, host);
-        QFETCH(int, port);
-        TSocketConnection connection;
-        connection.SetHost(host.contains(QLatin1String("%1")) ? host.arg(m_port) : host);
-        if (port == -1)
-            connection.SetPort(m_port);
-        connection.SetConnected(true);
-        QVERIFY(connection.Connected());
-        QCOMPARE(connection.DataRequest(QString()).toString(), QString());
-        connection.Close();
-        QVERIFY(!connection.Connected());
+        testenv::RunCase([&] {
+            QFETCH(QString, host);
+            QFETCH(int, port);
+            TSocketConnection connection;
+            connection.SetHost(host.contains(QLatin1String("%1")) ? host.arg(m_port) : host);
+            if (port == -1)
+                connection.SetPort(m_port);
+            connection.SetConnected(true);
+            QVERIFY(connection.Connected());
+            QCOMPARE(connection.DataRequest(CheckProvider, QString()).toString(), QString());
+            connection.Close();
+            QVERIFY(!connection.Connected());
+        });
     }
 
     void badHostsRaiseAtOnce_data()
@@ -134,46 +140,81 @@ private slots:
 
     void badHostsRaiseAtOnce()
     {
-        QFETCH(QString, host);
-        QFETCH(QString, words);
-        TSocketConnection connection;
-        connection.SetHost(host);
-        try {
-            connection.Open();
-            QFAIL("connected");
-        } catch (const EOleException &) {
-            QFAIL("a connection failure is not a missing provider");
-        } catch (const Exception &e) {
-            QVERIFY2(e.Message().contains(words), qPrintable(e.Message()));
-        }
-        QVERIFY(!connection.Connected());
+        testenv::RunCase([&] {
+            QFETCH(QString, host);
+            QFETCH(QString, words);
+            TSocketConnection connection;
+            connection.SetHost(host);
+            try {
+                connection.Open();
+                QFAIL("connected");
+            } catch (const EOleException &) {
+                QFAIL("a connection failure is not a missing provider");
+            } catch (const Exception &e) {
+                QVERIFY2(e.Message().contains(words), qPrintable(e.Message()));
+            }
+            QVERIFY(!connection.Connected());
+        });
     }
 
     void requestsGoToTheNamedProvider()
     {
-        TSocketConnection connection;
-        connection.SetHost(local(m_port));
-        QCOMPARE(connection.DataRequest(QStringLiteral("проверка")).toString(), QStringLiteral("проверка"));
+        testenv::RunCase([&] {
+            TSocketConnection connection;
+            connection.SetHost(local(m_port));
+            QCOMPARE(connection.DataRequest(CheckProvider, QStringLiteral("проверка")).toString(), QStringLiteral("проверка"));
 
-        const TApplyResult applied = connection.ApplyUpdates(
-            QStringLiteral("provSales"),
-            {{TDeltaRecord::Insert, {}, {{QStringLiteral("idsl"), QVariant()}, {QStringLiteral("idprsn"), 1},
-                                         {QStringLiteral("idkind"), 2}, {QStringLiteral("done"), false}}},
-             {TDeltaRecord::Delete, {{QStringLiteral("idsl"), 987654}}, {}}},
-            -1);
-        QCOMPARE(applied.ErrorCount, 1);
-        QCOMPARE(applied.FailedRecords, QList<int>{1});
-        QCOMPARE(applied.Messages.size(), 1);
+            const TApplyResult applied = connection.ApplyUpdates(
+                QStringLiteral("provSales"),
+                {{TDeltaRecord::Insert, {}, {{QStringLiteral("idsl"), QVariant()}, {QStringLiteral("idprsn"), 1},
+                                             {QStringLiteral("idkind"), 2}, {QStringLiteral("done"), false}}},
+                 {TDeltaRecord::Delete, {{QStringLiteral("idsl"), 987654}}, {}}},
+                -1);
+            QCOMPARE(applied.ErrorCount, 1);
+            QCOMPARE(applied.FailedRecords, QList<int>{1});
+            QCOMPARE(applied.Messages.size(), 1);
 
-        TRemoteResult sellers = connection.Open(QStringLiteral("provPerson"),
-                                                QStringLiteral("select idprsn, Trim(name) as name from Person order by name"), {});
-        QCOMPARE(sellers.Fields.size(), 2);
-        QCOMPARE(sellers.Fields.at(0).Type, TRemoteFieldType::Integer);
-        QCOMPARE(sellers.Fields.at(1).Name, QStringLiteral("name"));
-        QVERIFY(!sellers.TakeRows().isEmpty());
-        QCOMPARE(connection.Execute(QStringLiteral("provExecute"),
-                                    QStringLiteral("update Sales set done = true where idsl =:idsl"), {987654}),
-                 0);
+            TRemoteResult sellers = connection.Open(QStringLiteral("provPerson"),
+                                                    QStringLiteral("select idprsn, Trim(name) as name from Person order by name"), {});
+            QCOMPARE(sellers.Fields.size(), 2);
+            QCOMPARE(sellers.Fields.at(0).Type, TRemoteFieldType::Integer);
+            QCOMPARE(sellers.Fields.at(1).Name, QStringLiteral("name"));
+            QVERIFY(!sellers.TakeRows().isEmpty());
+            QCOMPARE(connection.Execute(QStringLiteral("provExecute"),
+                                        QStringLiteral("update Sales set done = true where idsl =:idsl"), {987654}),
+                     0);
+        });
+    }
+
+    // The connection check names its provider: the real server answers it for a provider it has and
+    // refuses it for one it lacks, so such a server does not count as reached.
+    void connectionCheckNamesItsProvider()
+    {
+        testenv::RunCase([&] {
+            std::optional<QCborMap> seen;
+            {
+                ScriptedServer recorder(1, [&seen](QTcpSocket &socket, int) {
+                    if (!ScriptedServer::readFrame(socket))
+                        return;
+                    ScriptedServer::writeFrame(socket, helloReply());
+                    seen = ScriptedServer::readFrame(socket);
+                    if (seen)
+                        ScriptedServer::writeFrame(socket, dataReply(seen->value(QStringLiteral("id")).toInteger(), QString()));
+                });
+                TSocketConnection connection;
+                connection.SetHost(local(recorder.port()));
+                connection.DataRequest(CheckProvider, QString());
+            }
+            QVERIFY(seen);
+            QCOMPARE(seen->value(QStringLiteral("op")).toString(), QStringLiteral("request"));
+            QCOMPARE(seen->value(QStringLiteral("provider")).toString(), CheckProvider);
+
+            TSocketConnection connection;
+            connection.SetHost(local(m_port));
+            QCOMPARE(connection.DataRequest(CheckProvider, 5).toInt(), 5);
+            QVERIFY_THROWS_EXCEPTION(EOleException, connection.DataRequest(QStringLiteral("provNothing"), 5));
+            QVERIFY(connection.Connected());
+        });
     }
 
     void serverErrorsRaise_data()
@@ -190,29 +231,31 @@ private slots:
 
     void serverErrorsRaise()
     {
-        QFETCH(QString, provider);
-        QFETCH(QString, sql);
-        QFETCH(bool, apply);
-        QFETCH(bool, ole);
-        QFETCH(QString, words);
-        TSocketConnection connection;
-        connection.SetHost(local(m_port));
-        try {
-            if (apply)
-                connection.ApplyUpdates(provider, {}, 0);
-            else
-                connection.Open(provider, sql, {});
-            QFAIL("no exception");
-        } catch (const EOleException &e) {
-            QVERIFY2(ole, qPrintable(e.Message()));
-            QVERIFY2(e.Message().contains(words), qPrintable(e.Message()));
-        } catch (const Exception &e) {
-            QVERIFY2(!ole, qPrintable(e.Message()));
-            QVERIFY2(e.Message().contains(words), qPrintable(e.Message()));
-        }
-        // The connection stays usable after an error reply.
-        QVERIFY(connection.Connected());
-        QCOMPARE(connection.DataRequest(7).toInt(), 7);
+        testenv::RunCase([&] {
+            QFETCH(QString, provider);
+            QFETCH(QString, sql);
+            QFETCH(bool, apply);
+            QFETCH(bool, ole);
+            QFETCH(QString, words);
+            TSocketConnection connection;
+            connection.SetHost(local(m_port));
+            try {
+                if (apply)
+                    connection.ApplyUpdates(provider, {}, 0);
+                else
+                    connection.Open(provider, sql, {});
+                QFAIL("no exception");
+            } catch (const EOleException &e) {
+                QVERIFY2(ole, qPrintable(e.Message()));
+                QVERIFY2(e.Message().contains(words), qPrintable(e.Message()));
+            } catch (const Exception &e) {
+                QVERIFY2(!ole, qPrintable(e.Message()));
+                QVERIFY2(e.Message().contains(words), qPrintable(e.Message()));
+            }
+            // The connection stays usable after an error reply.
+            QVERIFY(connection.Connected());
+            QCOMPARE(connection.DataRequest(CheckProvider, 7).toInt(), 7);
+        });
     }
 
     // Rows are read where they arrived; a reply whose rows break the protocol raises, never crashes.
@@ -242,62 +285,66 @@ private slots:
 
     void rowsOfAnOpenReply()
     {
-        QFETCH(int, rowCount);
-        QFETCH(QByteArray, items);
-        QFETCH(bool, valid);
-        ScriptedServer server(1, [&](QTcpSocket &socket, int) {
-            if (!ScriptedServer::readFrame(socket))
-                return;
-            ScriptedServer::writeFrame(socket, helloReply());
-            const std::optional<QCborMap> open = ScriptedServer::readFrame(socket);
-            if (!open)
-                return;
-            const QList<FieldInfo> fields{{QStringLiteral("idgoods"), FieldType::Integer, 0},
-                                          {QStringLiteral("mark"), FieldType::String, 255},
-                                          {QStringLiteral("price"), FieldType::Float, 0}};
-            socket.write(openReplyFrame(open->value(QStringLiteral("id")).toInteger(), fields, rowCount, items));
-            socket.waitForBytesWritten(5000);
+        testenv::RunCase([&] {
+            QFETCH(int, rowCount);
+            QFETCH(QByteArray, items);
+            QFETCH(bool, valid);
+            ScriptedServer server(1, [&](QTcpSocket &socket, int) {
+                if (!ScriptedServer::readFrame(socket))
+                    return;
+                ScriptedServer::writeFrame(socket, helloReply());
+                const std::optional<QCborMap> open = ScriptedServer::readFrame(socket);
+                if (!open)
+                    return;
+                const QList<FieldInfo> fields{{QStringLiteral("idgoods"), FieldType::Integer, 0},
+                                              {QStringLiteral("mark"), FieldType::String, 255},
+                                              {QStringLiteral("price"), FieldType::Float, 0}};
+                socket.write(openReplyFrame(open->value(QStringLiteral("id")).toInteger(), fields, rowCount, items));
+                socket.waitForBytesWritten(5000);
+            });
+            TSocketConnection connection;
+            connection.SetHost(local(server.port()));
+            try {
+                TRemoteResult result = connection.Open(QStringLiteral("provGoods"), QStringLiteral("select 1"), {});
+                QCOMPARE(result.Fields.size(), 3);
+                const QList<QVariantList> rows = result.TakeRows();
+                QVERIFY(valid);
+                if (rowCount > 0)
+                    QCOMPARE(rows, (QList<QVariantList>{{qint64(-7), QStringLiteral("Молоко 3,2%"), QVariant()}}));
+                else
+                    QVERIFY(rows.isEmpty());
+            } catch (const Exception &e) {
+                QVERIFY2(!valid, qPrintable(e.Message()));
+                QVERIFY2(e.Message().contains(QStringLiteral("не по протоколу")), qPrintable(e.Message()));
+            }
         });
-        TSocketConnection connection;
-        connection.SetHost(local(server.port()));
-        try {
-            TRemoteResult result = connection.Open(QStringLiteral("provGoods"), QStringLiteral("select 1"), {});
-            QCOMPARE(result.Fields.size(), 3);
-            const QList<QVariantList> rows = result.TakeRows();
-            QVERIFY(valid);
-            if (rowCount > 0)
-                QCOMPARE(rows, (QList<QVariantList>{{qint64(-7), QStringLiteral("Молоко 3,2%"), QVariant()}}));
-            else
-                QVERIFY(rows.isEmpty());
-        } catch (const Exception &e) {
-            QVERIFY2(!valid, qPrintable(e.Message()));
-            QVERIFY2(e.Message().contains(QStringLiteral("не по протоколу")), qPrintable(e.Message()));
-        }
     }
 
     void anotherProgramIsRefused()
     {
-        ScriptedServer impostor(1, [](QTcpSocket &socket, int) {
-            if (ScriptedServer::readFrame(socket))
-                ScriptedServer::writeFrame(socket, QCborMap{{QStringLiteral("ok"), true},
-                                                            {QStringLiteral("server"), QStringLiteral("midas.Other")},
-                                                            {QStringLiteral("version"), 1}});
-        });
-        TSocketConnection connection;
-        connection.SetHost(local(impostor.port()));
-        try {
-            connection.Open();
-            QFAIL("connected to another program");
-        } catch (const Exception &e) {
-            QVERIFY2(e.Message().contains(QLatin1String("midas.Other")), qPrintable(e.Message()));
-        }
-        QVERIFY(!connection.Connected());
+        testenv::RunCase([&] {
+            ScriptedServer impostor(1, [](QTcpSocket &socket, int) {
+                if (ScriptedServer::readFrame(socket))
+                    ScriptedServer::writeFrame(socket, QCborMap{{QStringLiteral("ok"), true},
+                                                                {QStringLiteral("server"), QStringLiteral("midas.Other")},
+                                                                {QStringLiteral("version"), 1}});
+            });
+            TSocketConnection connection;
+            connection.SetHost(local(impostor.port()));
+            try {
+                connection.Open();
+                QFAIL("connected to another program");
+            } catch (const Exception &e) {
+                QVERIFY2(e.Message().contains(QLatin1String("midas.Other")), qPrintable(e.Message()));
+            }
+            QVERIFY(!connection.Connected());
 
-        // The real server refuses a client looking for another program.
-        TSocketConnection wrongId;
-        wrongId.SetHost(local(m_port));
-        wrongId.SetServerName(QStringLiteral("other.Server"));
-        QVERIFY_THROWS_EXCEPTION(Exception, wrongId.Open());
+            // The real server refuses a client looking for another program.
+            TSocketConnection wrongId;
+            wrongId.SetHost(local(m_port));
+            wrongId.SetServerName(QStringLiteral("other.Server"));
+            QVERIFY_THROWS_EXCEPTION(Exception, wrongId.Open());
+        });
     }
 
     void brokenConnectionIsRetriedOnlyWhenSafe_data()
@@ -310,107 +357,113 @@ private slots:
 
     void brokenConnectionIsRetriedOnlyWhenSafe()
     {
-        // The first connection takes the request and hangs up without a reply; the second answers.
-        QFETCH(bool, statement);
-        QFETCH(int, requestsSeen);
-        std::atomic<int> requests{0};
-        {
-            ScriptedServer flaky(2, [&requests](QTcpSocket &socket, int connection) {
-                if (!ScriptedServer::readFrame(socket))
-                    return;
-                ScriptedServer::writeFrame(socket, helloReply());
-                const auto request = ScriptedServer::readFrame(socket);
-                if (!request)
-                    return;
-                ++requests;
-                if (connection == 0)
-                    return; // hang up
-                const qint64 id = request->value(QStringLiteral("id")).toInteger();
-                ScriptedServer::writeFrame(socket, request->value(QStringLiteral("op")).toString() == QLatin1String("apply")
-                                                       ? applyReply(id, 0, {}, {})
-                                                       : dataReply(id, QStringLiteral("второй раз")));
-            });
-            TSocketConnection connection;
-            connection.SetHost(local(flaky.port()));
-            if (statement) {
-                try {
-                    connection.ApplyUpdates(QStringLiteral("provDetails"), {{TDeltaRecord::Insert, {}, {{QStringLiteral("amount"), 1}}}}, 0);
-                    QFAIL("an apply with an unknown outcome reported success");
-                } catch (const Exception &e) {
-                    QVERIFY2(e.Message().contains(QStringLiteral("неизвестен")), qPrintable(e.Message()));
+        testenv::RunCase([&] {
+            // The first connection takes the request and hangs up without a reply; the second answers.
+            QFETCH(bool, statement);
+            QFETCH(int, requestsSeen);
+            std::atomic<int> requests{0};
+            {
+                ScriptedServer flaky(2, [&requests](QTcpSocket &socket, int connection) {
+                    if (!ScriptedServer::readFrame(socket))
+                        return;
+                    ScriptedServer::writeFrame(socket, helloReply());
+                    const auto request = ScriptedServer::readFrame(socket);
+                    if (!request)
+                        return;
+                    ++requests;
+                    if (connection == 0)
+                        return; // hang up
+                    const qint64 id = request->value(QStringLiteral("id")).toInteger();
+                    ScriptedServer::writeFrame(socket, request->value(QStringLiteral("op")).toString() == QLatin1String("apply")
+                                                           ? applyReply(id, 0, {}, {})
+                                                           : dataReply(id, QStringLiteral("второй раз")));
+                });
+                TSocketConnection connection;
+                connection.SetHost(local(flaky.port()));
+                if (statement) {
+                    try {
+                        connection.ApplyUpdates(QStringLiteral("provDetails"), {{TDeltaRecord::Insert, {}, {{QStringLiteral("amount"), 1}}}}, 0);
+                        QFAIL("an apply with an unknown outcome reported success");
+                    } catch (const Exception &e) {
+                        QVERIFY2(e.Message().contains(QStringLiteral("неизвестен")), qPrintable(e.Message()));
+                    }
+                    // Let the scripted server finish its second connection.
+                    TSocketConnection closer;
+                    closer.SetHost(local(flaky.port()));
+                    closer.DataRequest(CheckProvider, QString());
+                } else {
+                    QCOMPARE(connection.DataRequest(CheckProvider, QString()).toString(), QStringLiteral("второй раз"));
                 }
-                // Let the scripted server finish its second connection.
-                TSocketConnection closer;
-                closer.SetHost(local(flaky.port()));
-                closer.DataRequest(QString());
-            } else {
-                QCOMPARE(connection.DataRequest(QString()).toString(), QStringLiteral("второй раз"));
             }
-        }
-        QCOMPARE(requests.load() - (statement ? 1 : 0), requestsSeen);
+            QCOMPARE(requests.load() - (statement ? 1 : 0), requestsSeen);
+        });
     }
 
     void serverKilledMidRequestThenBack()
     {
-        TSocketConnection connection;
-        connection.SetHost(local(m_port));
-        QCOMPARE(connection.DataRequest(1).toInt(), 1);
+        testenv::RunCase([&] {
+            TSocketConnection connection;
+            connection.SetHost(local(m_port));
+            QCOMPARE(connection.DataRequest(CheckProvider, 1).toInt(), 1);
 
-        // The server freezes with the request in its socket and dies while the client waits.
-        m_server->pause();
-        std::thread killer([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            ::kill(pid_t(m_server->pid()), SIGKILL);
+            // The server freezes with the request in its socket and dies while the client waits.
+            m_server->pause();
+            std::thread killer([this] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ::kill(pid_t(m_server->pid()), SIGKILL);
+            });
+            QElapsedTimer waited;
+            waited.start();
+            try {
+                connection.DataRequest(CheckProvider, 2);
+                killer.join();
+                QFAIL("a dead server answered");
+            } catch (const EOleException &) {
+                killer.join();
+                QFAIL("a dead server is not a missing provider");
+            } catch (const Exception &e) {
+                killer.join();
+                QVERIFY2(e.Message().contains(QStringLiteral("Нет связи")), qPrintable(e.Message()));
+            }
+            QVERIFY(waited.elapsed() < 5000);
+            QVERIFY(!connection.Connected());
+            m_server->kill(); // reaps the process
+
+            // Back on the same port: the next request reconnects by itself.
+            m_server = std::make_unique<ServerProcess>(m_dir.filePath(QStringLiteral("shop.db")));
+            QVERIFY2(m_server->start(m_port), qPrintable(m_server->errorOutput()));
+            QCOMPARE(connection.DataRequest(CheckProvider, 3).toInt(), 3);
+            QVERIFY(connection.Connected());
+
+            // A restart between two requests is not even noticed.
+            QVERIFY(m_server->stop());
+            m_server = std::make_unique<ServerProcess>(m_dir.filePath(QStringLiteral("shop.db")));
+            QVERIFY2(m_server->start(m_port), qPrintable(m_server->errorOutput()));
+            QCOMPARE(connection.DataRequest(CheckProvider, 4).toInt(), 4);
         });
-        QElapsedTimer waited;
-        waited.start();
-        try {
-            connection.DataRequest(2);
-            killer.join();
-            QFAIL("a dead server answered");
-        } catch (const EOleException &) {
-            killer.join();
-            QFAIL("a dead server is not a missing provider");
-        } catch (const Exception &e) {
-            killer.join();
-            QVERIFY2(e.Message().contains(QStringLiteral("Нет связи")), qPrintable(e.Message()));
-        }
-        QVERIFY(waited.elapsed() < 5000);
-        QVERIFY(!connection.Connected());
-        m_server->kill(); // reaps the process
-
-        // Back on the same port: the next request reconnects by itself.
-        m_server = std::make_unique<ServerProcess>(m_dir.filePath(QStringLiteral("shop.db")));
-        QVERIFY2(m_server->start(m_port), qPrintable(m_server->errorOutput()));
-        QCOMPARE(connection.DataRequest(3).toInt(), 3);
-        QVERIFY(connection.Connected());
-
-        // A restart between two requests is not even noticed.
-        QVERIFY(m_server->stop());
-        m_server = std::make_unique<ServerProcess>(m_dir.filePath(QStringLiteral("shop.db")));
-        QVERIFY2(m_server->start(m_port), qPrintable(m_server->errorOutput()));
-        QCOMPARE(connection.DataRequest(4).toInt(), 4);
     }
 
     void silentServerTimesOut()
     {
-        TSocketConnection connection;
-        connection.SetHost(local(m_port));
-        QCOMPARE(connection.DataRequest(1).toInt(), 1);
-        m_server->pause();
-        QElapsedTimer waited;
-        waited.start();
-        try {
-            connection.DataRequest(2);
-            m_server->resume();
-            QFAIL("a frozen server answered");
-        } catch (const Exception &e) {
-            m_server->resume();
-            QVERIFY2(e.Message().contains(QStringLiteral("не ответил")), qPrintable(e.Message()));
-        }
-        // The connection check gives up after its 2 s, not the 30 s of the other requests.
-        QVERIFY(waited.elapsed() < 10000);
-        QCOMPARE(connection.DataRequest(5).toInt(), 5);
+        testenv::RunCase([&] {
+            TSocketConnection connection;
+            connection.SetHost(local(m_port));
+            QCOMPARE(connection.DataRequest(CheckProvider, 1).toInt(), 1);
+            m_server->pause();
+            QElapsedTimer waited;
+            waited.start();
+            try {
+                connection.DataRequest(CheckProvider, 2);
+                m_server->resume();
+                QFAIL("a frozen server answered");
+            } catch (const Exception &e) {
+                m_server->resume();
+                QVERIFY2(e.Message().contains(QStringLiteral("не ответил")), qPrintable(e.Message()));
+            }
+            // The connection check gives up after its 2 s, not the 30 s of the other requests.
+            QVERIFY(waited.elapsed() < 10000);
+            QCOMPARE(connection.DataRequest(CheckProvider, 5).toInt(), 5);
+        });
     }
 };
 

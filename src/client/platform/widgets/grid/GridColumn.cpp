@@ -5,6 +5,14 @@
 
 int TcxGridDBColumn::Index() const { return m_view->IndexOfColumn(this); }
 
+void TcxGridDBColumn::SetSortOrder(TcxSortOrder order)
+{
+    for (int c = 0; c < m_view->ColumnCount(); ++c)
+        m_view->Columns(c)->m_sortOrder = soNone;
+    m_sortOrder = order;
+    m_view->LayoutChanged();
+}
+
 void TcxGridDBColumn::SetEditorKind(TcxEditorKind kind)
 {
     m_editorKind = kind;

@@ -82,7 +82,9 @@ public:
     bool Visible = true;
     TcxGridColumnOptions Options;
     TcxSummaryKind FooterKind = skNone; // Summary.FooterKind
-    TcxSortOrder SortOrder = soNone;    // the grid sorts its rows by the column when set
+    // The grid sorts its rows by one column: setting an order here takes it from any other column.
+    TcxSortOrder SortOrder() const { return m_sortOrder; }
+    void SetSortOrder(TcxSortOrder order);
 
     // The editor kind; changing it gives the column fresh editor properties.
     TcxEditorKind EditorKind() const { return m_editorKind; }
@@ -100,4 +102,5 @@ public:
 private:
     TcxGridDBTableView *m_view;
     TcxEditorKind m_editorKind = TcxEditorKind::Default;
+    TcxSortOrder m_sortOrder = soNone;
 };

@@ -64,9 +64,9 @@ void GridModel::SortChanged()
 {
     m_sortColumn = -1;
     for (int c = 0; c < m_view->ColumnCount(); ++c)
-        if (m_view->Columns(c)->SortOrder != soNone) {
+        if (m_view->Columns(c)->SortOrder() != soNone) {
             m_sortColumn = c;
-            m_descending = m_view->Columns(c)->SortOrder == soDescending;
+            m_descending = m_view->Columns(c)->SortOrder() == soDescending;
         }
     reset();
 }
@@ -192,6 +192,11 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     default:
         return QVariant();
     }
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable : Qt::NoItemFlags;
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const

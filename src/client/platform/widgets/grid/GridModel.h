@@ -44,6 +44,8 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Every cell may take an editor; the view decides when one opens.
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 Q_SIGNALS:
     // After the notices of the set were taken: the set's cursor is on `dataRow` (-1: none); `shifted`

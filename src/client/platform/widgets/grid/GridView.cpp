@@ -48,7 +48,12 @@ void TcxDataSummary::Calculate()
         if (column >= 0 && item.Kind != skNone) {
             int count = 0;
             double sum = 0;
+            // A record being inserted is not a record yet: the footer counts the rows there are.
+            const TClientDataSet *ds = model->DataSet();
+            const int inserting = ds && ds->State() == dsInsert ? ds->CurrentRow() : -1;
             for (int row = 0; row < model->rowCount(); ++row) {
+                if (model->DataRow(row) == inserting)
+                    continue;
                 const QVariant v = model->Value(row, column);
                 if (!v.isValid())
                     continue;
@@ -172,12 +177,24 @@ void TcxGridDBTableView::LayoutChanged()
         setColumnHidden(c, !Columns(c)->Visible);
     int sorted = -1;
     for (int c = 0; c < ColumnCount(); ++c)
-        if (Columns(c)->SortOrder != soNone)
+        if (Columns(c)->SortOrder() != soNone)
             sorted = c;
     horizontalHeader()->setSortIndicatorShown(sorted >= 0);
     if (sorted >= 0)
-        horizontalHeader()->setSortIndicator(sorted, Columns(sorted)->SortOrder == soDescending ? Qt::DescendingOrder
-                                                                                                : Qt::AscendingOrder);
+        horizontalHeader()->setSortIndicator(sorted, Columns(sorted)->SortOrder() == soDescending ? Qt::DescendingOrder
+                                                                                                  : Qt::AscendingOrder);
+    // A column's footer kind is a footer item of its own.
+    for (const auto &c : m_columns) {
+        if (c->FooterKind == skNone)
+            continue;
+        const auto it = std::find_if(m_summary.FooterSummaryItems.begin(), m_summary.FooterSummaryItems.end(),
+                                     [&](const TcxDataSummary::Item &item) { return item.Column == c.get(); });
+        if (it == m_summary.FooterSummaryItems.end())
+            m_summary.AddFooterItem(c.get(), c->FooterKind);
+        else
+            it->Kind = c->FooterKind;
+    }
+    scheduleSummary();
     if (m_focusedColumn >= ColumnCount() || (m_focusedColumn >= 0 && !focusable(m_focusedColumn)))
         m_focusedColumn = -1;
     if (m_focusedColumn < 0)
@@ -612,18 +629,11 @@ void TcxGridDBTableView::headerClicked(int section)
     if (section < 0 || section >= ColumnCount())
         return;
     TcxGridDBColumn *column = Columns(section);
-    if (OptionsCustomize.ColumnSorting && column->Options.Sorting) {
-        // One column sorts the grid: a click sorts by it, a second click turns the order round.
-        const TcxSortOrder next = column->SortOrder == soAscending ? soDescending : soAscending;
-        for (const auto &c : m_columns)
-            c->SortOrder = soNone;
-        column->SortOrder = next;
-    }
+    // One column sorts the grid: a click sorts by it, a second click turns the order round.
+    if (OptionsCustomize.ColumnSorting && column->Options.Sorting)
+        column->SetSortOrder(column->SortOrder() == soAscending ? soDescending : soAscending);
     if (OnColumnHeaderClick)
         OnColumnHeaderClick(this, column);
-    const int keepColumn = m_focusedColumn;
-    LayoutChanged();
-    m_focusedColumn = keepColumn;
 }
 
 // --- editing --------------------------------------------------------------------------------------

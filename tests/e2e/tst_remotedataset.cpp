@@ -1,0 +1,155 @@
+// Client data sets over a real dalsrv through the socket connection: the refresh that finds the
+// current record again by the provider's key, and one order of texts on both sides.
+
+#include "ShopFixture.h"
+#include "TestEnv.h"
+#include "TextOrderCases.h"
+
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
+#include "platform/remote/SocketConnection.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+using testenv::ShopFixture;
+
+namespace {
+
+QStringList texts(TClientDataSet &set, const QString &field)
+{
+    QStringList result;
+    for (set.First(); !set.Eof(); set.Next())
+        result << set.FieldByName(field)->AsString();
+    return result;
+}
+
+}
+
+class TestRemoteDataSet : public QObject
+{
+    Q_OBJECT
+
+    ShopFixture m_shop;
+    std::shared_ptr<TSocketConnection> m_connection;
+
+    std::unique_ptr<TClientDataSet> openSet(const QString &provider, const QString &sql, const QVariantList &params = {})
+    {
+        auto set = std::make_unique<TClientDataSet>();
+        set->SetRemoteServer(m_connection);
+        set->SetProviderName(provider);
+        set->SetCommandText(sql);
+        for (int i = 0; i < params.size(); ++i)
+            set->Params()[i].SetValue(params.at(i));
+        set->Open();
+        return set;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_shop.start());
+        m_connection = std::make_shared<TSocketConnection>();
+        m_connection->SetHost(QStringLiteral("127.0.0.1:%1").arg(m_shop.server().port()));
+    }
+
+    void init()
+    {
+        for (const char *table : {"Journal", "Sales", "Person"})
+            m_shop.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+    }
+
+    // Rows before the current one go away and its own values change on the server meanwhile; the
+    // refresh still lands on it, found by its key.
+    void refreshFindsTheRecordByItsKey_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("seed");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QString>("changed");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("documents")
+            << "provSales" << "select idsl, idpokup, idkind, done from Sales" << "idsl"
+            << QStringList{"INSERT INTO Sales(idsl, idprsn, idpokup, idkind, done) VALUES"
+                           " (10, 1, 0, 2, 0), (20, 1, 0, 2, 0), (30, 1, 0, 2, 0), (40, 1, 0, 2, 0)"}
+            << QStringList{"DELETE FROM Sales WHERE idsl = 10", "UPDATE Sales SET idpokup = 7, done = -1 WHERE idsl = 30"}
+            << "idpokup" << QVariant(7);
+        QTest::newRow("rows of the documents")
+            << "provDetails"
+            << "select j.idoper, j.idsl, j.idgoods, j.amount, j.price from Journal as j inner join Sales as s on s.idsl = j.idsl"
+            << "idoper"
+            << QStringList{"INSERT INTO Sales(idsl, idprsn, idkind, done) VALUES (1, 1, 2, 0)",
+                           "INSERT INTO Journal(idoper, idsl, idgoods, amount, price) VALUES"
+                           " (10, 1, 1, 1, 30), (20, 1, 2, 1, 55.5), (30, 1, 3, 2, 80), (40, 1, 1, 3, 30)"}
+            << QStringList{"DELETE FROM Journal WHERE idoper = 10", "UPDATE Journal SET amount = 5 WHERE idoper = 30"}
+            << "amount" << QVariant(5.0);
+    }
+
+    void refreshFindsTheRecordByItsKey()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, sql);
+        QFETCH(QString, key);
+        QFETCH(QStringList, seed);
+        QFETCH(QStringList, changes);
+        QFETCH(QString, changed);
+        QFETCH(QVariant, value);
+        testenv::RunCase([&] {
+            for (const QString &statement : seed)
+                m_shop.exec(statement);
+            const auto set = openSet(provider, sql);
+            set->SetIndexFieldNames(key);
+            for (const TField *field : set->Fields())
+                QCOMPARE(field->InKey(), field->FieldName() == key);
+            QVERIFY(set->Locate(key, 30));
+            QCOMPARE(set->RecNo(), 3);
+
+            for (const QString &statement : changes)
+                m_shop.exec(statement);
+            set->Refresh();
+            QCOMPARE(set->FieldByName(key)->AsInteger(), 30);
+            QCOMPARE(set->FieldByName(changed)->Value(), value);
+            QCOMPARE(set->RecNo(), 2);
+            QCOMPARE(set->RecordCount(), 3);
+        });
+    }
+
+    // The server's order by, the workstation's indexes and both sides' equality of texts agree.
+    void textOrderIsTheSameOnBothSides()
+    {
+        testenv::RunCase([&] {
+            const QStringList expected = testenv::textsInOrder();
+            QStringList shuffled = expected;
+            std::shuffle(shuffled.begin(), shuffled.end(), QRandomGenerator(5));
+            for (const QString &name : shuffled)
+                m_shop.exec(QStringLiteral("INSERT INTO Person(name) VALUES(?)"), {name});
+
+            const auto byServer = openSet(QStringLiteral("provPerson"), QStringLiteral("select idprsn, name from Person order by name"));
+            QCOMPARE(texts(*byServer, QStringLiteral("name")), expected);
+
+            const auto byClient = openSet(QStringLiteral("provPerson"), QStringLiteral("select idprsn, name from Person"));
+            QCOMPARE(texts(*byClient, QStringLiteral("name")), shuffled);
+            byClient->SetIndexFieldNames(QStringLiteral("name"));
+            QCOMPARE(texts(*byClient, QStringLiteral("name")), expected);
+            byClient->AddIndex(QStringLiteral("ixName"), QStringLiteral("name"), ixCaseInsensitive);
+            byClient->SetIndexName(QStringLiteral("ixName"));
+            QCOMPARE(texts(*byClient, QStringLiteral("name")), expected);
+
+            // Equal without regard to case, yet ё is not е: on the server and in a Locate alike.
+            for (const QString &wanted : {QStringLiteral("ЁЛКА"), QStringLiteral("ЕЛКА"), QStringLiteral("ґАНОК")}) {
+                const auto equal = openSet(QStringLiteral("provPerson"), QStringLiteral("select name from Person where name = :name"), {wanted});
+                QCOMPARE(equal->RecordCount(), 1);
+                QVERIFY(byClient->Locate(QStringLiteral("name"), wanted, loCaseInsensitive));
+                QCOMPARE(byClient->FieldByName(QStringLiteral("name"))->AsString(),
+                         equal->FieldByName(QStringLiteral("name"))->AsString());
+                QCOMPARE(byClient->FieldByName(QStringLiteral("name"))->AsString().toUpper(), wanted.toUpper());
+            }
+        });
+    }
+};
+
+RZ_TEST_MAIN(TestRemoteDataSet)
+#include "tst_remotedataset.moc"
