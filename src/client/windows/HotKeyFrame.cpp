@@ -65,8 +65,13 @@ void TfrHotKey::grvwHotKeyEditKeyDown(TcxGridDBTableView *Sender, TcxGridDBColum
         return;
     // Each key-down rewrites the whole value: a lone Ctrl shows "Ctrl+Ctrl" until the key comes.
     const QKeyEvent press(QEvent::KeyPress, Key, Shift);
-    if (auto *editor = qobject_cast<QLineEdit *>(Edit))
+    auto *editor = qobject_cast<QLineEdit *>(Edit);
+    if (editor)
         editor->setText(ShortCutToText(ShortCutOfKeyEvent(press)));
     Sender->PostEditValue();
+    // The posted value comes back into the editor all selected; the caret goes behind the text, so
+    // that Backspace takes one character off, not all of them.
+    if (editor)
+        editor->end(false);
     Key = 0;
 }

@@ -511,6 +511,124 @@ private Q_SLOTS:
         }
     }
 
+    void shortCutGrid()
+    {
+        MainActions actions;
+        const auto pref = openPref(actions);
+        QVERIFY(showActive(pref.get()));
+        const TfrHotKey *frame = pref->frhtkyHotKey;
+        TcxGridDBTableView *view = frame->grvwHotKey;
+        QCOMPARE(view->RecordCount(), 3);
+        QCOMPARE(view->RowValue(0, frame->colActname).toString(), QStringLiteral("Новая продажа"));
+        QCOMPARE(view->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("команда"));
+        QCOMPARE(view->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("сочетание клавиш"));
+        // Only the shortcut cell takes the focus, even when the caption is clicked.
+        QCOMPARE(view->FocusedColumn(), frame->colShortCut);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(2, 0)).center());
+        QCOMPARE(view->FocusedRow(), 2);
+        QCOMPARE(view->FocusedColumn(), frame->colShortCut);
+        // The columns share the width 50 to 30.
+        const double ratio = double(view->columnWidth(0)) / view->columnWidth(1);
+        QVERIFY2(std::abs(ratio - 50.0 / 30.0) < 0.05, qPrintable(QString::number(ratio)));
+        QCOMPARE(view->columnWidth(0) + view->columnWidth(1), view->viewport()->width());
+    }
+
+    // Every key above Backspace becomes the shortcut it makes, in the editor and in the row at once.
+    void shortCutKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Ctrl+N") << int(Qt::Key_N) << Qt::KeyboardModifiers(Qt::ControlModifier) << "Ctrl+N";
+        QTest::newRow("n") << int(Qt::Key_N) << Qt::KeyboardModifiers() << "N";
+        QTest::newRow("Shift+Ctrl+Alt+F12") << int(Qt::Key_F12)
+                                            << Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)
+                                            << "Shift+Ctrl+Alt+F12";
+        QTest::newRow("Del") << int(Qt::Key_Delete) << Qt::KeyboardModifiers() << "Del";
+        QTest::newRow("Enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << "Enter";
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << Qt::KeyboardModifiers() << "Esc";
+        QTest::newRow("Down") << int(Qt::Key_Down) << Qt::KeyboardModifiers() << "Down";
+        QTest::newRow("keypad 5") << int(Qt::Key_5) << Qt::KeyboardModifiers(Qt::KeypadModifier) << "5";
+        QTest::newRow("lone Ctrl") << int(Qt::Key_Control) << Qt::KeyboardModifiers() << "Ctrl+Ctrl";
+    }
+    void shortCutKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, text);
+        MainActions actions;
+        const auto pref = openPref(actions);
+        QVERIFY(showActive(pref.get()));
+        TcxGridDBTableView *view = pref->frhtkyHotKey->grvwHotKey;
+        QLineEdit *editor = openShortCutEditor(*pref, 1);
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key(key), modifiers);
+        QCOMPARE(view->InplaceEditor(), editor); // the key did nothing else
+        QCOMPARE(view->FocusedRow(), 1);
+        QCOMPARE(editor->text(), text);
+        QCOMPARE(view->RowValue(1, pref->frhtkyHotKey->colShortCut).toString(), text);
+    }
+
+    // Backspace edits the text as usual; the row has it when the editor's value is posted.
+    void backspaceEdits()
+    {
+        MainActions actions;
+        const auto pref = openPref(actions);
+        QVERIFY(showActive(pref.get()));
+        TcxGridDBTableView *view = pref->frhtkyHotKey->grvwHotKey;
+        QLineEdit *editor = openShortCutEditor(*pref, 0);
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_F12, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QCOMPARE(editor->text(), QStringLiteral("Ctrl+F"));
+        QCOMPARE(view->RowValue(0, pref->frhtkyHotKey->colShortCut).toString(), QStringLiteral("Ctrl+F12"));
+    }
+
+    // What the seller typed reaches the actions and the file at OK, whether the editor's value or
+    // the row was posted or not; Cancel drops it.
+    void okSavesTypedShortCuts_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QKeySequence>("typed"); // empty: nothing typed
+        QTest::addColumn<int>("backspaces");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("typed, row not posted") << 0 << QKeySequence(QStringLiteral("Ctrl+N")) << 0 << true << "Ctrl+N";
+        QTest::newRow("edited, value not posted") << 0 << QKeySequence(QStringLiteral("Ctrl+F12")) << 2 << true << "Ctrl+F";
+        QTest::newRow("emptied") << 2 << QKeySequence() << 3 << true << "";
+        QTest::newRow("cancelled") << 0 << QKeySequence(QStringLiteral("Ctrl+N")) << 0 << false << "";
+    }
+    void okSavesTypedShortCuts()
+    {
+        QFETCH(int, row);
+        QFETCH(QKeySequence, typed);
+        QFETCH(int, backspaces);
+        QFETCH(bool, ok);
+        QFETCH(QString, saved);
+        MainActions actions;
+        actions.actPay->setShortcut(QKeySequence(Qt::Key_F9));
+        const auto pref = openPref(actions);
+        QVERIFY(showActive(pref.get()));
+        QLineEdit *editor = openShortCutEditor(*pref, row);
+        QVERIFY(editor);
+        if (!typed.isEmpty())
+            QTest::keyClick(editor, typed[0].key(), typed[0].keyboardModifiers());
+        for (int i = 0; i < backspaces; ++i)
+            QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::mouseClick(ok ? pref->btnOk : pref->btnCancel, Qt::LeftButton);
+        QCOMPARE(pref->result(), ok ? int(mrOk) : int(mrCancel));
+        QAction *action = actions.list.Actions(row);
+        QCOMPARE(shortCutText(action), ok ? saved : (row == 2 ? QStringLiteral("F9") : QString()));
+        if (!ok) {
+            QVERIFY(!QFileInfo::exists(hotKeyFile()));
+            return;
+        }
+        const QMap<QString, QString> rows = savedShortCuts();
+        QCOMPARE(rows.value(action->objectName(), QStringLiteral("absent")), saved);
+        QCOMPARE(rows.size(), 3);
+    }
+
     // RARAZADO_DIALOG_SHOTS=DIR: a picture of each page, with the connection help shown (run under Xvfb).
     void screenshots()
     {
@@ -530,6 +648,14 @@ private Q_SLOTS:
             QTest::qWait(50);
             const QString file = QDir(folder).filePath(QStringLiteral("pref-") + names[page] + QStringLiteral(".png"));
             QVERIFY2(pref->grab().save(file, "PNG"), qPrintable(file));
+            if (page != 0)
+                continue;
+            QLineEdit *editor = openShortCutEditor(*pref, 1);
+            QVERIFY(editor);
+            QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier);
+            QTest::qWait(50);
+            const QString editing = QDir(folder).filePath(QStringLiteral("pref-hotkeys-editing.png"));
+            QVERIFY2(pref->grab().save(editing, "PNG"), qPrintable(editing));
         }
     }
 };
