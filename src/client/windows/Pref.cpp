@@ -16,12 +16,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -222,10 +220,7 @@ void TfrmPref::showEvent(QShowEvent *event)
     TfrmSkined::showEvent(event);
     if (event->spontaneous())
         return;
-    if (frmMain && frmMain->isVisible())
-        CenterFormOn(this, frmMain->frameGeometry());
-    else if (const QScreen *screen = QGuiApplication::primaryScreen())
-        CenterFormOn(this, screen->geometry());
+    CenterFormOnMainForm(this, frmMain);
 }
 
 // --- what the caller sets ---------------------------------------------------------------------------

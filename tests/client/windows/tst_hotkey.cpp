@@ -1,5 +1,6 @@
 // The shortcut store against real files in the test's temporary profile and real QActions.
 
+#include "MainActions.h"
 #include "TestEnv.h"
 
 #include "platform/ActionList.h"
@@ -44,30 +45,8 @@ QByteArray packet(const QByteArray &fields, const QByteArray &rows)
 const QByteArray kWellFormedFields = "<FIELD attrname=\"actname\" fieldtype=\"string\" WIDTH=\"255\"/>"
                                      "<FIELD attrname=\"shortcut\" fieldtype=\"string\" WIDTH=\"255\"/>";
 
-// The main window's commands as the store sees them: named actions in their list order.
-struct MainActions
-{
-    MainActions()
-    {
-        actNewSale = add(QStringLiteral("actNewSale"), QStringLiteral("Новая продажа"));
-        actNewRow = add(QStringLiteral("actNewRow"), QStringLiteral("Новая строка"));
-        actPay = add(QStringLiteral("actPay"), QStringLiteral("Оплата"));
-        actFind = add(QStringLiteral("actFind"), QStringLiteral("Поиск товара"));
-    }
-    QAction *add(const QString &name, const QString &caption)
-    {
-        auto *action = new QAction(caption, &owner);
-        action->setObjectName(name);
-        list.Add(action);
-        return action;
-    }
-
-    QObject owner;
-    TActionList list;
-    QAction *actNewSale, *actNewRow, *actPay, *actFind;
-};
-
-QString shortCutText(const QAction *action) { return ShortCutToText(KeySequenceToShortCut(action->shortcut())); }
+using testenv::MainActions;
+using testenv::shortCutText;
 
 // The saved rows as name -> shortcut text, in the file's order of names.
 QList<std::pair<QString, QString>> savedRows(const TDataPacket &saved)

@@ -3,6 +3,7 @@
 // once, OK storing shortcuts, currency and server name in that order, keys that must not close it,
 // and the shortcut cell's keys.
 
+#include "MainActions.h"
 #include "TestEnv.h"
 
 #include "core/Listener.h"
@@ -61,28 +62,8 @@ public:
     QList<std::pair<int, TVarDynArray>> sent;
 };
 
-// A few of the main window's commands, in their list order.
-struct MainActions
-{
-    MainActions()
-    {
-        actNewSale = add(QStringLiteral("actNewSale"), QStringLiteral("Новая продажа"));
-        actNewRow = add(QStringLiteral("actNewRow"), QStringLiteral("Новая строка"));
-        actPay = add(QStringLiteral("actPay"), QStringLiteral("Оплата"));
-    }
-    QAction *add(const QString &name, const QString &caption)
-    {
-        auto *action = new QAction(caption, &owner);
-        action->setObjectName(name);
-        list.Add(action);
-        return action;
-    }
-    QObject owner;
-    TActionList list;
-    QAction *actNewSale, *actNewRow, *actPay;
-};
-
-QString shortCutText(const QAction *action) { return ShortCutToText(KeySequenceToShortCut(action->shortcut())); }
+using testenv::MainActions;
+using testenv::shortCutText;
 
 // The saved rows of the shortcut file as name -> shortcut.
 QMap<QString, QString> savedShortCuts()
@@ -467,7 +448,7 @@ private Q_SLOTS:
         QCOMPARE(result, int(mrOk));
         QCOMPARE(currencySetting(), writtenCurrency);
         QCOMPARE(GetServerName(), typedServer);
-        QCOMPARE(savedShortCuts().size(), 3);
+        QCOMPARE(savedShortCuts().size(), 4);
     }
 
     // A failing step ends OK's work there; the dialog still ends with OK and the failure is shown.
@@ -518,7 +499,7 @@ private Q_SLOTS:
         QVERIFY(showActive(pref.get()));
         const TfrHotKey *frame = pref->frhtkyHotKey;
         TcxGridDBTableView *view = frame->grvwHotKey;
-        QCOMPARE(view->RecordCount(), 3);
+        QCOMPARE(view->RecordCount(), 4);
         QCOMPARE(view->RowValue(0, frame->colActname).toString(), QStringLiteral("Новая продажа"));
         QCOMPARE(view->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("команда"));
         QCOMPARE(view->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("сочетание клавиш"));
@@ -626,7 +607,7 @@ private Q_SLOTS:
         }
         const QMap<QString, QString> rows = savedShortCuts();
         QCOMPARE(rows.value(action->objectName(), QStringLiteral("absent")), saved);
-        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.size(), 4);
     }
 
     // RARAZADO_DIALOG_SHOTS=DIR: a picture of each page, with the connection help shown (run under Xvfb).
