@@ -143,9 +143,12 @@ void TfrmPref::CreatePages()
     tbshtFind = addPage(pgcntrlPref, QStringLiteral("tbshtFind"), QStringLiteral(" Поиск "));
     CreateFindPage();
 
-    // "No page": a blank page behind a tab that is never shown, so that no visible tab is selected.
+    // "No page": a blank page behind a tab that is never shown, so that no visible tab is selected;
+    // disabled as well, so that Ctrl+Tab passes it by.
     m_noPage = new QWidget;
-    pgcntrlPref->setTabVisible(pgcntrlPref->addTab(m_noPage, QString()), false);
+    const int noPage = pgcntrlPref->addTab(m_noPage, QString());
+    pgcntrlPref->setTabVisible(noPage, false);
+    pgcntrlPref->setTabEnabled(noPage, false);
 }
 
 void TfrmPref::CreateServerPage()

@@ -261,6 +261,11 @@ private Q_SLOTS:
         QTabBar *tabs = pref->pgcntrlPref->tabBar();
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
         QCOMPARE(pref->pgcntrlPref->currentWidget(), pref->tbshtCurrncy);
+        // Ctrl+Tab goes round the four pages only.
+        QTest::keyClick(pref->pgcntrlPref, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(pref->pgcntrlPref->currentWidget(), pref->tbshtFind);
+        QTest::keyClick(pref->pgcntrlPref, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(pref->pgcntrlPref->currentWidget(), pref->tbshtHotKey);
     }
 
     // The stored values reach the controls; the loaded ones that differ from the design (box off,
@@ -329,11 +334,16 @@ private Q_SLOTS:
         }
     }
 
+    // Cancel keeps the live-search change and stores nothing else.
     void uncheckingLiveFindThenCancelKeepsItOff()
     {
-        const auto pref = CreateForm<TfrmPref>();
+        SetServerName(QStringLiteral("shop"));
+        MainActions actions;
+        const auto pref = openPref(actions);
         ArgsRecorder recorder;
         const int result = execPressing(*pref, pref->btnCancel, [&] {
+            pref->edtSrvrName->setText(QStringLiteral("other"));
+            pref->cbxCurrncy->setCurrentIndex(1);
             pref->SetActivePage(3);
             QTest::mouseClick(pref->chckbxFind, Qt::LeftButton, {}, QPoint(8, pref->chckbxFind->height() / 2));
             QVERIFY(!pref->cxspndtDelay->isEnabled());
@@ -344,6 +354,8 @@ private Q_SLOTS:
         QCOMPARE(recorder.sent[0].first, int(cmdLiveFind));
         QCOMPARE(recorder.sent[0].second, TVarDynArray{false});
         QCOMPARE(currencySetting(), QStringLiteral("unset"));
+        QCOMPARE(GetServerName(), QStringLiteral("shop"));
+        QVERIFY(!QFileInfo::exists(hotKeyFile()));
     }
 
     // Each click stores and sends the new delay at once; the bounds hold.
