@@ -15,9 +15,11 @@
 #include "platform/widgets/CurrencyEdit.h"
 #include "platform/widgets/Ribbon.h"
 #include "platform/widgets/grid/GridView.h"
+#include "platform/widgets/grid/GridModel.h"
 #include "windows/Main.h"
 
 #include <QAction>
+#include <QHash>
 #include <QLabel>
 #include <QApplication>
 #include <QLineEdit>
@@ -126,6 +128,191 @@ private Q_SLOTS:
         QVERIFY(!rows->OptionsData.Appending);
         QCOMPARE(rows->RecordCount(), 1); // no new row on the closed document
         QTRY_VERIFY(w.grvwSales->Summary().FooterSummaryValues.value(0).toString().endsWith(QStringLiteral("111,00")));
+    }
+
+    // Focusing a document in the sales list sends its lock, its pay caption and a new row, in order.
+    void focusChangeCommands_data()
+    {
+        QTest::addColumn<QVariant>("kind");
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<QList<std::uint8_t>>("codes");
+        QTest::newRow("closed return") << QVariant(6) << true << QList<std::uint8_t>{cmdDocClosed, cmdVozvratSelected, cmdNewRow};
+        QTest::newRow("open sale") << QVariant(2) << false << QList<std::uint8_t>{cmdDocOpen, cmdSaleSelected, cmdNewRow};
+        QTest::newRow("closed write-off") << QVariant(7) << true << QList<std::uint8_t>{cmdDocClosed, cmdBrakSelected, cmdNewRow};
+        QTest::newRow("kind missing") << QVariant() << false << QList<std::uint8_t>{cmdDocOpen, cmdNewRow};
+    }
+
+    void focusChangeCommands()
+    {
+        QFETCH(QVariant, kind);
+        QFETCH(bool, done);
+        QFETCH(QList<std::uint8_t>, codes);
+        MainWindowFixture f(documents({{kind, done, {}}, {2, false, {}}}));
+        QVERIFY(f.ok());
+        TcxGridDBTableView *sales = f.window().grvwSales;
+        QCOMPARE(sales->FocusedRow(), 1); // the last document
+        testenv::CommandRecorder recorder;
+        QTest::mouseClick(sales->viewport(), Qt::LeftButton, {}, sales->visualRect(sales->Model()->index(0, 0)).center());
+        QCOMPARE(sales->FocusedRow(), 0);
+        QCOMPARE(recorder.codes, codes);
+    }
+
+    void coloursOfClosedDocumentsAndZeroRows()
+    {
+        MainWindowFixture f(documents({{2, true, {{1, 1.0, 30.0}}},
+                                       {2, false, {{1, 2.0, 0.0}, {2, 0.0, 55.5}, {3, 1.0, 80.0}}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        const QColor yellow(Qt::yellow);
+        QCOMPARE(MainWindowFixture::background(w.grvwSales, 0, QStringLiteral("data")), kClosed);
+        QCOMPARE(MainWindowFixture::background(w.grvwSales, 1, QStringLiteral("data")), kFocused);
+        TcxGridDBTableView *rows = w.grvwDetails;
+        QCOMPARE(MainWindowFixture::background(rows, 0, QStringLiteral("mark")), yellow); // price 0
+        QCOMPARE(MainWindowFixture::background(rows, 1, QStringLiteral("mark")), yellow); // quantity 0
+        QVERIFY(MainWindowFixture::background(rows, 2, QStringLiteral("mark")) != yellow);
+        QVERIFY(MainWindowFixture::background(rows, 3, QStringLiteral("mark")) != yellow); // the new row: nothing yet
+
+        // The search: stock 0 or below or none, or price 0, is yellow; no price with stock is not.
+        f.shop().exec(QStringLiteral("INSERT INTO Goods(idgoods, mark, ided, price, hidden, rest1) VALUES "
+                                     "(10, 'Ворона', 1, 5.0, 0, 0), (11, 'Гусь', 1, 5.0, 0, -2), (12, 'Дрофа', 1, 0, 0, 3), "
+                                     "(13, 'Ёж', 1, NULL, 0, 3), (14, 'Жук', 1, 5.0, 0, 3)"));
+        SendCommandArgs(cmdFind, {QVariant(), QVariant(), QVariant(5.0)});
+        SendCommandArgs(cmdFind, {QStringLiteral("1"), QVariant(), QVariant()});
+        TcxGridDBTableView *found = w.grvwFind;
+        QHash<int, QColor> shade;
+        for (int r = 0; r < found->RecordCount(); ++r)
+            shade.insert(MainWindowFixture::cell(found, r, QStringLiteral("idgoods")).toInt(),
+                         MainWindowFixture::background(found, r, QStringLiteral("mark")));
+        QCOMPARE(shade.value(10), yellow);
+        QCOMPARE(shade.value(11), yellow);
+        QCOMPARE(shade.value(12), yellow);
+        QVERIFY(shade.value(13) != yellow);
+        QVERIFY(shade.value(14) != yellow);
+    }
+
+    // Quantity and price take digits and one decimal comma; other columns are not filtered.
+    void keyFilter_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("point becomes comma") << "amount" << "1.5" << "1,5";
+        QTest::newRow("second comma refused") << "amount" << "1,5,2" << "1,52";
+        QTest::newRow("minus, letters, blanks refused") << "price" << "-a 7" << "7";
+        QTest::newRow("price with a point") << "price" << "12.34" << "12,34";
+        QTest::newRow("name not filtered") << "mark" << "Х" << "Хлеб";
+    }
+
+    void keyFilter()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}}}}));
+        QVERIFY(f.ok());
+        TcxGridDBTableView *rows = f.window().grvwDetails;
+        rows->SetFocusedColumn(rows->GetColumnByFieldName(field));
+        MainWindowFixture::type(typed);
+        auto *editor = qobject_cast<QLineEdit *>(focused());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), shown);
+    }
+
+    // Left and Right in a cell editor jump over the columns that take no focus.
+    void columnJumps_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("afterQuantity");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("right from the name") << "mark" << int(Qt::Key_Right) << false << "amount";
+        QTest::newRow("left from the quantity") << "amount" << int(Qt::Key_Left) << false << "mark";
+        QTest::newRow("left from the code") << "idmark" << int(Qt::Key_Left) << false << "idmark";
+        QTest::newRow("right from the price") << "price" << int(Qt::Key_Right) << false << "price";
+        QTest::newRow("right from the quantity") << "amount" << int(Qt::Key_Right) << false << "price";
+        QTest::newRow("right, price resting") << "amount" << int(Qt::Key_Right) << true << "amount";
+    }
+
+    void columnJumps()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, key);
+        QFETCH(bool, afterQuantity);
+        QFETCH(QString, to);
+        MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}}}}));
+        QVERIFY(f.ok());
+        TcxGridDBTableView *rows = f.window().grvwDetails;
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->Model()->index(0, 1)).center());
+        rows->SetFocusedColumn(rows->GetColumnByFieldName(from));
+        if (afterQuantity) {
+            MainWindowFixture::type(QStringLiteral("3"));
+            MainWindowFixture::press(Qt::Key_Return); // the quantity is committed: the price rests 100 ms
+            rows->SetFocusedColumn(rows->GetColumnByFieldName(from));
+        }
+        MainWindowFixture::press(Qt::Key_F2);
+        QVERIFY(rows->IsEditing());
+        auto *editor = qobject_cast<QLineEdit *>(focused());
+        QVERIFY(editor);
+        const int caret = editor->cursorPosition();
+        MainWindowFixture::press(key);
+        QCOMPARE(rows->FocusedColumn()->FieldName, to);
+        if (from == to && rows->IsEditing())
+            QCOMPARE(editor->cursorPosition(), caret); // the caret never moves with these keys
+    }
+
+    // Three quick characters send one search after the pause; Enter moves the found goods into the
+    // open sale, its price and code in a new row, the focus on the quantity.
+    void liveSearchAndFoundGoods()
+    {
+        MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        w.rbnMain->SetActiveTabIndex(2);
+        QCOMPARE(w.pgcntrlMain->currentWidget(), w.tbshtFind);
+        testenv::CommandRecorder recorder;
+        QWidget *markEditor = w.bredtMark->Editor();
+        markEditor->setFocus();
+        MainWindowFixture::type(QStringLiteral("мол"));
+        QCOMPARE(recorder.count(cmdFind), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.count(cmdFind), 1, 3000);
+        QTest::qWait(w.FindDelay() + 100);
+        QCOMPARE(recorder.count(cmdFind), 1);
+        QCOMPARE(w.grvwFind->RecordCount(), 1);
+        QVERIFY(w.actClearFind->isEnabled());
+        QVERIFY(w.actMoveFoundToSale->isEnabled());
+
+        w.grdFind->setFocus();
+        MainWindowFixture::press(Qt::Key_Return);
+        QCOMPARE(w.rbnMain->ActiveTabIndex(), 0);
+        QCOMPARE(w.pgcntrlMain->currentWidget(), w.tbshtSales);
+        TcxGridDBTableView *rows = w.grvwDetails;
+        const int row = rows->FocusedRow();
+        QCOMPARE(row, 1);
+        QCOMPARE(MainWindowFixture::cell(rows, row, QStringLiteral("idmark")).toString(), QStringLiteral("2"));
+        QCOMPARE(MainWindowFixture::cell(rows, row, QStringLiteral("price")).toDouble(), 55.5);
+        QCOMPARE(rows->FocusedColumn()->FieldName, QStringLiteral("amount"));
+    }
+
+    // Without a server the working actions go and the connection failure is told.
+    void startWithoutAServer()
+    {
+        testenv::BoxRecorder boxes;
+        SetServerName(QStringLiteral("127.0.0.1:1"));
+        SetCurrentTerminalData(nullptr);
+        TfrmMain window;
+        frmMain = &window;
+        window.show();
+        QTRY_VERIFY(window.Started());
+        frmMain = nullptr;
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.first().caption, QStringLiteral("Ошибка подключения"));
+        QStringList enabled;
+        for (QAction *action : window.actlstMain)
+            if (action->isEnabled())
+                enabled << action->objectName();
+        QCOMPARE(enabled, (QStringList{QStringLiteral("actPref"), QStringLiteral("actAbout")}));
+        QCOMPARE(window.grvwSales->RecordCount(), 0);
+        QVERIFY(window.brcmbxPerson->EditValue().isNull());
     }
 };
 

@@ -813,7 +813,7 @@ bool TcxGridDBTableView::handleEditorKey(QWidget *editor, QKeyEvent *event)
         if (typed.isNull())
             return true;
         if (typed != text.at(0)) {
-            QKeyEvent replaced(QEvent::KeyPress, 0, event->modifiers(), QString(typed));
+            QKeyEvent replaced(QEvent::KeyPress, Qt::Key_unknown, event->modifiers(), QString(typed));
             QCoreApplication::sendEvent(editor, &replaced);
             return true;
         }
