@@ -12,12 +12,10 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QScreen>
 #include <QStyle>
 
 namespace {
@@ -173,10 +171,7 @@ void TfrmAbout::showEvent(QShowEvent *event)
     TfrmSkined::showEvent(event);
     if (event->spontaneous())
         return;
-    if (frmMain && frmMain->isVisible())
-        CenterFormOn(this, frmMain->frameGeometry());
-    else if (const QScreen *screen = QGuiApplication::primaryScreen())
-        CenterFormOn(this, screen->geometry());
+    CenterFormOnMainForm(this, frmMain);
 }
 
 void TfrmAbout::FormKeyDown(QKeyEvent *) { close(); }

@@ -32,3 +32,14 @@ inline QString rsPictureNotRead(const QString &file, const QString &reason)
 {
     return QStringLiteral("Рисунок '%1' не прочитан: %2").arg(file, reason);
 }
+
+// --- the preferences dialog
+// The connection page's help, shown when the program could not reach its server. Both begin with two
+// blanks; the warning ends with the Cyrillic "ОК" although the button says "OK".
+inline const QString rsConnWarn = QStringLiteral(
+    "  Для подключения к базе данных укажите имя компьютера, на котором установлена программа "
+    "\"Vavorazar ozarozod\", и нажмите кнопку ОК.");
+inline const QString rsConnHelp = QStringLiteral(
+    "  Имя компьютера можно посмотреть так: \"Пуск\" > \"Мой компьютер\" > \"Просмотр сведений о системе\" > "
+    "\"Имя компьютера в сети\"");
+inline const QString rsLiveFindHint = QStringLiteral("позволяет просматривать результаты непосредственно при вводе запроса");

@@ -1,5 +1,6 @@
 // The shortcut store against real files in the test's temporary profile and real QActions.
 
+#include "MainActions.h"
 #include "TestEnv.h"
 
 #include "platform/ActionList.h"
@@ -8,10 +9,12 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataPacket.h"
 #include "windows/HotKey.h"
+#include "windows/Main.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 namespace {
 
@@ -42,30 +45,8 @@ QByteArray packet(const QByteArray &fields, const QByteArray &rows)
 const QByteArray kWellFormedFields = "<FIELD attrname=\"actname\" fieldtype=\"string\" WIDTH=\"255\"/>"
                                      "<FIELD attrname=\"shortcut\" fieldtype=\"string\" WIDTH=\"255\"/>";
 
-// The main window's commands as the store sees them: named actions in their list order.
-struct MainActions
-{
-    MainActions()
-    {
-        actNewSale = add(QStringLiteral("actNewSale"), QStringLiteral("Новая продажа"));
-        actNewRow = add(QStringLiteral("actNewRow"), QStringLiteral("Новая строка"));
-        actPay = add(QStringLiteral("actPay"), QStringLiteral("Оплата"));
-        actFind = add(QStringLiteral("actFind"), QStringLiteral("Поиск товара"));
-    }
-    QAction *add(const QString &name, const QString &caption)
-    {
-        auto *action = new QAction(caption, &owner);
-        action->setObjectName(name);
-        list.Add(action);
-        return action;
-    }
-
-    QObject owner;
-    TActionList list;
-    QAction *actNewSale, *actNewRow, *actPay, *actFind;
-};
-
-QString shortCutText(const QAction *action) { return ShortCutToText(KeySequenceToShortCut(action->shortcut())); }
+using testenv::MainActions;
+using testenv::shortCutText;
 
 // The saved rows as name -> shortcut text, in the file's order of names.
 QList<std::pair<QString, QString>> savedRows(const TDataPacket &saved)
@@ -356,6 +337,44 @@ private Q_SLOTS:
         TClientDataSet *acts = other->GetDataSource()->DataSet();
         acts->Last();
         QCOMPARE(acts->FieldByName(QStringLiteral("actname"))->AsString(), QString(255, QLatin1Char('x')));
+    }
+
+    // The demo profile's sample: the main window's actions get its shortcuts, every row names one
+    // of them, no two share a shortcut, Del stays the editors' own, and the store writes the
+    // sample back as it is.
+    void demoProfileSample()
+    {
+        QVERIFY(QDir().mkpath(folder()));
+        QVERIFY(QFile::copy(QStringLiteral(RZ_DEMO_HOTKEYS), hotKeyFile()));
+        TfrmMain main;
+        main.StartTimer()->stop();
+        const auto store = NewHotKey();
+        QVERIFY(store);
+        store->LoadActions(&main.actlstMain);
+        store->ApplyShortCuts();
+        QCOMPARE(shortCutText(main.actNewSale), QStringLiteral("F2"));
+        QCOMPARE(shortCutText(main.actNewRow), QStringLiteral("F3"));
+        QCOMPARE(shortCutText(main.actPay), QStringLiteral("F9"));
+        QCOMPARE(shortCutText(main.actFind), QStringLiteral("Ctrl+F"));
+
+        const TDataPacket sample = ReadDataPacket(QStringLiteral(RZ_DEMO_HOTKEYS));
+        QCOMPARE(sample.Rows.size(), main.actlstMain.Count());
+        QSet<QString> used;
+        for (const QVariantList &row : sample.Rows) {
+            const QAction *action = main.actlstMain.FindAction(row.value(0).toString());
+            QVERIFY2(action, qPrintable(row.value(0).toString()));
+            const QString text = row.value(1).toString();
+            QCOMPARE(shortCutText(action), text);
+            if (text.isEmpty())
+                continue;
+            QVERIFY2(!used.contains(text), qPrintable(text));
+            used.insert(text);
+            QVERIFY(!text.endsWith(QLatin1String("Del")));
+        }
+
+        const QByteArray before = readHotKeyFile();
+        store->SaveShortCuts();
+        QCOMPARE(readHotKeyFile(), before);
     }
 };
 

@@ -45,8 +45,8 @@ QPushButton {
 QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFF9DA, stop:1 #FFD86B); border-color: #DBCE99; }
 QPushButton:pressed { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFC17A, stop:1 #FFA838); }
 QPushButton:disabled { color: #8D8D8D; border-color: #B5C7DE; background: #E4ECF7; }
-QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox { border: 1px solid #A5BFE1; background: white; padding: 1px 3px; }
-QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled { background: #EEF3FA; color: #8D8D8D; }
+QLineEdit, QComboBox { border: 1px solid #A5BFE1; background: white; padding: 1px 3px; }
+QLineEdit:disabled, QComboBox:disabled { background: #EEF3FA; color: #8D8D8D; }
 QLabel { color: #15428B; background: transparent; }
 QCheckBox { color: #15428B; }
 QTabWidget::pane { border: 1px solid #8DB2E3; }

@@ -88,6 +88,14 @@ void CenterFormOn(QWidget *form, const QRect &area)
     form->move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
 }
 
+void CenterFormOnMainForm(QWidget *form, const QWidget *mainForm)
+{
+    if (mainForm && mainForm->isVisible())
+        CenterFormOn(form, mainForm->frameGeometry());
+    else if (const QScreen *screen = QGuiApplication::primaryScreen())
+        CenterFormOn(form, screen->geometry());
+}
+
 void SetKeyPreview(QWidget *form, std::function<bool(QKeyEvent *)> handler)
 {
     new KeyPreview(form, std::move(handler));

@@ -35,6 +35,8 @@ void SetUpFormDialog(QDialog *form, bool sizeable);
 
 // Places a form, frame included, in the middle of an area (a screen, the main window).
 void CenterFormOn(QWidget *form, const QRect &area);
+// In the middle of the main window while it is shown, else of the primary screen.
+void CenterFormOnMainForm(QWidget *form, const QWidget *mainForm);
 
 // The form's key preview: every key that goes down in the form, whichever of its controls has the
 // focus, reaches the handler first; a handler that returns true takes the key away from the control.
