@@ -41,6 +41,19 @@ EnvGuard::~EnvGuard()
         qunsetenv(m_name);
 }
 
+bool showActive(QWidget *window)
+{
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+void typeInto(QWidget *widget, const QString &text)
+{
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 BoxRecorder::BoxRecorder(QMessageBox::StandardButton answer) : answer(answer)
 {
     m_previous = SetMessageBoxHandler([this](const MessageBoxRequest &request) {
