@@ -41,7 +41,9 @@ public:
     // Where the values live: the settings file, or the registry path on Windows.
     QString FileName() const;
 
-    // The stored names of the window's own properties.
+    // The stored names of the window's own properties. Left, Top, Width and Height are the window's
+    // normal geometry without its frame (QWidget::normalGeometry); WindowState is 0 normal, 2
+    // maximised; sizes stored at other pixels per inch are scaled on loading, positions are not.
     static const QString Left, Top, Width, Height, WindowState, PixelsPerInch;
 
 private:
