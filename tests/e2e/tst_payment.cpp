@@ -38,11 +38,11 @@ struct Row
     QVariant amount;
 };
 
-void typeInto(QWidget *widget, const QString &text)
+// Types over the editor's whole text.
+void retype(QWidget *widget, const QString &text)
 {
     QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
-    for (QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    testenv::typeInto(widget, text);
 }
 
 // How the test answers the payment dialog.
@@ -100,7 +100,7 @@ class TestPayment : public QObject
             if (answer.buyer >= 0)
                 pay->cmbxPokup->setCurrentIndex(answer.buyer);
             if (!answer.cash.isEmpty())
-                typeInto(pay->crnedtCache, answer.cash);
+                retype(pay->crnedtCache, answer.cash);
             // A change dialog may follow the payment dialog.
             testenv::AnswerNextDialog([this](QDialog *next) {
                 dialogsSeen << next->objectName();

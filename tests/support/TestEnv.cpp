@@ -54,6 +54,19 @@ int Exec(QObject *testObject, int argc, char **argv)
     return 1;
 }
 
+bool showActive(QWidget *window)
+{
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+void typeInto(QWidget *widget, const QString &text)
+{
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 BoxRecorder::BoxRecorder(QMessageBox::StandardButton answer) : answer(answer)
 {
     m_previous = SetMessageBoxHandler([this](const MessageBoxRequest &request) {

@@ -31,6 +31,13 @@ private:
     bool m_had;
 };
 
+// Shows a window and waits until it is the active window, so that focus and keys behave as for the
+// user.
+bool showActive(QWidget *window);
+
+// Types any text, Cyrillic letters included, one key press per character.
+void typeInto(QWidget *widget, const QString &text);
+
 // Records every message box and answers it with a fixed button while it is alive.
 class BoxRecorder
 {

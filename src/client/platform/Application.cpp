@@ -4,9 +4,31 @@
 #include "Exception.h"
 #include "MessageBoxes.h"
 
+#include <QScopedValueRollback>
+#include <utility>
+
 namespace {
 QString g_title;
 bool g_terminated = false;
+bool g_inMainLoop = false;
+bool g_quitPosted = false;
+
+// QCoreApplication::quit would first send every window a close event (and so run the main window's
+// close query); exit ends the loops and leaves the windows alone. Posted once, and ignored once the
+// main loop is over, so that no request can end a loop that runs after it.
+void postQuit()
+{
+    if (std::exchange(g_quitPosted, true))
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            g_quitPosted = false;
+            if (g_inMainLoop)
+                QCoreApplication::exit(0);
+        },
+        Qt::QueuedConnection);
+}
 }
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
@@ -24,11 +46,20 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
 void TApplication::SetTitle(const QString &title) { g_title = title; }
 QString TApplication::Title() { return g_title; }
 
+int TApplication::exec()
+{
+    const QScopedValueRollback inMainLoop(g_inMainLoop, true);
+    if (g_terminated)
+        postQuit();
+    return QApplication::exec();
+}
+
 void TApplication::Terminate()
 {
     g_terminated = true;
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Before the main loop runs, a posted quit would end whichever modal loop of start-up took it.
+    if (g_inMainLoop)
+        postQuit();
 }
 
 bool TApplication::Terminated() { return g_terminated; }

@@ -14,8 +14,14 @@ public:
     static void SetTitle(const QString &title);
     static QString Title();
 
-    // A quit request: the message loop ends when it processes the request, so start-up goes on and
-    // a loop that is not running yet ends as soon as it starts.
+    // Runs the application's message loop (hides QApplication::exec, so that the loop sees a quit
+    // request made before it started).
+    static int exec();
+
+    // A quit request: the message loop ends when it processes the request, without asking any
+    // window to close. Made before the loop runs (during start-up, also inside a modal dialog's own
+    // loop) it ends nothing yet: start-up goes on and the loop ends as soon as it starts. Made while
+    // the loop runs, it also ends the modal loops open at that moment.
     static void Terminate();
     static bool Terminated();
 };

@@ -31,20 +31,6 @@ void selectCurrency(const QString &stored)
     WriteSetting(QStringLiteral("Currency"), QStringLiteral("SelCurrncy"), stored);
 }
 
-// Shows a form and makes it the active window, so that focus and keys behave as for the user.
-bool showActive(QWidget *form)
-{
-    form->show();
-    form->activateWindow();
-    return QTest::qWaitForWindowActive(form);
-}
-
-void typeInto(QWidget *widget, const QString &text)
-{
-    for (QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
 void pressEnter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
 
 } // namespace
@@ -207,7 +193,7 @@ void TestPayDialogs::personPreselectsTheFirstName()
 {
     const auto form = CreateForm<TfrmPerson>(QStringList{QStringLiteral("Петрова"), QStringLiteral("Сидоров")});
     QVERIFY(!form->isSizeGripEnabled());
-    QVERIFY(showActive(form.get()));
+    QVERIFY(testenv::showActive(form.get()));
     QCOMPARE(QApplication::focusWidget(), form->cmbxPerson);
     QCOMPARE(form->GetPersonIndex(), 0);
     QVERIFY(form->btnOK->isEnabled());
@@ -229,7 +215,7 @@ void TestPayDialogs::personPreselectsTheFirstName()
 void TestPayDialogs::personWithAnEmptyList()
 {
     const auto form = CreateForm<TfrmPerson>(QStringList());
-    QVERIFY(showActive(form.get()));
+    QVERIFY(testenv::showActive(form.get()));
     QCOMPARE(form->GetPersonIndex(), -1);
     QVERIFY(!form->btnOK->isEnabled());
     QTest::mouseClick(form->btnOK, Qt::LeftButton);
@@ -246,7 +232,7 @@ void TestPayDialogs::personWithAnEmptyList()
 void TestPayDialogs::payPresetCashSettlesWithoutChange()
 {
     const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), pmSale);
-    QVERIFY(showActive(form.get()));
+    QVERIFY(testenv::showActive(form.get()));
     QCOMPARE(QApplication::focusWidget(), form->crnedtCache);
     QCOMPARE(form->crnedtCache->value(), money(712, 35));
     QCOMPARE(form->crnedtCache->text(), QStringLiteral("712,35")); // the edit format while focused
@@ -270,18 +256,18 @@ void TestPayDialogs::payPresetCashSettlesWithoutChange()
 void TestPayDialogs::payTypedCashGivesChange()
 {
     const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), pmSale);
-    QVERIFY(showActive(form.get()));
-    typeInto(form->crnedtCache, QStringLiteral("500"));
+    QVERIFY(testenv::showActive(form.get()));
+    testenv::typeInto(form->crnedtCache, QStringLiteral("500"));
     QCOMPARE(form->crnedtCache->value(), money(500, 0));
     QVERIFY(!form->btnPay->isEnabled());
     QCOMPARE(form->FChange, Currency());
-    typeInto(form->crnedtCache, QStringLiteral("0"));
+    testenv::typeInto(form->crnedtCache, QStringLiteral("0"));
     QCOMPARE(form->FChange, money(4287, 65));
     for (int i = 0; i < 4; ++i)
         QTest::keyClick(form->crnedtCache, Qt::Key_Backspace);
     QVERIFY(form->crnedtCache->isNull()); // an empty editor reads 0
     QVERIFY(!form->btnPay->isEnabled());
-    typeInto(form->crnedtCache, QStringLiteral("1000"));
+    testenv::typeInto(form->crnedtCache, QStringLiteral("1000"));
     QCOMPARE(form->FChange, money(287, 65));
     QVERIFY(form->btnPay->isEnabled());
 
@@ -300,8 +286,8 @@ void TestPayDialogs::payTypedCashGivesChange()
 void TestPayDialogs::payBuyerResetsTheCash()
 {
     const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), pmSale);
-    QVERIFY(showActive(form.get()));
-    typeInto(form->crnedtCache, QStringLiteral("500"));
+    QVERIFY(testenv::showActive(form.get()));
+    testenv::typeInto(form->crnedtCache, QStringLiteral("500"));
     QVERIFY(!form->btnPay->isEnabled());
 
     form->cmbxPokup->setCurrentIndex(1); // picked from the list
@@ -318,7 +304,7 @@ void TestPayDialogs::payBuyerResetsTheCash()
 
     form->crnedtCache->setFocus();
     QTest::keyClick(form->crnedtCache, Qt::Key_A, Qt::ControlModifier);
-    typeInto(form->crnedtCache, QStringLiteral("800"));
+    testenv::typeInto(form->crnedtCache, QStringLiteral("800"));
     QVERIFY(form->btnPay->isEnabled());
     QCOMPARE(form->FChange, money(87, 65));
 
@@ -332,13 +318,13 @@ void TestPayDialogs::payBuyerResetsTheCash()
 void TestPayDialogs::payTypingWhileABuyerIsChosen()
 {
     const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), pmSale);
-    QVERIFY(showActive(form.get()));
+    QVERIFY(testenv::showActive(form.get()));
     form->cmbxPokup->setCurrentIndex(0);
     form->crnedtCache->setFocus();
-    typeInto(form->crnedtCache, QStringLiteral("5"));
+    testenv::typeInto(form->crnedtCache, QStringLiteral("5"));
     QCOMPARE(form->crnedtCache->value(), Currency());
     QCOMPARE(form->crnedtCache->text(), QStringLiteral("0,00"));
-    typeInto(form->crnedtCache, QStringLiteral("9"));
+    testenv::typeInto(form->crnedtCache, QStringLiteral("9"));
     QCOMPARE(form->crnedtCache->value(), Currency());
     QCOMPARE(form->FChange, Currency());
     QVERIFY(form->btnPay->isEnabled());
@@ -347,20 +333,20 @@ void TestPayDialogs::payTypingWhileABuyerIsChosen()
 void TestPayDialogs::payTypedBuyerName()
 {
     const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), pmSale);
-    QVERIFY(showActive(form.get()));
+    QVERIFY(testenv::showActive(form.get()));
     QTest::mouseClick(form->cmbxPokup->lineEdit(), Qt::LeftButton);
     QCOMPARE(QApplication::focusWidget(), form->cmbxPokup);
     // The first letter neither completes nor chooses a buyer: the cash stays as it was.
-    typeInto(QApplication::focusWidget(), QStringLiteral("И"));
+    testenv::typeInto(QApplication::focusWidget(), QStringLiteral("И"));
     QCOMPARE(form->cmbxPokup->currentText(), QStringLiteral("И"));
     QCOMPARE(form->GetBuyerIndex(), -1);
     QCOMPARE(form->crnedtCache->value(), money(712, 35));
     QVERIFY(form->btnPay->isEnabled());
-    typeInto(QApplication::focusWidget(), QStringLiteral("ванов и.и."));
+    testenv::typeInto(QApplication::focusWidget(), QStringLiteral("ванов и.и."));
     QCOMPARE(form->GetBuyerIndex(), -1); // the name is another in letter case
     QCOMPARE(form->crnedtCache->value(), money(712, 35));
     form->cmbxPokup->lineEdit()->selectAll();
-    typeInto(QApplication::focusWidget(), QStringLiteral("Иванов И.И."));
+    testenv::typeInto(QApplication::focusWidget(), QStringLiteral("Иванов И.И."));
     QCOMPARE(form->GetBuyerIndex(), 1);
     QCOMPARE(form->crnedtCache->value(), Currency());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
@@ -374,7 +360,7 @@ void TestPayDialogs::payTypedBuyerName()
 
     QTest::mouseClick(form->cmbxPokup->lineEdit(), Qt::LeftButton);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
-    typeInto(QApplication::focusWidget(), QStringLiteral("И."));
+    testenv::typeInto(QApplication::focusWidget(), QStringLiteral("И."));
     QCOMPARE(form->GetBuyerIndex(), 1);
     QVERIFY(form->btnPay->isEnabled());
     pressEnter();
@@ -409,27 +395,27 @@ void TestPayDialogs::payChoosesThePickedItem()
 void TestPayDialogs::paySumEditRunsNoRecalculation()
 {
     const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), pmSale);
-    QVERIFY(showActive(form.get()));
+    QVERIFY(testenv::showActive(form.get()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form->btnPay); // the sum is no tab stop
     QTest::mouseClick(form->crnedtSuma, Qt::LeftButton);
     QCOMPARE(QApplication::focusWidget(), form->crnedtSuma);
     QTest::keyClick(form->crnedtSuma, Qt::Key_A, Qt::ControlModifier);
-    typeInto(form->crnedtSuma, QStringLiteral("1000"));
+    testenv::typeInto(form->crnedtSuma, QStringLiteral("1000"));
     QCOMPARE(form->crnedtSuma->value(), money(1000, 0));
     QVERIFY(form->btnPay->isEnabled()); // still as for 712,35
     pressEnter();
     QCOMPARE(QApplication::focusWidget(), form->btnPay);
     QTest::mouseClick(form->crnedtCache, Qt::LeftButton);
     QTest::keyClick(form->crnedtCache, Qt::Key_A, Qt::ControlModifier);
-    typeInto(form->crnedtCache, QStringLiteral("1200"));
+    testenv::typeInto(form->crnedtCache, QStringLiteral("1200"));
     QCOMPARE(form->FChange, money(200, 0));
 }
 
 void TestPayDialogs::payReturnMode()
 {
     const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), pmVozvrat);
-    QVERIFY(showActive(form.get()));
+    QVERIFY(testenv::showActive(form.get()));
     QVERIFY(!form->crnedtCache->isEnabled());
     QVERIFY(!form->crnedtSuma->isEnabled());
     QCOMPARE(form->crnedtCache->text(), QString());
@@ -494,7 +480,7 @@ void TestPayDialogs::changeText()
     selectCurrency(stored);
     const auto form = CreateForm<TfrmChange>(change);
     QCOMPARE(form->lbChangeSuma->text(), text);
-    QVERIFY(showActive(form.get()));
+    QVERIFY(testenv::showActive(form.get()));
     QCOMPARE(QApplication::focusWidget(), form->btnOK);
     pressEnter();
     QCOMPARE(form->result(), int(mrOk));
@@ -558,7 +544,7 @@ void TestPayDialogs::screenshots()
     };
     for (const auto &[name, make] : forms) {
         const auto form = make();
-        QVERIFY(showActive(form.get()));
+        QVERIFY(testenv::showActive(form.get()));
         QTest::qWait(50);
         const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
         QVERIFY2(form->grab().save(file, "PNG"), qPrintable(file));

@@ -42,13 +42,6 @@ int outerHeight(const TfrmAbout &form)
 
 int captionBar(const TfrmAbout &form) { return form.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &form); }
 
-bool showActive(QWidget *form)
-{
-    form->show();
-    form->activateWindow();
-    return QTest::qWaitForWindowActive(form);
-}
-
 // Collects the links handed to the desktop while it is alive.
 class LinkRecorder
 {
@@ -231,7 +224,7 @@ private Q_SLOTS:
     {
         LinkRecorder links;
         const auto form = CreateForm<TfrmAbout>();
-        QVERIFY(showActive(form.get()));
+        QVERIFY(testenv::showActive(form.get()));
         QCOMPARE(form->lblHttp->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseClick(form->lblHttp, Qt::LeftButton);
         QTest::mouseClick(form->lblEmail, Qt::LeftButton);
@@ -268,7 +261,7 @@ private Q_SLOTS:
             if (logoHeight > 0)
                 QVERIFY(writeLogo(296, logoHeight));
             const auto form = CreateForm<TfrmAbout>();
-            QVERIFY(showActive(form.get()));
+            QVERIFY(testenv::showActive(form.get()));
             QTest::qWait(50);
             const QString file = QDir(folder).filePath(logoHeight ? QStringLiteral("about-logo.png") : QStringLiteral("about.png"));
             QVERIFY2(form->grab().save(file, "PNG"), qPrintable(file));

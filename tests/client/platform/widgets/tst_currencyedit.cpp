@@ -11,13 +11,6 @@ Q_DECLARE_METATYPE(std::optional<Currency>)
 namespace {
 const QString nbsp(QChar(0x00A0));
 Currency money(qint64 tenThousandths) { return Currency::FromRaw(tenThousandths); }
-
-// Types any text, Cyrillic letters included, one key press per character.
-void type(QWidget *widget, const QString &text)
-{
-    for (QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
 }
 
 class TestCurrencyEdit : public QObject
@@ -50,9 +43,7 @@ void TestCurrencyEdit::init()
     m_other = new QLineEdit(m_window);
     m_other->setGeometry(0, 40, 200, 30);
     m_edit->setDisplayFormat(QStringLiteral(",0.00 руб;-,0.00 руб"));
-    m_window->show();
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(testenv::showActive(m_window));
     m_other->setFocus();
 }
 
@@ -116,7 +107,7 @@ void TestCurrencyEdit::refusesWhatIsNotAnAmount()
     QFETCH(QString, typed);
     QFETCH(QString, kept);
     m_edit->setFocus(Qt::TabFocusReason);
-    type(m_edit, typed);
+    testenv::typeInto(m_edit, typed);
     QCOMPARE(m_edit->text(), kept);
 }
 

@@ -27,20 +27,6 @@ const ActionRow &actionRow(const char *name)
     });
 }
 
-bool showActive(QWidget *window)
-{
-    window->show();
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
-}
-
-// Types any text, Cyrillic letters included, one key press per character.
-void type(QWidget *widget, const QString &typed)
-{
-    for (QChar c : typed)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
 // How many pixels of a part of a picture have a vivid colour (the ribbon's pale blues do not).
 int vividPixels(const QImage &image, const QRect &part)
 {
@@ -98,7 +84,7 @@ private:
 void TestRibbon::init()
 {
     m_main = std::make_unique<MainRibbon>();
-    QVERIFY(showActive(m_main->window()));
+    QVERIFY(testenv::showActive(m_main->window()));
 }
 
 void TestRibbon::activateTabOf(QWidget *item)
@@ -451,7 +437,7 @@ void TestRibbon::typingRaisesCurChangeAtEveryKeystroke()
         sender->SetEditValue(sender->CurEditValue());
     };
     edit->Editor()->setFocus(Qt::TabFocusReason);
-    type(edit->Editor(), typed);
+    testenv::typeInto(edit->Editor(), typed);
     QCOMPARE(seen, values);
     QCOMPARE(qobject_cast<QLineEdit *>(edit->Editor())->text(), typed);
     QCOMPARE(edit->EditValue(), values.last());
@@ -478,7 +464,7 @@ void TestRibbon::typedTextIsStoredOnEnter()
     QCOMPARE(code->EditValue(), QVariant(QStringLiteral("77")));
 
     price->Editor()->setFocus(Qt::TabFocusReason);
-    type(price->Editor(), QStringLiteral("1234,5"));
+    testenv::typeInto(price->Editor(), QStringLiteral("1234,5"));
     code->Editor()->setFocus(Qt::TabFocusReason);
     QCOMPARE(price->EditValue(), QVariant(1234.5));
     QCOMPARE(qobject_cast<QLineEdit *>(price->Editor())->text(), QString("1" + QString(QChar(0x00A0)) + "234,50"));
