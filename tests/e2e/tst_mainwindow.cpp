@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStackedWidget>
 
 using testenv::MainWindowFixture;
@@ -313,6 +314,27 @@ private Q_SLOTS:
         QCOMPARE(enabled, (QStringList{QStringLiteral("actPref"), QStringLiteral("actAbout")}));
         QCOMPARE(window.grvwSales->RecordCount(), 0);
         QVERIFY(window.brcmbxPerson->EditValue().isNull());
+    }
+
+    // The window's place, size and the width of the sales list come back at the next start.
+    void placementKeptBetweenRuns()
+    {
+        testenv::BoxRecorder boxes;
+        SetServerName(QStringLiteral("127.0.0.1:1"));
+        SetCurrentTerminalData(nullptr);
+        {
+            TfrmMain window;
+            window.show();
+            QTRY_VERIFY(window.Started());
+            window.setGeometry(20, 30, 760, 520);
+            window.spltVertical->setSizes({260, 760 - 260 - 5});
+            QCOMPARE(window.grdSales->width(), 260);
+        }
+        TfrmMain again;
+        again.show();
+        QTRY_VERIFY(again.Started());
+        QCOMPARE(again.size(), QSize(760, 520));
+        QCOMPARE(again.grdSales->width(), 260);
     }
 };
 

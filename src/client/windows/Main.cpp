@@ -8,6 +8,7 @@
 #include "data/DataListener.h"
 #include "data/MidasData.h"
 #include "platform/Exception.h"
+#include "platform/PropStorage.h"
 #include "platform/report/Report.h"
 #include "platform/widgets/BarEditItem.h"
 #include "platform/widgets/BarManager.h"
@@ -80,12 +81,28 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     CreateRibbon();
     CreatePages();
     frxrprtTvrCheck = NewGoodsCheckReport();
+    CreatePropStorage();
     FormCreate();
+}
+
+void TfrmMain::CreatePropStorage()
+{
+    prpstrMain = std::make_unique<TPropStorage>(this, QStringLiteral("TfrmMain"));
+    prpstrMain->AddProperty(
+        QStringLiteral("pgcntrlMain.tbshtSales.grdSales.<P>.Width"), [this] { return grdSales->width(); },
+        [this](int width) {
+            const QList<int> sizes = spltVertical->sizes();
+            const int total = std::max(sizes.value(0) + sizes.value(1), width + grdDetails->minimumSizeHint().width());
+            spltVertical->setSizes({width, total - width});
+        },
+        TPropStorage::Scaling::WithDpi);
+    prpstrMain->Load();
 }
 
 // The window goes before the modules: its listeners detach themselves while the mediator lives.
 TfrmMain::~TfrmMain()
 {
+    prpstrMain->Save();
     FZeroStyle.reset();
     FGUIListener.reset();
     FDataListener.reset();

@@ -34,6 +34,7 @@ class TcxGrid;
 class TcxGridDBColumn;
 class TcxGridDBTableView;
 class TfrxReport;
+class TPropStorage;
 
 class TfrmMain : public QMainWindow
 {
@@ -60,6 +61,7 @@ public:
     TcxGrid *grdSales, *grdDetails, *grdFind;
     TcxGridDBTableView *grvwSales, *grvwDetails, *grvwFind;
     std::unique_ptr<TfrxReport> frxrprtTvrCheck;
+    std::unique_ptr<TPropStorage> prpstrMain; // the window's placement between runs
 
     // For tests and measurements.
     QTimer *StartTimer() const { return FStartTimer; }
@@ -77,6 +79,7 @@ private:
     void CreateActions();
     void CreateRibbon();
     void CreatePages();
+    void CreatePropStorage();
     void FormCreate();
     void CreateStartTimer();
     void DeferredStart();

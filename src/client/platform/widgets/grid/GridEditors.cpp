@@ -247,6 +247,8 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     }
     editor->setFont(m_view->font());
     editor->setAutoFillBackground(true);
+    // The editor sits in the cell like its text: no frame or padding of the form's line edits.
+    editor->setStyleSheet(QStringLiteral("QLineEdit { border: none; padding: 0px 2px; margin: 0px; background: white; }"));
     editor->installEventFilter(m_view);
     m_view->m_editor = editor;
     return editor;
@@ -254,6 +256,11 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
 
 void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
+    // The view asks again whenever the record changes under an open editor (a value posted from
+    // it, a handler writing another field): what the seller is typing stays as it is.
+    if (editor->property("rzFilled").toBool())
+        return;
+    editor->setProperty("rzFilled", true);
     TField *field = m_view->Model()->FieldOf(index.column());
     if (auto *combo = qobject_cast<TcxLookupComboBox *>(editor)) {
         // The lookup shows its key field's value as the matching item.

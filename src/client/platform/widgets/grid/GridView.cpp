@@ -603,9 +603,9 @@ void TcxGridDBTableView::mousePressEvent(QMouseEvent *event)
     if (!index.isValid())
         return;
     const int column = focusable(index.column()) ? index.column() : m_focusedColumn;
-    const bool sameCell = index.row() == FocusedRow() && column == m_focusedColumn;
     focusCell(index.row(), column);
-    if (sameCell && index.column() == column && event->button() == Qt::LeftButton)
+    // A click on a cell that can be edited opens its editor at once.
+    if (index.column() == column && event->button() == Qt::LeftButton && index.row() == FocusedRow())
         showEditor(nullptr);
 }
 
