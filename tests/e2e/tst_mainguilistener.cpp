@@ -25,7 +25,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 using testenv::MainWindowFixture;
@@ -277,6 +279,51 @@ private Q_SLOTS:
             QCOMPARE(boxes.boxes.first().text,
                      QStringLiteral("Программа будет закрыта. Настройки подключения будут применены при следующем запуске."));
             QVERIFY(TApplication::Terminated());
+        }
+    }
+
+    // No server and the name "localhost" or none: the preferences open on the connection page with
+    // its help; another name: the connection failure is told and the preferences stay closed.
+    void startWithoutAServer_data()
+    {
+        QTest::addColumn<QString>("serverName");
+        QTest::addColumn<bool>("connectionPage");
+        QTest::newRow("localhost") << "localhost" << true;
+        QTest::newRow("no name") << "" << true;
+        QTest::newRow("Localhost") << "Localhost" << false;
+        QTest::newRow("another computer") << "kassa-2" << false;
+    }
+
+    void startWithoutAServer()
+    {
+        QFETCH(QString, serverName);
+        QFETCH(bool, connectionPage);
+        testenv::BoxRecorder boxes;
+        SetServerName(serverName);
+        SetCurrentTerminalData(nullptr);
+        int page = -1;
+        bool helpShown = false;
+        QObject expected; // an answer not used here must not answer a later test's dialog
+        testenv::AnswerNextDialog([&](QDialog *dialog) {
+            if (auto *pref = qobject_cast<TfrmPref *>(dialog)) {
+                page = pref->pgcntrlPref->currentIndex();
+                helpShown = pref->lbConnWarn->isVisible() && pref->lbConnHelp->isVisible();
+            }
+            dialog->reject();
+        }, &expected);
+        TfrmMain window;
+        window.show();
+        QTRY_VERIFY(window.Started());
+        QCOMPARE(enabledActions(window), (QStringList{QStringLiteral("actPref"), QStringLiteral("actAbout")}));
+        if (connectionPage) {
+            QCOMPARE(page, 1);
+            QVERIFY(helpShown);
+            QVERIFY(boxes.boxes.isEmpty());
+        } else {
+            QCOMPARE(page, -1);
+            QCOMPARE(boxes.boxes.size(), 1);
+            QCOMPARE(boxes.boxes.first().text, rsConnectFailed);
+            QCOMPARE(boxes.boxes.first().caption, rsConnectError);
         }
     }
 
