@@ -3,6 +3,7 @@
 
 #include "CommandRecorder.h"
 #include "MainWindowFixture.h"
+#include "PdfTools.h"
 #include "TestEnv.h"
 
 #include "core/Mediator.h"
@@ -19,6 +20,8 @@
 #include "windows/Main.h"
 
 #include <QAction>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QHash>
 #include <QLabel>
 #include <QApplication>
@@ -335,6 +338,26 @@ private Q_SLOTS:
         QTRY_VERIFY(again.Started());
         QCOMPARE(again.size(), QSize(760, 520));
         QCOMPARE(again.grdSales->width(), 260);
+    }
+
+    // "Товарный чек" prints the focused document's rows with the counterparty chosen in "От кого".
+    void goodsCheckOfTheFocusedDocument()
+    {
+        QTemporaryDir out;
+        testenv::EnvGuard pdf("RARAZADO_REPORT_PDF", out.path().toUtf8());
+        MainWindowFixture f(documents({{2, true, {{1, 2.0, 30.0}, {3, 0.5, 80.0}}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        QCOMPARE(w.brcmbxTrader->EditValue().toString(), QStringLiteral("ООО Поставщик"));
+        QVERIFY(w.actTovrCheck->isEnabled()); // a paid document prints too
+        w.actTovrCheck->trigger();
+        const QStringList files = QDir(out.path()).entryList({QStringLiteral("*.pdf")});
+        QCOMPARE(files.size(), 1);
+        const QString text = testenv::PdfLayoutText(out.filePath(files.first()));
+        QVERIFY2(text.contains(QStringLiteral("Хлеб")) && text.contains(QStringLiteral("Сахар")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("ООО Поставщик")));
+        QVERIFY(text.contains(QStringLiteral("100,00")));
+        QVERIFY(text.contains(QStringLiteral("сто рублей")));
     }
 };
 
