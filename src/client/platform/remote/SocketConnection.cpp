@@ -1,5 +1,6 @@
 #include "SocketConnection.h"
 
+#include "platform/remote/RemoteMessages.h"
 #include "protocol/Error.h"
 #include "protocol/Frame.h"
 #include "protocol/Messages.h"
@@ -47,7 +48,7 @@ public:
     explicit BusyGuard(bool &busy) : m_busy(busy)
     {
         if (m_busy)
-            throw Exception(QStringLiteral("Запрос к серверу уже выполняется"));
+            throw Exception(remotemsg::Busy());
         m_busy = true;
     }
     ~BusyGuard() { m_busy = false; }
@@ -98,18 +99,18 @@ TSocketConnection::Endpoint TSocketConnection::endpoint() const
 {
     const QString text = m_host.trimmed();
     if (text.isEmpty())
-        throw Exception(QStringLiteral("Не задано имя сервера"));
+        throw Exception(remotemsg::NoServerName());
     QString host = text;
     QString port;
     bool hasPort = false;
     if (text.startsWith(QLatin1Char('['))) { // [v6-address] or [v6-address]:port
         const qsizetype close = text.indexOf(QLatin1Char(']'));
         if (close < 0)
-            throw Exception(QStringLiteral("Неверное имя сервера \"%1\"").arg(m_host));
+            throw Exception(remotemsg::BadServerName(m_host));
         host = text.mid(1, close - 1);
         if (text.size() > close + 1) {
             if (text.at(close + 1) != QLatin1Char(':'))
-                throw Exception(QStringLiteral("Неверное имя сервера \"%1\"").arg(m_host));
+                throw Exception(remotemsg::BadServerName(m_host));
             port = text.mid(close + 2);
             hasPort = true;
         }
@@ -126,7 +127,7 @@ TSocketConnection::Endpoint TSocketConnection::endpoint() const
             number = 0;
     }
     if (number < 1 || number > 65535 || host.isEmpty())
-        throw Exception(QStringLiteral("Неверное имя сервера \"%1\"").arg(m_host));
+        throw Exception(remotemsg::BadServerName(m_host));
     return {host, quint16(number)};
 }
 
@@ -155,7 +156,7 @@ void TSocketConnection::Open()
         throw Exception(e.reason);
     } catch (const TimedOut &) {
         Close();
-        throw Exception(QStringLiteral("Сервер %1 не ответил").arg(m_host));
+        throw Exception(remotemsg::NoAnswer(m_host));
     }
 }
 
@@ -179,8 +180,8 @@ void TSocketConnection::connectAndGreet(const QDeadlineTimer &deadline)
     const Reply hello = decode(receive(deadline), QLatin1String(op::Hello));
     if (!hello.ok || hello.server != m_serverName || hello.version != ProtocolVersion) {
         Close();
-        const QString detail = hello.ok ? QStringLiteral("%1 версии %2").arg(hello.server).arg(hello.version) : hello.errorMessage;
-        throw Exception(QStringLiteral("На %1 работает не сервер %2: %3").arg(m_host, m_serverName, detail));
+        const QString detail = hello.ok ? remotemsg::ServerVersion(hello.server, hello.version) : hello.errorMessage;
+        throw Exception(remotemsg::WrongServer(m_host, m_serverName, detail));
     }
     m_greeted = true;
 }
@@ -197,8 +198,7 @@ void TSocketConnection::connectSocket(const Endpoint &at, const QDeadlineTimer &
         const QHostInfo info = QHostInfo::fromName(at.host);
         addresses = info.addresses();
         if (addresses.isEmpty())
-            throw BrokenConnection{QStringLiteral("Не удалось подключиться к серверу %1:%2: %3")
-                                       .arg(at.host).arg(at.port).arg(info.errorString())};
+            throw BrokenConnection{remotemsg::CannotConnect(at.host, at.port, info.errorString())};
     }
     QString error;
     for (const QHostAddress &address : addresses) {
@@ -259,7 +259,7 @@ void TSocketConnection::connectSocket(const Endpoint &at, const QDeadlineTimer &
         return;
     }
     throw BrokenConnection{
-        QStringLiteral("Не удалось подключиться к серверу %1:%2: %3").arg(at.host).arg(at.port).arg(error)};
+        remotemsg::CannotConnect(at.host, at.port, error)};
 }
 
 void TSocketConnection::bound(const QDeadlineTimer &deadline)
@@ -308,7 +308,7 @@ QByteArray TSocketConnection::receive(const QDeadlineTimer &deadline)
                 return *body;
         } catch (const FrameError &e) {
             Close();
-            throw Exception(QStringLiteral("Сервер %1 ответил не по протоколу: %2").arg(m_host, e.message()));
+            throw Exception(remotemsg::NotProtocol(m_host, e.message()));
         }
         bound(deadline);
         const qint64 n = receiveFrameBytes(m_socket, *m_decoder);
@@ -333,7 +333,7 @@ Reply TSocketConnection::decode(const QByteArray &body, const QString &op)
         return readReply(decodeFrameBody(body), op);
     } catch (const ProtocolError &e) {
         Close();
-        throw Exception(QStringLiteral("Сервер %1 ответил не по протоколу: %2").arg(m_host, e.message()));
+        throw Exception(remotemsg::NotProtocol(m_host, e.message()));
     }
 }
 
@@ -367,7 +367,7 @@ Reply TSocketConnection::call(const std::function<QByteArray(qint64)> &request, 
             const Reply reply = decode(receive(deadline), op);
             if (reply.id != id) {
                 Close();
-                throw Exception(QStringLiteral("Сервер %1 ответил не на тот запрос").arg(m_host));
+                throw Exception(remotemsg::WrongReply(m_host));
             }
             if (reply.ok)
                 return reply;
@@ -379,16 +379,15 @@ Reply TSocketConnection::call(const std::function<QByteArray(qint64)> &request, 
             Close();
             reason = e.reason;
             if (sent && resend == Resend::NotAfterSending)
-                throw Exception(QStringLiteral("Связь с сервером %1 прервалась, результат запроса неизвестен: %2")
-                                    .arg(m_host, reason));
+                throw Exception(remotemsg::OutcomeUnknown(m_host, reason));
             if (deadline.hasExpired())
                 break;
         } catch (const TimedOut &) {
             Close();
-            throw Exception(QStringLiteral("Сервер %1 не ответил за %2 с").arg(m_host).arg(timeoutMs / 1000.0));
+            throw Exception(remotemsg::Timeout(m_host, timeoutMs / 1000.0));
         }
     }
-    throw Exception(QStringLiteral("Нет связи с сервером %1: %2").arg(m_host, reason));
+    throw Exception(remotemsg::NoConnection(m_host, reason));
 }
 
 namespace {
@@ -430,7 +429,7 @@ public:
 private:
     [[noreturn]] void fail(const QString &what) const
     {
-        throw Exception(QStringLiteral("Сервер %1 ответил не по протоколу: %2").arg(m_host, what));
+        throw Exception(remotemsg::NotProtocol(m_host, what));
     }
     template <class F>
     void guarded(F &&read)

@@ -1,0 +1,28 @@
+#pragma once
+// Texts of the socket connection's failures, in one place. Each names the server it was talking to.
+
+#include <QString>
+
+namespace remotemsg {
+
+inline QString Busy() { return QStringLiteral("Запрос к серверу уже выполняется"); }
+inline QString NoServerName() { return QStringLiteral("Не задано имя сервера"); }
+inline QString BadServerName(const QString &host) { return QStringLiteral("Неверное имя сервера \"%1\"").arg(host); }
+inline QString NoAnswer(const QString &host) { return QStringLiteral("Сервер %1 не ответил").arg(host); }
+inline QString ServerVersion(const QString &server, qint64 version)
+{ return QStringLiteral("%1 версии %2").arg(server).arg(version); }
+inline QString WrongServer(const QString &host, const QString &expected, const QString &detail)
+{ return QStringLiteral("На %1 работает не сервер %2: %3").arg(host, expected, detail); }
+inline QString CannotConnect(const QString &host, quint16 port, const QString &reason)
+{ return QStringLiteral("Не удалось подключиться к серверу %1:%2: %3").arg(host).arg(port).arg(reason); }
+inline QString NotProtocol(const QString &host, const QString &detail)
+{ return QStringLiteral("Сервер %1 ответил не по протоколу: %2").arg(host, detail); }
+inline QString WrongReply(const QString &host) { return QStringLiteral("Сервер %1 ответил не на тот запрос").arg(host); }
+inline QString OutcomeUnknown(const QString &host, const QString &reason)
+{ return QStringLiteral("Связь с сервером %1 прервалась, результат запроса неизвестен: %2").arg(host, reason); }
+inline QString Timeout(const QString &host, double seconds)
+{ return QStringLiteral("Сервер %1 не ответил за %2 с").arg(host).arg(seconds); }
+inline QString NoConnection(const QString &host, const QString &reason)
+{ return QStringLiteral("Нет связи с сервером %1: %2").arg(host, reason); }
+
+}
