@@ -20,6 +20,8 @@
 #include "windows/Main.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QHash>
@@ -358,6 +360,41 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("ООО Поставщик")));
         QVERIFY(text.contains(QStringLiteral("100,00")));
         QVERIFY(text.contains(QStringLiteral("сто рублей")));
+    }
+
+    // RARAZADO_WINDOW_SHOTS=DIR (under Xvfb with QT_QPA_PLATFORM=xcb): pictures of the window as the
+    // seller sees it: the sales page, the name lookup open, the search page, a paid document.
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("RARAZADO_WINDOW_SHOTS");
+        if (dir.isEmpty())
+            QSKIP("RARAZADO_WINDOW_SHOTS is not set");
+        QDir().mkpath(dir);
+        MainWindowFixture f(documents({{2, true, {{1, 2.0, 30.0}, {3, 0.5, 80.0}}},
+                                       {6, false, {{2, 1.0, 55.5}}},
+                                       {2, false, {{1, 1.0, 30.0}, {2, 0.0, 55.5}}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        const auto shot = [&](const char *name) {
+            QTest::qWait(300);
+            QVERIFY(w.grab().save(QDir(dir).filePath(QLatin1String(name) + QStringLiteral(".png"))));
+        };
+        shot("sales");
+        TcxGridDBTableView *rows = w.grvwDetails;
+        rows->SetFocusedColumn(rows->GetColumnByFieldName(QStringLiteral("mark")));
+        MainWindowFixture::type(QStringLiteral("Мо"));
+        MainWindowFixture::press(Qt::Key_F4);
+        QTest::qWait(300);
+        QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+        screen.save(QDir(dir).filePath(QStringLiteral("lookup.png")));
+        MainWindowFixture::press(Qt::Key_Escape);
+        MainWindowFixture::press(Qt::Key_Escape);
+        w.rbnMain->SetActiveTabIndex(2);
+        SendCommandArgs(cmdFind, {QVariant(), QStringLiteral("а"), QVariant()});
+        shot("search");
+        w.rbnMain->SetActiveTabIndex(0);
+        QTest::mouseClick(w.grvwSales->viewport(), Qt::LeftButton, {}, w.grvwSales->visualRect(w.grvwSales->Model()->index(0, 0)).center());
+        shot("paid");
     }
 };
 
