@@ -20,6 +20,7 @@
 #include "windows/Main.h"
 
 #include <QAction>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QDir>
@@ -360,6 +361,44 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("ООО Поставщик")));
         QVERIFY(text.contains(QStringLiteral("100,00")));
         QVERIFY(text.contains(QStringLiteral("сто рублей")));
+    }
+
+    // A code no goods item has: the row takes it with the price 0 and stays; nothing breaks.
+    void unknownGoodsCode()
+    {
+        MainWindowFixture f(documents({{2, false, {}}}));
+        QVERIFY(f.ok());
+        TcxGridDBTableView *rows = f.window().grvwDetails;
+        QCOMPARE(rows->FocusedColumn()->FieldName, QStringLiteral("idmark"));
+        MainWindowFixture::type(QStringLiteral("999"));
+        MainWindowFixture::press(Qt::Key_Return);
+        QCOMPARE(rows->FocusedColumn()->FieldName, QStringLiteral("amount"));
+        TClientDataSet *ds = rows->DataSet();
+        QCOMPARE(ds->FieldByName(QStringLiteral("idgoods"))->AsInteger(), 999);
+        QCOMPARE(ds->FieldByName(QStringLiteral("price"))->AsFloat(), 0.0);
+        QVERIFY(ds->FieldByName(QStringLiteral("mark"))->IsNull());
+        MainWindowFixture::type(QStringLiteral("1"));
+        MainWindowFixture::press(Qt::Key_Return);
+        QCOMPARE(rows->RecordCount(), 2); // the row stays, a new one follows
+        QCOMPARE(MainWindowFixture::cell(rows, 0, QStringLiteral("amount")).toDouble(), 1.0);
+    }
+
+    // Live-search settings that do not convert: the window still starts, with 500 ms and live search on.
+    void storedFindSettingsThatDoNotConvert()
+    {
+        WriteSetting(QStringLiteral("Find"), QStringLiteral("FindDelay"), QStringLiteral("полсекунды"));
+        WriteSetting(QStringLiteral("Find"), QStringLiteral("LiveFind"), QStringLiteral("да"));
+        testenv::BoxRecorder boxes;
+        SetServerName(QStringLiteral("127.0.0.1:1"));
+        SetCurrentTerminalData(nullptr);
+        TfrmMain window;
+        WriteSetting(QStringLiteral("Find"), QStringLiteral("FindDelay"), QStringLiteral("500"));
+        WriteSetting(QStringLiteral("Find"), QStringLiteral("LiveFind"), QStringLiteral("-1"));
+        QCOMPARE(window.FindDelay(), 500);
+        QCOMPARE(window.FindTimer()->interval(), 500);
+        QVERIFY(window.LiveFind());
+        window.show();
+        QTRY_VERIFY(window.Started());
     }
 
     // RARAZADO_WINDOW_SHOTS=DIR (under Xvfb with QT_QPA_PLATFORM=xcb): pictures of the window as the
