@@ -12,6 +12,7 @@
 
 #include "../BenchSupport.h"
 #include "ServerProcess.h"
+#include "ShopFixture.h"
 #include "TestEnv.h"
 
 #include "core/Mediator.h"
@@ -194,20 +195,9 @@ double compare(const char *what, int runs, double target, const std::function<vo
     return bench::compare(what, runs, target, "direct", "data object", baseline, measured, between);
 }
 
-// Accepts the seller dialog as soon as its modal loop runs, choosing the first seller.
-void answerSellerDialogAtOnce()
-{
-    QTimer::singleShot(0, [] {
-        if (auto *dialog = qobject_cast<TfrmPerson *>(QApplication::activeModalWidget()))
-            dialog->accept();
-        else
-            answerSellerDialogAtOnce();
-    });
-}
-
 std::shared_ptr<TMidasData> openDataObject()
 {
-    answerSellerDialogAtOnce();
+    testenv::AcceptSellerDialogAtOnce();
     auto data = std::dynamic_pointer_cast<TMidasData>(NewTerminalData());
     if (!data)
         die(QStringLiteral("the data object was not created"));

@@ -14,6 +14,7 @@
 
 #include "../BenchSupport.h"
 #include "ServerProcess.h"
+#include "ShopFixture.h"
 #include "TestEnv.h"
 
 #include "core/DataInterface.h"
@@ -65,19 +66,9 @@ void generateShop(const QString &path, int goods)
     tx.commit();
 }
 
-void answerSellerDialogAtOnce()
-{
-    QTimer::singleShot(0, [] {
-        if (auto *dialog = qobject_cast<TfrmPerson *>(QApplication::activeModalWidget()))
-            dialog->accept();
-        else
-            answerSellerDialogAtOnce();
-    });
-}
-
 std::shared_ptr<ITerminalData> openData()
 {
-    answerSellerDialogAtOnce();
+    testenv::AcceptSellerDialogAtOnce();
     std::shared_ptr<ITerminalData> data = NewTerminalData();
     if (!data)
         bench::die("bench_windows", QStringLiteral("the data object was not created"));

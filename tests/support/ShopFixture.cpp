@@ -95,6 +95,16 @@ QTimer *AnswerNextDialog(const std::function<void(QDialog *)> &answer, QObject *
     return poll;
 }
 
+void AcceptSellerDialogAtOnce()
+{
+    QTimer::singleShot(0, [] {
+        if (auto *dialog = qobject_cast<TfrmPerson *>(QApplication::activeModalWidget()))
+            dialog->accept();
+        else
+            AcceptSellerDialogAtOnce();
+    });
+}
+
 std::shared_ptr<TMidasData> OpenDataObject(int personIndex)
 {
     // A creation that fails before the dialog must not leave the poller to answer a later test's dialog.

@@ -49,6 +49,10 @@ private:
 // `personIndex`, or cancelled when it is negative. Empty when the creation failed.
 std::shared_ptr<TMidasData> OpenDataObject(int personIndex = 0);
 
+// Accepts the seller dialog, choosing the first seller, as soon as its modal loop runs (benchmarks:
+// no poll interval in the measured time).
+void AcceptSellerDialogAtOnce();
+
 // Answers the next modal dialog within a few seconds by running `answer` on it. The returned poller
 // deletes itself once it answered or gave up, and goes with `context` (default: the application):
 // a test drops answers it no longer expects by deleting either.
