@@ -15,6 +15,7 @@
 #include "platform/widgets/BarEditItem.h"
 #include "platform/widgets/CurrencyEdit.h"
 #include "platform/widgets/Ribbon.h"
+#include "platform/widgets/grid/Grid.h"
 #include "platform/widgets/grid/GridView.h"
 #include "platform/widgets/grid/GridModel.h"
 #include "windows/Main.h"

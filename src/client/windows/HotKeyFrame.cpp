@@ -2,6 +2,7 @@
 
 #include "platform/ShortCut.h"
 #include "platform/widgets/grid/GridEditors.h"
+#include "platform/widgets/grid/Grid.h"
 #include "platform/widgets/grid/GridView.h"
 
 #include <QKeyEvent>

@@ -16,6 +16,7 @@
 #include "platform/widgets/ImageList.h"
 #include "platform/widgets/Ribbon.h"
 #include "platform/widgets/RibbonBar.h"
+#include "platform/widgets/grid/Grid.h"
 #include "platform/widgets/grid/GridView.h"
 #include "windows/About.h"
 #include "windows/ColmnFactory.h"

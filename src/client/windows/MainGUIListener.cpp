@@ -11,6 +11,7 @@
 #include "platform/widgets/BarEditItem.h"
 #include "platform/widgets/FormSupport.h"
 #include "platform/widgets/Ribbon.h"
+#include "platform/widgets/grid/Grid.h"
 #include "platform/widgets/grid/GridView.h"
 #include "windows/GoodsCheck.h"
 #include "windows/Main.h"

@@ -1,80 +1,20 @@
+// The data-aware view: columns, data, options and layout, styles and painting, the focus that is the
+// data set's cursor, keys and mouse. Editing in place is GridEditing.cpp, the footer summaries
+// GridSummary.cpp, the grid control with its footer Grid.cpp.
+
 #include "GridView.h"
 
 #include "platform/Exception.h"
-#include "platform/MessageBoxes.h"
 #include "platform/dataset/ClientDataSet.h"
-#include "platform/dataset/DataSource.h"
+#include "platform/widgets/grid/Grid.h"
 #include "platform/widgets/grid/GridEditors.h"
+#include "platform/widgets/grid/GridFailure.h"
 #include "platform/widgets/grid/GridModel.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScrollBar>
-#include <QTimer>
-#include <QVBoxLayout>
-
-namespace {
-
-
-// Shows a failure of an operation the seller started in the grid, as the class library's grid does.
-void showFailure(const Exception &e) { ShowMessageBox(QMessageBox::Critical, QStringLiteral("Ошибка"), e.Message()); }
-
-} // namespace
-
-// --- summary ------------------------------------------------------------------------------------
-
-TcxDataSummary::Item &TcxDataSummary::AddFooterItem(TcxGridDBColumn *column, TcxSummaryKind kind)
-{
-    FooterSummaryItems.append({column, kind});
-    return FooterSummaryItems.last();
-}
-
-void TcxDataSummary::EndUpdate()
-{
-    if (m_updates > 0 && --m_updates == 0)
-        m_view->scheduleSummary();
-}
-
-void TcxDataSummary::Calculate()
-{
-    m_view->m_summaryDue = false;
-    FooterSummaryValues.clear();
-    const GridModel *model = m_view->Model();
-    for (const Item &item : std::as_const(FooterSummaryItems)) {
-        const int column = item.Column ? item.Column->Index() : -1;
-        QVariant value;
-        if (column >= 0 && item.Kind != skNone) {
-            int count = 0;
-            double sum = 0;
-            // A record being inserted is not a record yet: the footer counts the rows there are.
-            const TClientDataSet *ds = model->DataSet();
-            const int inserting = ds && ds->State() == dsInsert ? ds->CurrentRow() : -1;
-            for (int row = 0; row < model->rowCount(); ++row) {
-                if (model->DataRow(row) == inserting)
-                    continue;
-                const QVariant v = model->Value(row, column);
-                if (!v.isValid())
-                    continue;
-                ++count;
-                sum += v.toDouble();
-            }
-            if (item.Kind == skCount) {
-                value = count;
-            } else {
-                const TField *field = model->FieldOf(column);
-                value = field ? field->Text(sum, true) : QString::number(sum);
-            }
-        }
-        FooterSummaryValues.append(value);
-    }
-    if (OnAfterSummary)
-        OnAfterSummary(*this);
-    Q_EMIT m_view->SummaryCalculated();
-}
-
-// --- the view -----------------------------------------------------------------------------------
 
 TcxGridDBTableView::TcxGridDBTableView(QWidget *parent)
     : QTableView(parent), m_model(new GridModel(this)), m_summary(this)
@@ -392,7 +332,7 @@ void TcxGridDBTableView::moveToRow(int row)
         if (dataRow != ds->CurrentRow())
             ds->SetRecNo(dataRow + 1);
     } catch (const Exception &e) {
-        showFailure(e);
+        ShowGridFailure(e);
     }
 }
 
@@ -425,7 +365,7 @@ bool TcxGridDBTableView::appendRecord()
     try {
         ds->Append();
     } catch (const Exception &e) {
-        showFailure(e);
+        ShowGridFailure(e);
         return false;
     }
     m_focusedColumn = firstFocusable();
@@ -453,8 +393,6 @@ void TcxGridDBTableView::cycleForward()
 
 void TcxGridDBTableView::syncFromCursor(int dataRow, bool shifted)
 {
-    if (m_syncing)
-        return;
     if (QWidget *editor = InplaceEditor(); editor && !m_inCommit) {
         // The record under the editor went away or moved: its edit goes with it.
         if (shifted || m_model->ViewRow(dataRow) != m_editIndex.row())
@@ -559,7 +497,7 @@ void TcxGridDBTableView::keyPressEvent(QKeyEvent *event)
             try {
                 DataSet()->Insert();
             } catch (const Exception &e) {
-                showFailure(e);
+                ShowGridFailure(e);
             }
         }
         return;
@@ -592,7 +530,7 @@ void TcxGridDBTableView::deleteRecord()
     try {
         ds->Delete();
     } catch (const Exception &e) {
-        showFailure(e);
+        ShowGridFailure(e);
     }
 }
 
@@ -623,327 +561,3 @@ void TcxGridDBTableView::headerClicked(int section)
         OnColumnHeaderClick(this, column);
 }
 
-// --- editing --------------------------------------------------------------------------------------
-
-QWidget *TcxGridDBTableView::InplaceEditor() const { return m_editIndex.isValid() ? m_editor.data() : nullptr; }
-
-bool TcxGridDBTableView::editable(int column) const
-{
-    TClientDataSet *ds = DataSet();
-    const TField *field = m_model->FieldOf(column);
-    if (!ds || !ds->Active() || !field || !focusable(column) || !Columns(column)->Options.Editing)
-        return false;
-    if (field->Calculated())
-        return false;
-    // A new record is being written whatever Editing says; Editing guards records already there.
-    return OptionsData.Editing || ds->State() == dsInsert;
-}
-
-bool TcxGridDBTableView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
-{
-    // Editors open only through showEditor.
-    if (trigger != QAbstractItemView::AllEditTriggers)
-        return false;
-    return QTableView::edit(index, QAbstractItemView::AllEditTriggers, event);
-}
-
-void TcxGridDBTableView::showEditor(QKeyEvent *firstKey)
-{
-    const int row = FocusedRow();
-    if (row < 0 || IsEditing() || !editable(m_focusedColumn))
-        return;
-    const QModelIndex index = m_model->index(row, m_focusedColumn);
-    setCurrentIndex(index);
-    m_editor = nullptr;
-    if (!QTableView::edit(index, QAbstractItemView::AllEditTriggers, nullptr) || !m_editor)
-        return;
-    m_editIndex = index;
-    QWidget *editor = m_editor;
-    editor->setFocus();
-    if (firstKey) {
-        // The key that opened the editor is its first: it replaces the selected text.
-        QKeyEvent copy(firstKey->type(), firstKey->key(), firstKey->modifiers(), firstKey->text());
-        QCoreApplication::sendEvent(editor, &copy);
-    }
-}
-
-void TcxGridDBTableView::startRecordEdit()
-{
-    TClientDataSet *ds = DataSet();
-    if (ds && ds->Active() && ds->State() == dsBrowse)
-        ds->Edit();
-}
-
-void TcxGridDBTableView::WriteField(TcxGridDBColumn *column, const QVariant &value)
-{
-    TField *field = column ? column->Field() : nullptr;
-    if (!field)
-        throw Exception(QStringLiteral("Столбец не связан с полем"));
-    startRecordEdit();
-    field->SetValue(value);
-}
-
-// A lookup item chosen: the value goes into the record at once and the column hears of it.
-void TcxGridDBTableView::editorValueChanged(QWidget *editor)
-{
-    auto *edit = dynamic_cast<TcxCustomEdit *>(editor);
-    TcxGridDBColumn *column = FocusedColumn();
-    if (!edit || !column)
-        return;
-    const int keepColumn = m_focusedColumn;
-    m_inCommit = true;
-    try {
-        WriteField(column, edit->EditValue());
-        if (column->OnEditValueChanged)
-            column->OnEditValueChanged(editor);
-    } catch (const Exception &e) {
-        m_inCommit = false;
-        showFailure(e);
-        return;
-    }
-    m_inCommit = false;
-    if (m_focusedColumn == keepColumn)
-        return;
-    // A handler moved the focus: the editor of the old cell is done.
-    if (QWidget *open = InplaceEditor())
-        closeEditor(open, QAbstractItemDelegate::NoHint);
-    focusCell(FocusedRow(), m_focusedColumn);
-}
-
-bool TcxGridDBTableView::commitEditor()
-{
-    QWidget *editor = InplaceEditor();
-    auto *edit = dynamic_cast<TcxCustomEdit *>(editor);
-    if (!edit)
-        return true;
-    TcxGridDBColumn *column = m_editIndex.isValid() ? Columns(m_editIndex.column()) : nullptr;
-    TField *field = m_model->FieldOf(m_editIndex.column());
-    m_inCommit = true;
-    bool ok = true;
-    try {
-        QVariant value = edit->EditValue();
-        QVariant before = m_model->Value(m_editIndex.row(), m_editIndex.column());
-        if (field && field->Lookup()) {
-            TClientDataSet *ds = DataSet();
-            const TField *key = ds->FindField(field->KeyFields());
-            before = key ? ds->RecordValue(m_model->DataRow(m_editIndex.row()), key) : QVariant();
-        }
-        const QVariant converted = field && !field->Lookup() ? field->Convert(value) : value;
-        if (converted != before || converted.isValid() != before.isValid()) {
-            WriteField(column, value);
-            if (column && column->OnEditValueChanged)
-                column->OnEditValueChanged(editor);
-        }
-        TClientDataSet *ds = DataSet();
-        if (DataControllerOptions.ImmediatePost && ds && ds->Active() && (ds->State() == dsEdit || ds->State() == dsInsert)
-            && ds->Modified())
-            ds->Post();
-    } catch (const Exception &e) {
-        ok = false;
-        m_inCommit = false;
-        showFailure(e);
-        if (editor)
-            editor->setFocus();
-        return false;
-    }
-    m_inCommit = false;
-    if (QWidget *open = InplaceEditor()) {
-        open->removeEventFilter(this);
-        QTableView::closeEditor(open, QAbstractItemDelegate::NoHint);
-    }
-    m_editIndex = QPersistentModelIndex();
-    setFocus();
-    return ok;
-}
-
-void TcxGridDBTableView::cancelEditor()
-{
-    QWidget *editor = InplaceEditor();
-    m_editIndex = QPersistentModelIndex();
-    if (!editor)
-        return;
-    editor->removeEventFilter(this);
-    QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
-    if (hasFocus() || !QApplication::focusWidget())
-        setFocus();
-}
-
-void TcxGridDBTableView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
-{
-    m_editIndex = QPersistentModelIndex();
-    editor->removeEventFilter(this);
-    QTableView::closeEditor(editor, hint);
-}
-
-void TcxGridDBTableView::PostEditValue()
-{
-    auto *edit = dynamic_cast<TcxCustomEdit *>(InplaceEditor());
-    if (!edit || !m_editIndex.isValid())
-        return;
-    WriteField(Columns(m_editIndex.column()), edit->EditValue());
-}
-
-// Keys in an editor: the view's events first, then the editor, and the moves of the view.
-bool TcxGridDBTableView::handleEditorKey(QWidget *editor, QKeyEvent *event)
-{
-    TcxGridDBColumn *column = FocusedColumn();
-    int key = event->key();
-    if (OnEditKeyDown) {
-        OnEditKeyDown(this, column, editor, key, event->modifiers());
-        if (key == 0)
-            return true;
-    }
-    const QString text = event->text();
-    if (OnEditKeyPress && !text.isEmpty() && (text.at(0).isPrint() || text.at(0) == QChar(8))) {
-        QChar typed = text.at(0);
-        OnEditKeyPress(this, column, editor, typed);
-        if (typed.isNull())
-            return true;
-        if (typed != text.at(0)) {
-            QKeyEvent replaced(QEvent::KeyPress, Qt::Key_unknown, event->modifiers(), QString(typed));
-            QCoreApplication::sendEvent(editor, &replaced);
-            return true;
-        }
-    }
-    auto *combo = qobject_cast<TcxLookupComboBox *>(editor);
-    const bool listOpen = combo && combo->DroppedDown();
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: {
-        if (listOpen)
-            return false;
-        const int keepColumn = m_focusedColumn;
-        if (!commitEditor())
-            return true;
-        // A handler of the committed value may have moved the focus itself.
-        if (OptionsBehavior.GoToNextCellOnEnter && m_focusedColumn == keepColumn)
-            cycleForward();
-        return true;
-    }
-    case Qt::Key_Tab:
-        if (commitEditor())
-            cycleForward();
-        return true;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        if (listOpen || (event->modifiers() & Qt::AltModifier))
-            return false;
-        if (commitEditor()) {
-            QKeyEvent move(QEvent::KeyPress, key, Qt::NoModifier);
-            keyPressEvent(&move);
-        }
-        return true;
-    case Qt::Key_Escape:
-        if (listOpen)
-            return false;
-        cancelEditor();
-        return true;
-    default:
-        break;
-    }
-    // The first change of the text starts the edit of the record.
-    if (!text.isEmpty() || key == Qt::Key_Backspace || key == Qt::Key_Delete) {
-        try {
-            startRecordEdit();
-        } catch (const Exception &e) {
-            showFailure(e);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool TcxGridDBTableView::eventFilter(QObject *watched, QEvent *event)
-{
-    auto *editor = qobject_cast<QWidget *>(watched);
-    if (editor && editor == InplaceEditor()) {
-        if (event->type() == QEvent::KeyPress)
-            return handleEditorKey(editor, static_cast<QKeyEvent *>(event));
-        if (event->type() == QEvent::FocusOut) {
-            const auto reason = static_cast<QFocusEvent *>(event)->reason();
-            auto *combo = qobject_cast<TcxLookupComboBox *>(editor);
-            // The drop-down list takes the focus for a while; the edit is not over then.
-            if (reason != Qt::PopupFocusReason && !(combo && combo->DroppedDown()) && !m_inCommit) {
-                QTimer::singleShot(0, this, [this, guard = QPointer<QWidget>(editor)] {
-                    if (guard && guard == InplaceEditor() && !guard->hasFocus() && !(QApplication::focusWidget() && guard->isAncestorOf(QApplication::focusWidget())))
-                        commitEditor();
-                });
-            }
-        }
-    }
-    return QTableView::eventFilter(watched, event);
-}
-
-void TcxGridDBTableView::scheduleSummary()
-{
-    if (m_summary.FooterSummaryItems.isEmpty() || m_summaryDue || m_summary.m_updates > 0)
-        return;
-    m_summaryDue = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_summaryDue)
-            m_summary.Calculate();
-    });
-}
-
-// --- the grid control -----------------------------------------------------------------------------
-
-namespace {
-
-// The footer under the view: one cell per visible column, in line with the header.
-class GridFooter : public QWidget
-{
-public:
-    explicit GridFooter(TcxGridDBTableView *view, QWidget *parent) : QWidget(parent), m_view(view)
-    {
-        connect(view, &TcxGridDBTableView::SummaryCalculated, this, qOverload<>(&QWidget::update));
-        connect(view->horizontalHeader(), &QHeaderView::sectionResized, this, qOverload<>(&QWidget::update));
-        connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
-        setFixedHeight(view->verticalHeader()->defaultSectionSize() + 6);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), palette().color(QPalette::Button));
-        painter.setPen(palette().color(QPalette::Mid));
-        painter.drawLine(0, 0, width(), 0);
-        const TcxDataSummary &summary = m_view->Summary();
-        const QHeaderView *header = m_view->horizontalHeader();
-        const int offset = m_view->viewport()->x();
-        for (qsizetype i = 0; i < summary.FooterSummaryItems.size() && i < summary.FooterSummaryValues.size(); ++i) {
-            const TcxGridDBColumn *column = summary.FooterSummaryItems[i].Column;
-            const int section = column ? column->Index() : -1;
-            if (section < 0 || m_view->isColumnHidden(section))
-                continue;
-            const QRect cell(offset + header->sectionViewportPosition(section) + 1, 3, header->sectionSize(section) - 2,
-                             height() - 6);
-            painter.setPen(palette().color(QPalette::Mid));
-            painter.drawRect(cell.adjusted(0, 0, -1, -1));
-            painter.setPen(palette().color(QPalette::ButtonText));
-            painter.drawText(cell.adjusted(3, 0, -3, 0),
-                             static_cast<int>(column->Properties.AlignmentHorz | Qt::AlignVCenter),
-                             summary.FooterSummaryValues[i].toString());
-        }
-    }
-
-private:
-    TcxGridDBTableView *m_view;
-};
-
-} // namespace
-
-TcxGrid::TcxGrid(QWidget *parent) : QWidget(parent)
-{
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_view = new TcxGridDBTableView(this);
-    m_footer = new GridFooter(m_view, this);
-    layout->addWidget(m_view);
-    layout->addWidget(m_footer);
-    m_footer->hide();
-    setFocusProxy(m_view);
-}
-
-void TcxGrid::UpdateLayout() { m_footer->setVisible(m_view->OptionsView.Footer); }

@@ -210,6 +210,7 @@ private:
     bool editable(int column) const;
     void showEditor(QKeyEvent *firstKey);
     bool commitEditor(); // false when the value was refused; the editor then stays
+    void writeEditorValue(QWidget *editor);
     void cancelEditor();
     void editorValueChanged(QWidget *editor); // a lookup item chosen
     void startRecordEdit();
@@ -227,7 +228,6 @@ private:
     int m_updates = 0;
     int m_focusedColumn = -1;
     int m_lastFocusedRow = -1;
-    bool m_syncing = false;   // the view follows the set: no echo back
     bool m_inCommit = false;
     bool m_summaryDue = false;
     TcxStyle *m_content = nullptr;
@@ -245,19 +245,4 @@ private:
         int row = -1, column = -1;
         CellLook look;
     } m_lastLook;
-};
-
-// The grid control: the view, its footer and its place on the form. Focus goes to the view.
-class TcxGrid : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit TcxGrid(QWidget *parent = nullptr);
-    TcxGridDBTableView *View() const { return m_view; }
-    // Lays out the footer after the view's options changed.
-    void UpdateLayout();
-
-private:
-    TcxGridDBTableView *m_view;
-    QWidget *m_footer;
 };

@@ -1,0 +1,70 @@
+// Footer summaries of a view: count and sum per column, worked out after every change of the rows
+// (once for a burst of changes) or when asked, then handed to the after-summary hook.
+
+#include "GridView.h"
+
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/widgets/grid/GridModel.h"
+
+#include <QTimer>
+
+TcxDataSummary::Item &TcxDataSummary::AddFooterItem(TcxGridDBColumn *column, TcxSummaryKind kind)
+{
+    FooterSummaryItems.append({column, kind});
+    return FooterSummaryItems.last();
+}
+
+void TcxDataSummary::EndUpdate()
+{
+    if (m_updates > 0 && --m_updates == 0)
+        m_view->scheduleSummary();
+}
+
+void TcxDataSummary::Calculate()
+{
+    m_view->m_summaryDue = false;
+    FooterSummaryValues.clear();
+    const GridModel *model = m_view->Model();
+    for (const Item &item : std::as_const(FooterSummaryItems)) {
+        const int column = item.Column ? item.Column->Index() : -1;
+        QVariant value;
+        if (column >= 0 && item.Kind != skNone) {
+            int count = 0;
+            double sum = 0;
+            // A record being inserted is not a record yet: the footer counts the rows there are.
+            const TClientDataSet *ds = model->DataSet();
+            const int inserting = ds && ds->State() == dsInsert ? ds->CurrentRow() : -1;
+            for (int row = 0; row < model->rowCount(); ++row) {
+                if (model->DataRow(row) == inserting)
+                    continue;
+                const QVariant v = model->Value(row, column);
+                if (!v.isValid())
+                    continue;
+                ++count;
+                sum += v.toDouble();
+            }
+            if (item.Kind == skCount) {
+                value = count;
+            } else {
+                const TField *field = model->FieldOf(column);
+                value = field ? field->Text(sum, true) : QString::number(sum);
+            }
+        }
+        FooterSummaryValues.append(value);
+    }
+    if (OnAfterSummary)
+        OnAfterSummary(*this);
+    Q_EMIT m_view->SummaryCalculated();
+}
+
+void TcxGridDBTableView::scheduleSummary()
+{
+    if (m_summary.FooterSummaryItems.isEmpty() || m_summaryDue || m_summary.m_updates > 0)
+        return;
+    m_summaryDue = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_summaryDue)
+            m_summary.Calculate();
+    });
+}
+
