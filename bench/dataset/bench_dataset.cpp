@@ -1,10 +1,14 @@
 // Speed and memory of client data sets on a large packet, each against a baseline measured in the
-// same run: opening against copying the rows into a plain vector, building an index against
+// same run: opening from rows held as variants against copying the rows into a plain vector,
+// opening from a server's reply (the bytes as they arrive, the path of every open) against reading
+// the same bytes into a plain vector of values, building an index against
 // std::sort of the same keys with the same comparison, searches per call on a large set against a
 // small one (constant time means a ratio near 1), and the memory of the rows against their raw
 // bytes. Prints the ratios; --rows N sets the size (default 100000).
 
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/remote/ReplyRows.h"
+#include "protocol/RowCodec.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,7 +36,16 @@ class PacketServer : public IRemoteServer
 {
 public:
     TRemoteResult result;
-    TRemoteResult Open(const QString &, const QString &, const QVariantList &) override { return result; }
+    QByteArray reply; // when set, the rows are answered as a server's reply holding these encoded rows
+    TRemoteResult Open(const QString &, const QString &, const QVariantList &) override
+    {
+        if (reply.isEmpty())
+            return result;
+        TRemoteResult answer;
+        answer.Fields = result.Fields;
+        answer.Reader = std::make_shared<TReplyRows>(reply, 0, QStringLiteral("bench"));
+        return answer;
+    }
     int Execute(const QString &, const QString &, const QVariantList &) override { return 0; }
     TApplyResult ApplyUpdates(const QString &, const QList<TDeltaRecord> &, int) override { return {}; }
     QVariant DataRequest(const QString &, const QVariant &data) override { return data; }
@@ -193,10 +206,40 @@ int main(int argc, char **argv)
                 plain.push_back(v);
     });
     plain = {};
-    report("open", open, copy, 2.0);
+    report("open from rows held as variants", open, copy, 2.0);
     check(ds.RecordCount() == rows, "open lost rows");
     ds.Last();
     check(ds.FieldByName(QStringLiteral("idgoods"))->AsInteger() == rows, "open mixed up the rows");
+
+    // Opening from a reply against reading its values into a plain vector.
+    QByteArray encoded;
+    protocol::cbor::appendRows(encoded, packet.Rows);
+    std::vector<protocol::cbor::Reader::PlainValue> decoded;
+    const auto [openReply, decode] = timePair(
+        [&] {
+            ds.Close();
+            server->reply = encoded;
+        },
+        [&] { ds.Open(); }, [&] { decoded = {}; },
+        [&] {
+            protocol::cbor::Reader reader(encoded);
+            const qint64 count = reader.arrayHead();
+            decoded.resize(static_cast<size_t>(count) * 6);
+            size_t i = 0;
+            for (qint64 r = 0; r < count; ++r) {
+                reader.arrayHead();
+                for (int c = 0; c < 6; ++c)
+                    reader.plainValue(decoded[i++]);
+            }
+        });
+    decoded = {};
+    report("open from a server's reply", openReply, decode, 2.0);
+    check(ds.RecordCount() == rows, "open from a reply lost rows");
+    ds.Last();
+    check(ds.FieldByName(QStringLiteral("idgoods"))->AsInteger() == rows, "open from a reply mixed up the rows");
+    server->reply.clear();
+    ds.Close();
+    ds.Open();
 
     // Index on a text field against std::sort of the same keys with the same comparison.
     for (const bool caseInsensitive : {false, true}) {

@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <vector>
 
 // Column kinds that travel between the server and the client data sets.
 enum class TRemoteFieldType { Integer, Float, String, Boolean, DateTime };
@@ -38,7 +39,9 @@ public:
         const char *utf8 = nullptr; // Text: UTF-8, valid until the next row is begun
         const QChar *chars = nullptr; // Chars: UTF-16, valid until the next row is begun
         qsizetype length = 0;       // of the text in either form
-        QVariant other; // any other value
+        QVariant other;             // any other value, held here...
+        const QVariant *otherRef = nullptr; // ...or where the reader keeps it (valid as Chars)
+        const QVariant &OtherValue() const { return otherRef ? *otherRef : other; }
 
         QVariant ToVariant() const
         {
@@ -51,14 +54,14 @@ public:
             case Chars: return QVariant(QString(chars, length));
             case Other: break;
             }
-            return other;
+            return OtherValue();
         }
     };
     virtual ~TRowReader() = default;
     virtual qsizetype RowCount() const = 0;
-    // Starts the next row, checking it holds `width` values. Each raises Exception on bad data.
-    virtual void BeginRow(int width) = 0;
-    virtual void Next(Value &value) = 0;
+    // Reads the next row, checking it holds `width` values, into values[0..width). Raises
+    // Exception on bad data.
+    virtual void ReadRow(int width, Value *values) = 0;
 };
 
 struct TRemoteResult
@@ -73,15 +76,13 @@ struct TRemoteResult
         if (Reader) {
             const int width = static_cast<int>(Fields.size());
             Rows.reserve(Reader->RowCount());
-            TRowReader::Value value;
+            std::vector<TRowReader::Value> values(static_cast<size_t>(width));
             for (qsizetype r = 0; r < Reader->RowCount(); ++r) {
-                Reader->BeginRow(width);
+                Reader->ReadRow(width, values.data());
                 QVariantList row;
                 row.reserve(width);
-                for (int c = 0; c < width; ++c) {
-                    Reader->Next(value);
+                for (const TRowReader::Value &value : values)
                     row.append(value.ToVariant());
-                }
                 Rows.append(std::move(row));
             }
             Reader.reset();

@@ -20,7 +20,7 @@ TRowLoader::TRowLoader(QString setName, std::vector<TLoadTarget> targets)
 {
 }
 
-void TRowLoader::pushConverted(RowStore &store, const TLoadTarget &target, const QVariant &value) const
+void TRowLoader::setConverted(RowStore &store, quint32 row, const TLoadTarget &target, const QVariant &value) const
 {
     QVariant canonical;
     try {
@@ -28,7 +28,124 @@ void TRowLoader::pushConverted(RowStore &store, const TLoadTarget &target, const
     } catch (const Exception &e) {
         throw EDatabaseError(dsmsg::BadColumnValue(m_setName, target.field->FieldName(), e.Message()));
     }
-    store.PushValue(target.column, canonical);
+    store.SetValue(row, target.column, canonical);
+}
+
+namespace {
+
+// Where one field's values go: its target and the cells and null flags of its column.
+struct Slot
+{
+    TLoadTarget target;
+    TFieldType type;
+    quint64 *cells;
+    quint8 *nulls;
+};
+
+// The cell of a value of the field's own type; false when it needs the field's conversion.
+Q_ALWAYS_INLINE bool plainCell(RowStore &store, const Slot &slot, const TRowReader::Value &v, quint64 &cell)
+{
+    switch (v.kind) {
+    case TRowReader::Integer:
+        if (slot.type == ftInteger && v.integer >= std::numeric_limits<int>::min()
+            && v.integer <= std::numeric_limits<int>::max()) {
+            cell = RowStore::IntegerCell(v.integer);
+            return true;
+        }
+        if (slot.type == ftFloat) {
+            cell = RowStore::FloatCell(static_cast<double>(v.integer));
+            return true;
+        }
+        return false;
+    case TRowReader::Float:
+        cell = RowStore::FloatCell(v.real);
+        return slot.type == ftFloat;
+    case TRowReader::Boolean:
+        cell = v.boolean ? 1 : 0;
+        return slot.type == ftBoolean;
+    case TRowReader::Text:
+        if (!isText(slot.type))
+            return false;
+        cell = store.AppendUtf8(slot.target.column, v.utf8, v.length);
+        return true;
+    case TRowReader::Chars:
+        if (!isText(slot.type))
+            return false;
+        cell = store.AppendChars(slot.target.column, v.chars, v.length);
+        return true;
+    case TRowReader::Other: {
+        // A local wall-clock time is stored as it stands.
+        const QVariant &other = v.OtherValue();
+        if (slot.type != ftDateTime || typeOf(other) != QMetaType::QDateTime)
+            return false;
+        const auto *dateTime = static_cast<const QDateTime *>(other.constData());
+        if (dateTime->timeSpec() != Qt::LocalTime || !dateTime->isValid())
+            return false;
+        cell = RowStore::DateTimeCell(*dateTime);
+        return true;
+    }
+    case TRowReader::Null:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
+TVariantRows::TVariantRows(const QList<QVariantList> &rows, QString setName)
+    : m_rows(rows), m_setName(std::move(setName))
+{
+}
+
+void TVariantRows::ReadRow(int width, Value *values)
+{
+    const QVariantList &row = m_rows.at(++m_row);
+    if (row.size() < width)
+        throw EDatabaseError(dsmsg::MissingValues(m_setName, m_row));
+    // Each row is a block of its own: the blocks of rows ahead are asked for before they are needed,
+    // so the reads overlap instead of stalling one row at a time.
+    constexpr qsizetype Ahead = 8;
+    if (m_row + Ahead < m_rows.size()) {
+        const char *ahead = reinterpret_cast<const char *>(m_rows.at(m_row + Ahead).constData());
+        for (qsizetype b = 0; b < width * qsizetype(sizeof(QVariant)); b += 64)
+            __builtin_prefetch(ahead + b);
+    }
+    const QVariant *next = row.constData();
+    for (int c = 0; c < width; ++c) {
+        const QVariant &v = next[c];
+        Value &value = values[c];
+        const void *p = v.constData();
+        switch (typeOf(v)) {
+        case QMetaType::UnknownType:
+            value.kind = Null;
+            break;
+        case QMetaType::Int:
+            value.kind = Integer;
+            value.integer = *static_cast<const int *>(p);
+            break;
+        case QMetaType::LongLong:
+            value.kind = Integer;
+            value.integer = *static_cast<const qint64 *>(p);
+            break;
+        case QMetaType::Double:
+            value.kind = Float;
+            value.real = *static_cast<const double *>(p);
+            break;
+        case QMetaType::Bool:
+            value.kind = Boolean;
+            value.boolean = *static_cast<const bool *>(p);
+            break;
+        case QMetaType::QString:
+            value.kind = Chars;
+            value.chars = static_cast<const QString *>(p)->constData();
+            value.length = static_cast<const QString *>(p)->size();
+            break;
+        default:
+            value.kind = Other;
+            value.otherRef = &v;
+            break;
+        }
+    }
 }
 
 RowStore TRowLoader::Load(RowStore store, TRowReader &reader, int width) const
@@ -39,65 +156,25 @@ RowStore TRowLoader::Load(RowStore store, TRowReader &reader, int width) const
     store.Reset(types);
     const qsizetype rowCount = reader.RowCount();
     store.Reserve(static_cast<size_t>(rowCount));
-    std::vector<TRowReader::Value> cells(static_cast<size_t>(width));
+    store.GrowRows(static_cast<size_t>(rowCount));
+    std::vector<Slot> outputs;
+    for (const TLoadTarget &t : m_targets)
+        outputs.push_back({t, t.field->DataType(), store.Cells(t.column), store.Nulls(t.column)});
+    std::vector<TRowReader::Value> values(static_cast<size_t>(width));
     for (qsizetype r = 0; r < rowCount; ++r) {
-        reader.BeginRow(width);
-        for (TRowReader::Value &cell : cells)
-            reader.Next(cell);
-        for (const TLoadTarget &t : m_targets) {
-            const TRowReader::Value &v = cells[static_cast<size_t>(t.source)];
-            const TFieldType type = t.field->DataType();
-            switch (v.kind) {
-            case TRowReader::Null:
-                store.PushNull(t.column);
-                continue;
-            case TRowReader::Integer:
-                if (type == ftInteger && v.integer >= std::numeric_limits<int>::min()
-                    && v.integer <= std::numeric_limits<int>::max())
-                    store.PushInteger(t.column, v.integer);
-                else if (type == ftFloat)
-                    store.PushFloat(t.column, static_cast<double>(v.integer));
-                else
-                    pushConverted(store, t, v.ToVariant());
-                continue;
-            case TRowReader::Float:
-                if (type == ftFloat)
-                    store.PushFloat(t.column, v.real);
-                else
-                    pushConverted(store, t, v.ToVariant());
-                continue;
-            case TRowReader::Boolean:
-                if (type == ftBoolean)
-                    store.PushBoolean(t.column, v.boolean);
-                else
-                    pushConverted(store, t, v.ToVariant());
-                continue;
-            case TRowReader::Text:
-                if (isText(type))
-                    store.PushUtf8(t.column, v.utf8, v.length);
-                else
-                    pushConverted(store, t, v.ToVariant());
-                continue;
-            case TRowReader::Chars:
-                if (isText(type))
-                    store.PushChars(t.column, v.chars, v.length);
-                else
-                    pushConverted(store, t, v.ToVariant());
-                continue;
-            case TRowReader::Other:
-                if (typeOf(v.other) == QMetaType::UnknownType) {
-                    store.PushNull(t.column);
-                } else if (type == ftDateTime && typeOf(v.other) == QMetaType::QDateTime) {
-                    // A local wall-clock time is stored as it stands.
-                    const auto *dt = static_cast<const QDateTime *>(v.other.constData());
-                    if (dt->timeSpec() == Qt::LocalTime && dt->isValid())
-                        store.PushDateTime(t.column, *dt);
-                    else
-                        pushConverted(store, t, v.other);
-                } else {
-                    pushConverted(store, t, v.other);
-                }
-                continue;
+        reader.ReadRow(width, values.data());
+        for (const Slot &slot : outputs) {
+            const TRowReader::Value &v = values[static_cast<size_t>(slot.target.source)];
+            quint64 cell = 0;
+            const bool null = v.kind == TRowReader::Null
+                              || (v.kind == TRowReader::Other && typeOf(v.OtherValue()) == QMetaType::UnknownType);
+            const bool plain = null || plainCell(store, slot, v, cell);
+            slot.cells[r] = cell;
+            slot.nulls[r] = null ? 1 : 0;
+            if (!plain) {
+                slot.nulls[r] = 1; // SetValue reads the cell it replaces
+                setConverted(store, static_cast<quint32>(r), slot.target,
+                             v.kind == TRowReader::Other ? v.OtherValue() : v.ToVariant());
             }
         }
     }
@@ -106,51 +183,3 @@ RowStore TRowLoader::Load(RowStore store, TRowReader &reader, int width) const
     return store;
 }
 
-TVariantRows::TVariantRows(const QList<QVariantList> &rows, QString setName)
-    : m_rows(rows), m_setName(std::move(setName))
-{
-}
-
-void TVariantRows::BeginRow(int width)
-{
-    const QVariantList &row = m_rows.at(++m_row);
-    if (row.size() < width)
-        throw EDatabaseError(dsmsg::MissingValues(m_setName, m_row));
-    m_next = row.constData();
-}
-
-void TVariantRows::Next(Value &value)
-{
-    const QVariant &v = *m_next++;
-    const void *p = v.constData();
-    switch (typeOf(v)) {
-    case QMetaType::UnknownType:
-        value.kind = Null;
-        return;
-    case QMetaType::Int:
-        value.kind = Integer;
-        value.integer = *static_cast<const int *>(p);
-        return;
-    case QMetaType::LongLong:
-        value.kind = Integer;
-        value.integer = *static_cast<const qint64 *>(p);
-        return;
-    case QMetaType::Double:
-        value.kind = Float;
-        value.real = *static_cast<const double *>(p);
-        return;
-    case QMetaType::Bool:
-        value.kind = Boolean;
-        value.boolean = *static_cast<const bool *>(p);
-        return;
-    case QMetaType::QString:
-        value.kind = Chars;
-        value.chars = static_cast<const QString *>(p)->constData();
-        value.length = static_cast<const QString *>(p)->size();
-        return;
-    default:
-        value.kind = Other;
-        value.other = v;
-        return;
-    }
-}

@@ -35,7 +35,7 @@ public:
     RowStore Load(RowStore store, TRowReader &reader, int width) const;
 
 private:
-    void pushConverted(RowStore &store, const TLoadTarget &target, const QVariant &value) const;
+    void setConverted(RowStore &store, quint32 row, const TLoadTarget &target, const QVariant &value) const;
 
     QString m_setName;
     std::vector<TLoadTarget> m_targets;
@@ -43,17 +43,15 @@ private:
 
 // Rows held as variants, read as a reader reads a reply. A row shorter than the width asked for
 // raises, naming the set and the row.
-class TVariantRows : public TRowReader
+class TVariantRows final : public TRowReader
 {
 public:
     TVariantRows(const QList<QVariantList> &rows, QString setName);
     qsizetype RowCount() const override { return m_rows.size(); }
-    void BeginRow(int width) override;
-    void Next(Value &value) override;
+    void ReadRow(int width, Value *values) override;
 
 private:
     const QList<QVariantList> &m_rows;
     QString m_setName;
     qsizetype m_row = -1;
-    const QVariant *m_next = nullptr;
 };

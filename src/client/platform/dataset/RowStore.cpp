@@ -71,10 +71,12 @@ quint32 RowStore::AddRow()
     return m_rows++;
 }
 
-void RowStore::PushValue(int column, const QVariant &canonical)
+void RowStore::GrowRows(size_t count)
 {
-    push(column, 0, 1);
-    SetValue(static_cast<quint32>(m_columns[column].cells.size() - 1), column, canonical);
+    for (Column &c : m_columns) {
+        c.cells.resize(c.cells.size() + count);
+        c.nulls.resize(c.nulls.size() + count);
+    }
 }
 
 void RowStore::EndRows(quint32 count)
@@ -300,16 +302,16 @@ void RowStore::AppendKey(QString &key, const QVariant &canonical, bool caseInsen
     }
 }
 
-void RowStore::PushChars(int column, const QChar *text, qsizetype length)
+quint64 RowStore::AppendChars(int column, const QChar *text, qsizetype length)
 {
     Column &c = m_columns[column];
     const quint64 offset = c.pool.size();
     const auto *units = reinterpret_cast<const char16_t *>(text);
     c.pool.insert(c.pool.end(), units, units + length);
-    push(column, (offset << 32) | static_cast<quint64>(length), 0);
+    return (offset << 32) | static_cast<quint64>(length);
 }
 
-void RowStore::PushUtf8(int column, const char *utf8, qsizetype length)
+quint64 RowStore::AppendUtf8(int column, const char *utf8, qsizetype length)
 {
     // UTF-8 never takes fewer bytes than UTF-16 takes units: decode into that much room, then trim.
     static thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -320,7 +322,7 @@ void RowStore::PushUtf8(int column, const char *utf8, qsizetype length)
     const QChar *end = decoder.appendToBuffer(begin, QByteArrayView(utf8, length));
     const qsizetype units = end - begin;
     c.pool.resize(offset + static_cast<size_t>(units));
-    push(column, (static_cast<quint64>(offset) << 32) | static_cast<quint64>(units), 0);
+    return (static_cast<quint64>(offset) << 32) | static_cast<quint64>(units);
 }
 
 size_t RowStore::MemoryBytes() const

@@ -58,16 +58,18 @@ public:
     QVariant Value(quint32 row, int column) const;
     void SetValue(quint32 row, int column, const QVariant &canonical);
 
-    // Bulk loading: the next cell of each column in turn, values of the column's type; EndRows
-    // then counts the rows so filled.
-    void PushInteger(int column, qint64 value) { push(column, static_cast<quint64>(value), 0); }
-    void PushFloat(int column, double value) { push(column, std::bit_cast<quint64>(value), 0); }
-    void PushBoolean(int column, bool value) { push(column, value ? 1 : 0, 0); }
-    void PushDateTime(int column, const QDateTime &value) { push(column, static_cast<quint64>(DateTimeStamp(value)), 0); }
-    void PushNull(int column) { push(column, 0, 1); }
-    void PushChars(int column, const QChar *text, qsizetype length);
-    void PushUtf8(int column, const char *utf8, qsizetype length); // decoded straight into the pool
-    void PushValue(int column, const QVariant &canonical);
+    // Bulk loading in place: GrowRows adds `count` rows, not yet counted, whose cells and null flags
+    // hold nothing yet; every one is then written through Cells and Nulls (a text's cell made by
+    // AppendChars or AppendUtf8), or, for a value that needs converting, by a null cell and
+    // SetValue. EndRows then counts them.
+    void GrowRows(size_t count);
+    quint64 *Cells(int column) { return m_columns[column].cells.data(); }
+    quint8 *Nulls(int column) { return m_columns[column].nulls.data(); }
+    static quint64 IntegerCell(qint64 value) { return static_cast<quint64>(value); }
+    static quint64 FloatCell(double value) { return std::bit_cast<quint64>(value); }
+    static quint64 DateTimeCell(const QDateTime &value) { return static_cast<quint64>(DateTimeStamp(value)); }
+    quint64 AppendChars(int column, const QChar *text, qsizetype length);
+    quint64 AppendUtf8(int column, const char *utf8, qsizetype length); // decoded straight into the pool
     void EndRows(quint32 count);
 
     // Null first; numbers, dates and Booleans by value; texts by CompareText.
@@ -90,16 +92,25 @@ public:
     static QDateTime DateTimeFromStamp(qint64 stamp);
 
 private:
-    Q_ALWAYS_INLINE void push(int column, quint64 cell, quint8 null)
-    {
-        m_columns[column].cells.push_back(cell);
-        m_columns[column].nulls.push_back(null);
-    }
     struct Column
     {
         TFieldType type = ftString;
-        std::vector<quint64> cells;   // integer, double bits, Boolean, date stamp, or text offset:length
-        std::vector<quint8> nulls;
+        // Grown without zeroing (GrowRows): the loader writes every new cell.
+        template <class T>
+        struct Uninitialized : std::allocator<T>
+        {
+            template <class U>
+            struct rebind
+            {
+                using other = Uninitialized<U>;
+            };
+            template <class U>
+            void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+            template <class U, class... Args>
+            void construct(U *p, Args &&...args) { ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...); }
+        };
+        std::vector<quint64, Uninitialized<quint64>> cells; // integer, double bits, Boolean, date stamp, or text offset:length
+        std::vector<quint8, Uninitialized<quint8>> nulls;
         std::vector<char16_t> pool;   // texts of the column, one after the other (a plain type: copied by memmove)
     };
     QString text(const Column &c, quint32 row) const;

@@ -1,6 +1,7 @@
 #include "SocketConnection.h"
 
 #include "platform/remote/RemoteMessages.h"
+#include "platform/remote/ReplyRows.h"
 #include "protocol/Error.h"
 #include "protocol/Frame.h"
 #include "protocol/Messages.h"
@@ -390,68 +391,6 @@ Reply TSocketConnection::call(const std::function<QByteArray(qint64)> &request, 
     throw Exception(remotemsg::NoConnection(m_host, reason));
 }
 
-namespace {
-
-// The rows of an open reply read where they arrived, value by value.
-class ReplyRows : public TRowReader
-{
-public:
-    ReplyRows(const ReplyRows &) = delete; // the reader refers to the body held here
-    ReplyRows &operator=(const ReplyRows &) = delete;
-    ReplyRows(QByteArray body, qsizetype rowsPos, QString host)
-        : m_body(std::move(body)), m_reader(m_body, rowsPos), m_host(std::move(host))
-    {
-        guarded([&] { m_count = m_reader.arrayHead(); });
-        if (m_count < 0)
-            fail(QStringLiteral("rows without a count"));
-    }
-    qsizetype RowCount() const override { return qsizetype(m_count); }
-    void BeginRow(int width) override
-    {
-        guarded([&] {
-            if (m_reader.arrayHead() != width)
-                fail(QStringLiteral("a row does not hold one value per field"));
-        });
-    }
-    void Next(Value &value) override
-    {
-        guarded([&] { m_reader.plainValue(m_value); });
-        value.kind = Kind(m_value.kind);
-        value.integer = m_value.integer;
-        value.real = m_value.real;
-        value.boolean = m_value.boolean;
-        value.utf8 = m_value.utf8;
-        value.length = m_value.length;
-        if (m_value.kind == cbor::Reader::PlainValue::Other)
-            value.other = std::move(m_value.other);
-    }
-
-private:
-    [[noreturn]] void fail(const QString &what) const
-    {
-        throw Exception(remotemsg::NotProtocol(m_host, what));
-    }
-    template <class F>
-    void guarded(F &&read)
-    {
-        try {
-            read();
-        } catch (const ProtocolError &e) {
-            fail(e.message());
-        }
-    }
-
-    QByteArray m_body;
-    cbor::Reader m_reader;
-    QString m_host;
-    qint64 m_count = 0;
-    cbor::Reader::PlainValue m_value;
-};
-
-static_assert(int(TRowReader::Other) == int(cbor::Reader::PlainValue::Other), "the value kinds agree");
-
-}
-
 TRemoteResult TSocketConnection::Open(const QString &Provider, const QString &Sql, const QVariantList &Params)
 {
     Reply r = call([&](qint64 id) { return encodeFrame(openRequest(id, Provider, Sql, Params)); }, QLatin1String(op::Open),
@@ -461,7 +400,7 @@ TRemoteResult TSocketConnection::Open(const QString &Provider, const QString &Sq
     for (const FieldInfo &f : r.fields)
         result.Fields.append({f.name, remoteType(f.type), f.size, f.key});
     if (r.rowsPos >= 0)
-        result.Reader = std::make_shared<ReplyRows>(std::move(r.rowData), r.rowsPos, m_host);
+        result.Reader = std::make_shared<TReplyRows>(std::move(r.rowData), r.rowsPos, m_host);
     return result;
 }
 

@@ -1,0 +1,52 @@
+#include "ReplyRows.h"
+
+#include "platform/Exception.h"
+#include "platform/remote/RemoteMessages.h"
+#include "protocol/Error.h"
+
+using protocol::ProtocolError;
+using protocol::cbor::Reader;
+
+static_assert(int(TRowReader::Other) == int(Reader::PlainValue::Other), "the value kinds agree");
+
+TReplyRows::TReplyRows(QByteArray body, qsizetype rowsPos, QString host)
+    : m_body(std::move(body)), m_reader(m_body, rowsPos), m_host(std::move(host))
+{
+    guarded([&] { m_count = m_reader.arrayHead(); });
+    if (m_count < 0)
+        fail(QStringLiteral("rows without a count"));
+}
+
+void TReplyRows::ReadRow(int width, Value *values)
+{
+    guarded([&] {
+        if (m_reader.arrayHead() != width)
+            fail(QStringLiteral("a row does not hold one value per field"));
+        for (int c = 0; c < width; ++c) {
+            m_reader.plainValue(m_value);
+            Value &value = values[c];
+            value.kind = Kind(m_value.kind);
+            value.integer = m_value.integer;
+            value.real = m_value.real;
+            value.boolean = m_value.boolean;
+            value.utf8 = m_value.utf8;
+            value.length = m_value.length;
+            if (m_value.kind == Reader::PlainValue::Other) {
+                value.other = std::move(m_value.other);
+                value.otherRef = nullptr;
+            }
+        }
+    });
+}
+
+void TReplyRows::fail(const QString &what) const { throw Exception(remotemsg::NotProtocol(m_host, what)); }
+
+template <class F>
+void TReplyRows::guarded(F &&read)
+{
+    try {
+        read();
+    } catch (const ProtocolError &e) {
+        fail(e.message());
+    }
+}
