@@ -7,6 +7,7 @@
 #include "TestEnv.h"
 
 #include "core/Mediator.h"
+#include "core/SpecialFolder.h"
 #include "core/Utilities.h"
 #include "data/Change.h"
 #include "data/MidasData.h"
@@ -25,6 +26,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QHash>
 #include <QLabel>
@@ -400,6 +402,28 @@ private Q_SLOTS:
         QVERIFY(window.LiveFind());
         window.show();
         QTRY_VERIFY(window.Started());
+    }
+
+    // The shortcuts of the seller's file reach the actions at the end of the start.
+    void shortcutsFromTheFile()
+    {
+        QString folder;
+        GetAppDataFolder(folder);
+        QVERIFY(QDir().mkpath(folder));
+        QFile::remove(folder + QStringLiteral("HotKey.xml"));
+        QVERIFY(QFile::copy(QStringLiteral(DEMO_HOTKEYS), folder + QStringLiteral("HotKey.xml")));
+        testenv::BoxRecorder boxes;
+        SetServerName(QStringLiteral("127.0.0.1:1"));
+        SetCurrentTerminalData(nullptr);
+        TfrmMain window;
+        QVERIFY(window.actNewSale->shortcut().isEmpty()); // none before the start
+        window.show();
+        QTRY_VERIFY(window.Started());
+        QFile::remove(folder + QStringLiteral("HotKey.xml"));
+        QCOMPARE(window.actNewSale->shortcut(), QKeySequence(Qt::Key_F2));
+        QCOMPARE(window.actPay->shortcut(), QKeySequence(Qt::Key_F9));
+        QCOMPARE(window.actFind->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+        QCOMPARE(window.actPay->toolTip(), QStringLiteral("Оплата"));
     }
 
     // RARAZADO_WINDOW_SHOTS=DIR (under Xvfb with QT_QPA_PLATFORM=xcb): pictures of the window as the
