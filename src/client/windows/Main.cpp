@@ -337,6 +337,8 @@ void TfrmMain::AttachGUIListener()
 
 void TfrmMain::ApplyRibbonFont()
 {
+    // The ribbon keeps the fonts it was given: it does not take its window's.
+    rbnMain->setFont(rbnMain->font());
     QFont font = rbnMain->GroupFont();
     font.setPointSize(11);
     setFont(font);
