@@ -192,6 +192,8 @@ int compareReaders(Reader a, Reader b, Strength strength)
         return 1;
     if (!b.atEnd())
         return -1;
+    if (strength == Strength::Letters)
+        return 0;
     if (secondary != 0)
         return secondary;
     return strength == Strength::Case ? tertiary : 0;

@@ -21,6 +21,7 @@
 namespace collation {
 
 enum class Strength {
+    Letters,    // level 1 alone: "ё" is "е", "e" is "é" (a typed prefix finds its block of names)
     IgnoreCase, // levels 1 and 2: the order of the server and of case-insensitive indexes
     Case        // adds level 3
 };

@@ -78,22 +78,23 @@ private slots:
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("withoutCase");
         QTest::addColumn<int>("withCase");
-        QTest::newRow("Ё and ё") << "ЁЛКА" << "ёлка" << 0 << 1;
-        QTest::newRow("lower case first") << "ёлка" << "Ёлка" << 0 << -1;
-        QTest::newRow("Ґ and ґ") << "Ґанок" << "ґАНОК" << 0 << 1;
-        QTest::newRow("Ї and ї") << "їжак" << "ЇЖАК" << 0 << -1;
-        QTest::newRow("Ў and ў") << "ЎА" << "ўа" << 0 << 1;
-        QTest::newRow("É and é") << "ÉCOLE" << "école" << 0 << 1;
-        QTest::newRow("Latin case") << "Zulu" << "zulu" << 0 << 1;
-        QTest::newRow("Kelvin sign folds to k") << "\u212A" << "k" << 0 << 1;
-        QTest::newRow("beyond 16 bits") << "\U00010400" << "\U00010428" << 0 << 1;
-        QTest::newRow("е before ё, before case") << "Елка" << "ёлка" << -1 << -1;
-        QTest::newRow("ё after е, before case") << "ёлка" << "ЕЛКА" << 1 << 1;
-        QTest::newRow("e before é") << "cafe" << "CAFÉ" << -1 << -1;
-        QTest::newRow("space before other blanks") << "a b" << "a\u00A0b" << -1 << -1;
-        QTest::newRow("a letter outweighs a variant before it") << "ёб" << "ев" << -1 << -1;
-        QTest::newRow("equal") << "Молоко 3,2%" << "Молоко 3,2%" << 0 << 0;
-        QTest::newRow("empty") << "" << "а" << -1 << -1;
+        QTest::addColumn<int>("lettersOnly");
+        QTest::newRow("Ё and ё") << "ЁЛКА" << "ёлка" << 0 << 1 << 0;
+        QTest::newRow("lower case first") << "ёлка" << "Ёлка" << 0 << -1 << 0;
+        QTest::newRow("Ґ and ґ") << "Ґанок" << "ґАНОК" << 0 << 1 << 0;
+        QTest::newRow("Ї and ї") << "їжак" << "ЇЖАК" << 0 << -1 << 0;
+        QTest::newRow("Ў and ў") << "ЎА" << "ўа" << 0 << 1 << 0;
+        QTest::newRow("É and é") << "ÉCOLE" << "école" << 0 << 1 << 0;
+        QTest::newRow("Latin case") << "Zulu" << "zulu" << 0 << 1 << 0;
+        QTest::newRow("Kelvin sign folds to k") << "\u212A" << "k" << 0 << 1 << 0;
+        QTest::newRow("beyond 16 bits") << "\U00010400" << "\U00010428" << 0 << 1 << 0;
+        QTest::newRow("е before ё, before case") << "Елка" << "ёлка" << -1 << -1 << 0;
+        QTest::newRow("ё after е, before case") << "ёлка" << "ЕЛКА" << 1 << 1 << 0;
+        QTest::newRow("e before é") << "cafe" << "CAFÉ" << -1 << -1 << 0;
+        QTest::newRow("space before other blanks") << "a b" << "a\u00A0b" << -1 << -1 << 0;
+        QTest::newRow("a letter outweighs a variant before it") << "ёб" << "ев" << -1 << -1 << -1;
+        QTest::newRow("equal") << "Молоко 3,2%" << "Молоко 3,2%" << 0 << 0 << 0;
+        QTest::newRow("empty") << "" << "а" << -1 << -1 << -1;
     }
 
     void caseAndVariants()
@@ -102,6 +103,8 @@ private slots:
         QFETCH(QString, b);
         QFETCH(int, withoutCase);
         QFETCH(int, withCase);
+        QFETCH(int, lettersOnly);
+        QCOMPARE(sign(collation::compare(a, b, Strength::Letters)), lettersOnly);
         QCOMPARE(sign(collation::compare(a, b, Strength::IgnoreCase)), withoutCase);
         QCOMPARE(sign(collation::compare(b, a, Strength::IgnoreCase)), -withoutCase);
         QCOMPARE(sign(collation::compare(a, b, Strength::Case)), withCase);

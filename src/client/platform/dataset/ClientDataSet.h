@@ -139,6 +139,9 @@ public:
     // Null first, texts by CompareText: the positions in that order. Kept until the rows change, so
     // a list that shows the set in another order than its index builds it once.
     std::shared_ptr<const std::vector<int>> OrderOf(const TField *field, bool caseInsensitive) const;
+    // Two rows of the range (positions) compared by one field as OrderOf orders them: negative,
+    // zero or positive.
+    int CompareRows(int a, int b, const TField *field, bool caseInsensitive) const;
 
     // --- events
     TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;

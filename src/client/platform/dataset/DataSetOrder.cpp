@@ -207,6 +207,21 @@ void TClientDataSet::dataChanged()
     m_calcCache.clear();
 }
 
+int TClientDataSet::CompareRows(int a, int b, const TField *field, bool caseInsensitive) const
+{
+    const std::vector<quint32> &rows = view();
+    const int column = m_column[static_cast<size_t>(field->m_index)];
+    if (column >= 0)
+        return m_store.Compare(rows[static_cast<size_t>(a)], rows[static_cast<size_t>(b)], column, caseInsensitive);
+    const QVariant x = viewValue(a, field), y = viewValue(b, field);
+    if (!x.isValid() || !y.isValid())
+        return x.isValid() == y.isValid() ? 0 : (x.isValid() ? 1 : -1);
+    if (field->DataType() == ftString || field->DataType() == ftWideString)
+        return CompareText(x.toString(), y.toString(), caseInsensitive);
+    const QPartialOrdering order = QVariant::compare(x, y);
+    return order == QPartialOrdering::Less ? -1 : (order == QPartialOrdering::Greater ? 1 : 0);
+}
+
 std::shared_ptr<const std::vector<int>> TClientDataSet::OrderOf(const TField *field, bool caseInsensitive) const
 {
     const QString key = QString::number(field->m_index) + (caseInsensitive ? QLatin1Char('i') : QLatin1Char('s'));
@@ -217,12 +232,14 @@ std::shared_ptr<const std::vector<int>> TClientDataSet::OrderOf(const TField *fi
     std::iota(order->begin(), order->end(), 0);
     const int column = m_column[static_cast<size_t>(field->m_index)];
     if (column >= 0) {
+        // Equal values keep their order in the set: the position decides between them.
         const auto less = [&](int a, int b) {
-            return m_store.Compare(rows[static_cast<size_t>(a)], rows[static_cast<size_t>(b)], column, caseInsensitive) < 0;
+            const int c = m_store.Compare(rows[static_cast<size_t>(a)], rows[static_cast<size_t>(b)], column, caseInsensitive);
+            return c != 0 ? c < 0 : a < b;
         };
         // Rows that already come in this order (a query ordered by the field) need no sort.
         if (!std::is_sorted(order->begin(), order->end(), less))
-            std::stable_sort(order->begin(), order->end(), less);
+            std::sort(order->begin(), order->end(), less);
     } else {
         // Calculated and lookup values: each read once, then sorted.
         std::vector<QVariant> values(rows.size());

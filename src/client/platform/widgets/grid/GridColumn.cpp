@@ -3,8 +3,6 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/widgets/grid/GridView.h"
 
-int TcxGridDBColumn::Index() const { return m_view->IndexOfColumn(this); }
-
 void TcxGridDBColumn::SetSortOrder(TcxSortOrder order)
 {
     for (int c = 0; c < m_view->ColumnCount(); ++c)

@@ -67,12 +67,12 @@ class TcxGridDBColumn
 public:
     using TEditValueChanged = std::function<void(QWidget *Editor)>;
 
-    explicit TcxGridDBColumn(TcxGridDBTableView *view) : m_view(view) {}
+    TcxGridDBColumn(TcxGridDBTableView *view, int index) : m_view(view), m_index(index) {}
     TcxGridDBColumn(const TcxGridDBColumn &) = delete;
     TcxGridDBColumn &operator=(const TcxGridDBColumn &) = delete;
 
     TcxGridDBTableView *GridView() const { return m_view; }
-    int Index() const; // in the view's column order
+    int Index() const { return m_index; } // in the view's column order
 
     QString FieldName; // DataBinding.FieldName
     QString Caption;
@@ -101,6 +101,7 @@ public:
 
 private:
     TcxGridDBTableView *m_view;
+    int m_index; // columns are only appended, and cleared all at once
     TcxEditorKind m_editorKind = TcxEditorKind::Default;
     TcxSortOrder m_sortOrder = soNone;
 };

@@ -161,7 +161,7 @@ QVariant GridModel::Value(int viewRow, int column) const
 {
     const TField *field = FieldOf(column);
     const int row = DataRow(viewRow);
-    return field && row >= 0 ? DataSet()->RecordValue(row, field) : QVariant();
+    return field && row >= 0 ? field->DataSet()->RecordValue(row, field) : QVariant();
 }
 
 int GridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
@@ -178,13 +178,13 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole: {
         const TField *field = FieldOf(column);
         const int row = DataRow(index.row());
-        return field && row >= 0 ? field->Text(DataSet()->RecordValue(row, field), true) : QString();
+        return field && row >= 0 ? field->Text(field->DataSet()->RecordValue(row, field), true) : QString();
     }
     case Qt::EditRole:
     case ValueRole:
         return Value(index.row(), column);
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(m_view->Columns(column)->Properties.AlignmentHorz | Qt::AlignVCenter);
+        return int(m_view->Columns(column)->Properties.AlignmentHorz | Qt::AlignVCenter);
     case Qt::BackgroundRole: {
         const QColor color = m_view->LookOf(index.row(), column).background;
         return color.isValid() ? QVariant(color) : QVariant();

@@ -51,7 +51,7 @@ TcxGridDBTableView::~TcxGridDBTableView()
 
 TcxGridDBColumn *TcxGridDBTableView::CreateColumn()
 {
-    m_columns.push_back(std::make_unique<TcxGridDBColumn>(this));
+    m_columns.push_back(std::make_unique<TcxGridDBColumn>(this, ColumnCount()));
     if (m_updates == 0)
         LayoutChanged();
     return m_columns.back().get();

@@ -2,6 +2,9 @@
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"
+#include "platform/widgets/grid/LazyOrder.h"
+
+#include "collation/Collation.h"
 
 #include <algorithm>
 
@@ -26,13 +29,20 @@ void LookupListModel::renew()
 {
     const bool open = m_dataSet && m_dataSet->Active();
     m_rows = open ? m_dataSet->RecordCount() : 0;
-    m_order = open && m_sortField ? m_dataSet->OrderOf(m_sortField, m_caseInsensitive) : nullptr;
-    m_rowOfPosition.clear();
+    m_order.reset();
+    if (open && m_sortField) {
+        // Equal names keep the set's order: the position decides between them.
+        m_order = std::make_unique<LazyOrder>(m_rows, [set = m_dataSet.data(), field = m_sortField,
+                                                       caseInsensitive = m_caseInsensitive](int a, int b) {
+            const int c = set->CompareRows(a, b, field, caseInsensitive);
+            return c != 0 ? c < 0 : a < b;
+        });
+    }
 }
 
 int LookupListModel::position(int row) const
 {
-    return m_order ? (*m_order)[static_cast<size_t>(row)] : row;
+    return m_order ? m_order->At(row) : row;
 }
 
 QString LookupListModel::SearchTextOf(int row) const
@@ -55,23 +65,23 @@ int LookupListModel::FindPrefix(const QString &prefix) const
     if (prefix.isEmpty() || m_rows == 0)
         return -1;
     if (m_sortField && m_sortField == m_searchField) {
-        // Sorted by what is typed: the first text not below the prefix, then the few that collate
-        // like it (ё beside е) until one begins with it exactly.
+        // Sorted by what is typed: the names that begin with the same letters as the prefix (ё as е)
+        // make one block; the first of them that begins with the prefix exactly is the one.
+        const auto letters = [&](int row) {
+            return collation::compare(QStringView(SearchTextOf(row)).left(prefix.size()), prefix,
+                                      collation::Strength::Letters);
+        };
         int lo = 0, hi = m_rows;
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
-            if (CompareText(SearchTextOf(mid), prefix, m_caseInsensitive) < 0)
+            if (letters(mid) < 0)
                 lo = mid + 1;
             else
                 hi = mid;
         }
-        for (int row = lo; row < m_rows; ++row) {
-            const QString text = SearchTextOf(row);
-            if (prefixOf(prefix, text))
+        for (int row = lo; row < m_rows && letters(row) == 0; ++row)
+            if (prefixOf(prefix, SearchTextOf(row)))
                 return row;
-            if (CompareText(text.left(prefix.size()), prefix, true) != 0)
-                break;
-        }
         return -1;
     }
     for (int row = 0; row < m_rows; ++row)
@@ -101,14 +111,7 @@ int LookupListModel::FindKey(TField *keyField, const QVariant &key) const
     } catch (const Exception &) {
         return -1; // a value the key field cannot hold is in no row
     }
-    if (found < 0 || !m_order)
-        return found;
-    if (m_rowOfPosition.empty()) {
-        m_rowOfPosition.resize(m_order->size());
-        for (size_t row = 0; row < m_order->size(); ++row)
-            m_rowOfPosition[static_cast<size_t>((*m_order)[row])] = static_cast<int>(row);
-    }
-    return m_rowOfPosition[static_cast<size_t>(found)];
+    return found < 0 || !m_order ? found : m_order->RankOf(found);
 }
 
 int LookupListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }

@@ -1,7 +1,8 @@
 #pragma once
 // The list of a lookup editor: a model over the lookup data set itself, read row by row as the
 // list scrolls, never copied. The rows follow the set's order or the order of a sorted list
-// column; a prefix typed by the seller is found by a binary search in that order.
+// column, sorted only as far as they are looked at (LazyOrder); a prefix typed by the seller is
+// found by a binary search in that order.
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class LazyOrder;
 class TClientDataSet;
 class TDataSource;
 class TField;
@@ -48,7 +50,6 @@ private:
     TField *m_searchField;
     TField *m_sortField;
     bool m_caseInsensitive;
-    std::shared_ptr<const std::vector<int>> m_order; // none: the set's own order
-    mutable std::vector<int> m_rowOfPosition;        // the inverse of m_order, made when first needed
+    std::unique_ptr<LazyOrder> m_order; // none: the set's own order
     int m_rows = 0;
 };
