@@ -5,6 +5,7 @@
 
 #include <QCborValue>
 #include <QDateTime>
+#include <QSet>
 #include <QStringEncoder>
 #include <QtEndian>
 
@@ -393,6 +394,16 @@ QList<QVariantList> Reader::rows()
 
 void Reader::skip(int depth)
 {
+    walk(depth, false);
+}
+
+void Reader::checkItem(int depth)
+{
+    walk(depth, true);
+}
+
+void Reader::walk(int depth, bool strict)
+{
     // Nothing we send nests deeply; a reply that does is refused before it exhausts the stack.
     if (depth > 64)
         malformed("items nested too deeply");
@@ -400,6 +411,8 @@ void Reader::skip(int depth)
     switch (h.major) {
     case UnsignedInt:
     case NegativeInt:
+        if (strict && h.value > quint64(std::numeric_limits<qint64>::max()))
+            malformed("integer out of range");
         return;
     case Bytes:
     case Text:
@@ -408,30 +421,59 @@ void Reader::skip(int depth)
             return;
         }
         while (!atBreak())
-            skip(depth + 1);
+            walk(depth + 1, strict);
         skipBreak();
         return;
-    case Array:
-    case Map: {
+    case Map:
+        if (strict)
+            return checkKeys(h.value, h.info == Indefinite, depth);
+        [[fallthrough]];
+    case Array: {
         const quint64 items = h.major == Map ? 2 * h.value : h.value;
         if (h.info != Indefinite) {
             for (quint64 i = 0; i < items; ++i)
-                skip(depth + 1);
+                walk(depth + 1, strict);
             return;
         }
         while (!atBreak())
-            skip(depth + 1);
+            walk(depth + 1, strict);
         skipBreak();
         return;
     }
     case Tag:
-        skip(depth + 1);
+        walk(depth + 1, strict);
         return;
     default: // simple values and floats: the argument was the whole payload
         if (h.info == Indefinite)
             malformed("unexpected break");
         return;
     }
+}
+
+void Reader::checkKeys(quint64 pairs, bool indefinite, int depth)
+{
+    // Text keys compare as text whatever their encoding; any other key by its bytes.
+    QSet<QString> texts;
+    QSet<QByteArray> others;
+    for (quint64 i = 0; indefinite ? !atBreak() : i < pairs; ++i) {
+        const qsizetype start = m_pos;
+        bool repeated = false;
+        if (!atEnd() && (uchar(m_data.at(m_pos)) >> 5) == Text) {
+            const QString key = text();
+            repeated = texts.contains(key);
+            texts.insert(key);
+        } else {
+            walk(depth + 1, true);
+            const QByteArray key = m_data.mid(start, m_pos - start);
+            repeated = others.contains(key);
+            others.insert(key);
+        }
+        if (repeated)
+            malformed("a map key given twice");
+        walk(depth + 1, true);
+    }
+    if (indefinite)
+        skipBreak();
 }
 
 }
