@@ -82,12 +82,12 @@ public:
         m_key = *it;
     }
 
-    void apply(const protocol::DeltaRecord &record)
+    // The key an insert was given; Null for a modify or delete.
+    QVariant apply(const protocol::DeltaRecord &record)
     {
         switch (record.kind) {
         case protocol::DeltaRecord::Insert:
-            insert(record.newValues);
-            break;
+            return insert(record.newValues);
         case protocol::DeltaRecord::Modify:
             modify(record.oldValues, record.newValues);
             break;
@@ -95,6 +95,7 @@ public:
             remove(record.oldValues);
             break;
         }
+        return QVariant();
     }
 
 private:
@@ -118,7 +119,7 @@ private:
         throw DatabaseError(QStringLiteral("the record carries no %1").arg(m_key.name));
     }
 
-    void insert(const QVariantMap &values)
+    QVariant insert(const QVariantMap &values)
     {
         const auto fields = columnValues(values);
         QStringList names, marks;
@@ -132,9 +133,13 @@ private:
             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table))
             : QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(quoted(m_table), names.join(QLatin1String(", ")),
                                                                    marks.join(QLatin1String(", ")));
-        Statement statement(m_db, sql);
+        Statement statement(m_db, sql + QStringLiteral(" RETURNING %1").arg(quoted(m_key.name)));
         statement.bindAll(params);
+        QVariant key;
+        if (statement.step())
+            key = statement.column(0);
         statement.run();
+        return key;
     }
 
     // The WHERE clause that finds the row as it was read; its parameters are appended to params.
@@ -207,8 +212,11 @@ ApplyOutcome applyDelta(Database &db, const QString &table, const QString &key,
     Applier applier(db, table, key);
     for (int i = 0; i < delta.size(); ++i) {
         try {
-            applier.apply(delta.at(i));
+            outcome.keys << applier.apply(delta.at(i));
         } catch (const DatabaseError &e) {
+            if (db.interruption() != Interruption::None)
+                throw; // the whole apply was stopped, not this record
+            outcome.keys << QVariant();
             ++outcome.errors;
             outcome.messages << e.message();
             outcome.failed << i;
@@ -216,6 +224,7 @@ ApplyOutcome applyDelta(Database &db, const QString &table, const QString &key,
                 outcome.failed.clear();
                 for (int j = 0; j < delta.size(); ++j)
                     outcome.failed << j;
+                outcome.keys.clear(); // nothing was kept
                 return outcome; // the guard rolls everything back
             }
         }
