@@ -226,6 +226,26 @@ private slots:
         QCOMPARE(execute(later, QStringLiteral("select idprsn from Person")).ok, true);
     }
 
+    // Whatever goes wrong in a session (here: no memory for a request of 60 MB) ends that session
+    // only, and is written to the log.
+    void anErrorInASessionEndsThatSessionOnly()
+    {
+        const auto server = startServer();
+        RawClient greedy, other;
+        QVERIFY(greeted(greedy, server->port()));
+        QVERIFY(greeted(other, server->port()));
+        {
+            ProcessLimit noRoom(server->pid(), RLIMIT_AS, rlim_t(statusKb(server->pid(), "VmSize:") + 24 * 1024) * 1024);
+            QVERIFY(noRoom.ok());
+            greedy.sendFrame(dataRequest(1, QStringLiteral("provPerson"), QString(30 * 1024 * 1024, u'ж')));
+            QVERIFY(greedy.closedByPeer());
+        }
+        QCOMPARE(call(other, dataRequest(2, QStringLiteral("provPerson"), 5), QStringLiteral("request"), 5000).data, QVariant(qint64(5)));
+        QVERIFY(server->stop());
+        const QString log = server->errorOutput();
+        QVERIFY2(log.contains(QLatin1String("a session ended on an error")), qPrintable(log));
+    }
+
     // An accept that fails for want of descriptors does not end the listening: once descriptors are
     // free, the client that waited and new ones are served.
     void acceptingResumesOnceDescriptorsAreFree()
