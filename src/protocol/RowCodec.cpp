@@ -5,7 +5,7 @@
 
 #include <QCborValue>
 #include <QDateTime>
-#include <QSet>
+#include <QVarLengthArray>
 #include <QStringEncoder>
 #include <QtEndian>
 
@@ -452,24 +452,29 @@ void Reader::walk(int depth, bool strict)
 
 void Reader::checkKeys(quint64 pairs, bool indefinite, int depth)
 {
-    // Text keys compare as text whatever their encoding; any other key by its bytes.
-    QSet<QString> texts;
-    QSet<QByteArray> others;
+    // A message's maps hold a handful of keys: each is compared with those before it, as bytes. A text
+    // key compares by its characters whatever its encoding (in one piece or in chunks); any other key
+    // by its whole encoding, and never equals a text.
+    QVarLengthArray<std::pair<bool, QByteArray>, 16> keys; // is a text, its bytes
     for (quint64 i = 0; indefinite ? !atBreak() : i < pairs; ++i) {
         const qsizetype start = m_pos;
-        bool repeated = false;
-        if (!atEnd() && (uchar(m_data.at(m_pos)) >> 5) == Text) {
-            const QString key = text();
-            repeated = texts.contains(key);
-            texts.insert(key);
+        if (atEnd())
+            malformed("unexpected end");
+        const uchar initial = uchar(m_data.at(m_pos));
+        std::pair<bool, QByteArray> key{(initial >> 5) == Text, QByteArray()};
+        if (key.first && (initial & 0x1f) != Indefinite) {
+            const Head h = head();
+            key.second = QByteArray::fromRawData(take(h.value), qsizetype(h.value));
+        } else if (key.first) {
+            key.second = text().toUtf8();
         } else {
             walk(depth + 1, true);
-            const QByteArray key = m_data.mid(start, m_pos - start);
-            repeated = others.contains(key);
-            others.insert(key);
+            key.second = QByteArray::fromRawData(m_data.constData() + start, m_pos - start);
         }
-        if (repeated)
-            malformed("a map key given twice");
+        for (const auto &earlier : keys)
+            if (earlier == key)
+                malformed("a map key given twice");
+        keys.append(key);
         walk(depth + 1, true);
     }
     if (indefinite)

@@ -14,14 +14,17 @@ struct Column
 {
     QString name;
     Kind kind;
+    bool rowid = false; // the table's INTEGER PRIMARY KEY: the rowid under another name
 };
 
 // Columns of a table by lower-case name, from the declared types of the schema.
 QHash<QString, Column> tableColumns(Database &db, const QString &table)
 {
     QHash<QString, Column> columns;
-    Statement info(db, QStringLiteral("SELECT name, upper(type) FROM pragma_table_info(?)"));
+    Statement info(db, QStringLiteral("SELECT name, upper(type), pk FROM pragma_table_info(?)"));
     info.bind(1, table);
+    int keyColumns = 0;
+    QString integerKey;
     while (info.step()) {
         const QString name = info.column(0).toString();
         const QString type = info.column(1).toString();
@@ -35,9 +38,16 @@ QHash<QString, Column> tableColumns(Database &db, const QString &table)
         else if (type.contains(QLatin1String("DOUB")) || type.contains(QLatin1String("FLOA")) || type.contains(QLatin1String("REAL")))
             kind = Kind::Float;
         columns.insert(name.toLower(), {name, kind});
+        if (info.columnInt(2) > 0) {
+            ++keyColumns;
+            if (type == QLatin1String("INTEGER"))
+                integerKey = name.toLower();
+        }
     }
     if (columns.isEmpty())
         throw DatabaseError(QStringLiteral("table %1 does not exist").arg(table));
+    if (keyColumns == 1 && !integerKey.isEmpty())
+        columns[integerKey].rowid = true;
     return columns;
 }
 
@@ -133,13 +143,11 @@ private:
             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table))
             : QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(quoted(m_table), names.join(QLatin1String(", ")),
                                                                    marks.join(QLatin1String(", ")));
-        Statement statement(m_db, sql + QStringLiteral(" RETURNING %1").arg(quoted(m_key.name)));
+        Statement statement(m_db, sql);
         statement.bindAll(params);
-        QVariant key;
-        if (statement.step())
-            key = statement.column(0);
         statement.run();
-        return key;
+        // The key of every table that applies is its INTEGER PRIMARY KEY, the row's id.
+        return m_key.rowid ? QVariant(m_db.lastInsertId()) : QVariant();
     }
 
     // The WHERE clause that finds the row as it was read; its parameters are appended to params.

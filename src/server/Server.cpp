@@ -91,13 +91,14 @@ void Server::incomingConnection(qintptr socketDescriptor)
         return;
     }
     try {
+        m_workers.reserve(m_workers.size() + 1); // keeping the thread cannot fail once it runs
         auto finished = std::make_shared<std::atomic<bool>>(false);
         const ServerContext context = m_context;
-        std::thread thread([socketDescriptor, context, finished] {
-            runSession(socketDescriptor, context);
-            *finished = true;
-        });
-        m_workers.push_back({std::move(thread), finished});
+        m_workers.push_back({std::thread([socketDescriptor, context, finished] {
+                                 runSession(socketDescriptor, context);
+                                 *finished = true;
+                             }),
+                             finished});
     } catch (const std::exception &e) { // no thread (system limits), no memory
         logProblem(QStringLiteral("cannot serve a new connection: %1").arg(QString::fromLocal8Bit(e.what())));
         refuse(socketDescriptor, QStringLiteral("the server cannot take another client now"));

@@ -1,5 +1,6 @@
 // The wire format: values, frames and messages.
 
+#include "RawCbor.h"
 #include "TestEnv.h"
 #include "protocol/Frame.h"
 #include "protocol/Messages.h"
@@ -12,6 +13,8 @@
 #include <QtEndian>
 
 using namespace protocol;
+using testenv::cborItem;
+using testenv::rawMap;
 
 namespace {
 
@@ -27,19 +30,6 @@ QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, const QList
     return protocol::openReplyFrame(id, fields, rows.size(), items);
 }
 
-// A map written item by item, so that it can hold what a QCborMap would not write: a key twice.
-QByteArray rawMap(const QList<std::pair<QString, QByteArray>> &entries)
-{
-    QByteArray out;
-    cbor::appendMapHead(out, quint64(entries.size()));
-    for (const auto &[key, value] : entries) {
-        cbor::appendText(out, key);
-        out.append(value);
-    }
-    return out;
-}
-
-QByteArray item(const QCborValue &value) { return value.toCbor(); }
 
 // The rows that readOpenReply leaves encoded, read as variants.
 QList<QVariantList> encodedRows(const Reply &reply)
@@ -172,13 +162,13 @@ private slots:
         QTest::newRow("garbage") << QByteArray("\xff\xff\xff\xff", 4);
         // A key given twice would be read as its first entry; an integer beyond 64 signed bits as a
         // wrapped or rounded value. Both are malformed, at any depth.
-        QTest::newRow("a key twice") << rawMap({{"op", item(QStringLiteral("request"))}, {"id", item(1)}, {"op", item(QStringLiteral("apply"))}});
+        QTest::newRow("a key twice") << rawMap({{"op", cborItem(QStringLiteral("request"))}, {"id", cborItem(1)}, {"op", cborItem(QStringLiteral("apply"))}});
         QTest::newRow("a key twice in a nested map")
-            << rawMap({{"op", item(QStringLiteral("apply"))},
-                       {"delta", QByteArray("\x81", 1) + rawMap({{"kind", item(QStringLiteral("insert"))}, {"new", rawMap({{"a", item(1)}, {"a", item(2)}})}})}});
+            << rawMap({{"op", cborItem(QStringLiteral("apply"))},
+                       {"delta", QByteArray("\x81", 1) + rawMap({{"kind", cborItem(QStringLiteral("insert"))}, {"new", rawMap({{"a", cborItem(1)}, {"a", cborItem(2)}})}})}});
         QByteArray textKeyInChunks("\x7f\x61o\x61p\xff", 6); // "op" as an indefinite text
-        QTest::newRow("a key twice, spelt two ways") << rawMap({{"op", item(QStringLiteral("request"))}}).replace(0, 1, "\xa2") + textKeyInChunks + item(1);
-        QTest::newRow("id of -2^64") << rawMap({{"op", item(QStringLiteral("request"))}, {"id", QByteArray("\x3b\xff\xff\xff\xff\xff\xff\xff\xff", 9)}});
+        QTest::newRow("a key twice, spelt two ways") << rawMap({{"op", cborItem(QStringLiteral("request"))}}).replace(0, 1, "\xa2") + textKeyInChunks + cborItem(1);
+        QTest::newRow("id of -2^64") << rawMap({{"op", cborItem(QStringLiteral("request"))}, {"id", QByteArray("\x3b\xff\xff\xff\xff\xff\xff\xff\xff", 9)}});
         QTest::newRow("integer below -2^63") << rawMap({{"id", QByteArray("\x3b\x80\x00\x00\x00\x00\x00\x00\x00", 9)}});
         QTest::newRow("integer above 2^63 - 1") << rawMap({{"data", QByteArray("\x1b\x80\x00\x00\x00\x00\x00\x00\x00", 9)}});
     }

@@ -1,5 +1,6 @@
 // dalsrv as a process: the hello, malformed and hostile input, several clients, a clean stop.
 
+#include "RawCbor.h"
 #include "ServerProcess.h"
 #include "TestEnv.h"
 #include "protocol/Frame.h"
@@ -15,6 +16,8 @@
 #include <thread>
 
 using namespace protocol;
+using testenv::cborItem;
+using testenv::rawMap;
 using testenv::RawClient;
 using testenv::ServerProcess;
 
@@ -27,19 +30,6 @@ QByteArray frameOf(const QByteArray &body)
     return header + body;
 }
 
-// A map written item by item, so that it can hold what a QCborMap would not write: a key twice.
-QByteArray rawMap(const QList<std::pair<QString, QByteArray>> &entries)
-{
-    QByteArray out;
-    cbor::appendMapHead(out, quint64(entries.size()));
-    for (const auto &[key, value] : entries) {
-        cbor::appendText(out, key);
-        out.append(value);
-    }
-    return out;
-}
-
-QByteArray item(const QCborValue &value) { return value.toCbor(); }
 
 // A text item of bytes that are not UTF-8: each becomes a replacement character of three bytes when
 // read, so a message quoting it grows threefold.
@@ -130,7 +120,7 @@ private slots:
         QTest::newRow("hello without program id") << encodeFrame(QCborMap{{QStringLiteral("op"), QStringLiteral("hello")}}) << "ProtocolError";
         // Before its hello a client gets no large buffer: a big frame is refused from its header.
         QTest::newRow("hello naming a program of 22 MiB")
-            << frameOf(rawMap({{"op", item(QStringLiteral("hello"))}, {"server", brokenText(TwentyTwoMiB)}, {"version", item(1)}}))
+            << frameOf(rawMap({{"op", cborItem(QStringLiteral("hello"))}, {"server", brokenText(TwentyTwoMiB)}, {"version", cborItem(1)}}))
             << "ProtocolError";
         QTest::newRow("hello naming a program of 100 kB")
             << encodeFrame(QCborMap{{QStringLiteral("op"), QStringLiteral("hello")}, {QStringLiteral("server"), QString(100000, u'x')},
@@ -186,21 +176,21 @@ private slots:
         // A key given twice, or an id beyond 64 signed bits, would be read as one of the entries or
         // a wrapped number: refused.
         QTest::newRow("a key twice")
-            << frameOf(rawMap({{"id", item(5)}, {"op", item(QStringLiteral("request"))}, {"provider", item(QStringLiteral("provPerson"))},
-                               {"data", item(QStringLiteral("a"))}, {"data", item(QStringLiteral("b"))}}))
+            << frameOf(rawMap({{"id", cborItem(5)}, {"op", cborItem(QStringLiteral("request"))}, {"provider", cborItem(QStringLiteral("provPerson"))},
+                               {"data", cborItem(QStringLiteral("a"))}, {"data", cborItem(QStringLiteral("b"))}}))
             << "ProtocolError";
         QTest::newRow("id of -2^64")
-            << frameOf(rawMap({{"id", QByteArray("\x3b\xff\xff\xff\xff\xff\xff\xff\xff", 9)}, {"op", item(QStringLiteral("request"))},
-                               {"provider", item(QStringLiteral("provPerson"))}, {"data", item(1)}}))
+            << frameOf(rawMap({{"id", QByteArray("\x3b\xff\xff\xff\xff\xff\xff\xff\xff", 9)}, {"op", cborItem(QStringLiteral("request"))},
+                               {"provider", cborItem(QStringLiteral("provPerson"))}, {"data", cborItem(1)}}))
             << "ProtocolError";
         // Whatever a request holds, the error reply quotes a short part of it: a reply quoting it all
         // would pass the frame limit (a broken byte turns into a character of three) or be huge.
         QTest::newRow("provider named by 22 MiB of broken text")
-            << frameOf(rawMap({{"id", item(5)}, {"op", item(QStringLiteral("open"))}, {"provider", brokenText(TwentyTwoMiB)},
-                               {"sql", item(QStringLiteral("select idprsn from Person"))}}))
+            << frameOf(rawMap({{"id", cborItem(5)}, {"op", cborItem(QStringLiteral("open"))}, {"provider", brokenText(TwentyTwoMiB)},
+                               {"sql", cborItem(QStringLiteral("select idprsn from Person"))}}))
             << "UnknownProvider";
         QTest::newRow("operation of 22 MiB of broken text")
-            << frameOf(rawMap({{"id", item(5)}, {"op", brokenText(TwentyTwoMiB)}})) << "ProtocolError";
+            << frameOf(rawMap({{"id", cborItem(5)}, {"op", brokenText(TwentyTwoMiB)}})) << "ProtocolError";
         QTest::newRow("table named by 22 MiB")
             << encodeFrame(openRequest(5, QStringLiteral("provSelect"),
                                        QStringLiteral("select idprsn from [%1]").arg(QString(11 * 1024 * 1024, u'ж')), {}))
