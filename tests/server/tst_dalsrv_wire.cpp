@@ -308,6 +308,11 @@ private slots:
         QTest::newRow("bad port") << QStringList{QStringLiteral("--db"), QStringLiteral("x.db"), QStringLiteral("--port"), QStringLiteral("70000")};
         QTest::newRow("bad now") << QStringList{QStringLiteral("--db"), QStringLiteral("x.db"), QStringLiteral("--now"), QStringLiteral("2026-13-01T00:00:00")};
         QTest::newRow("bad address") << QStringList{QStringLiteral("--db"), QStringLiteral("x.db"), QStringLiteral("--listen"), QStringLiteral("no.such.address")};
+        QTest::newRow("no clients") << QStringList{QStringLiteral("--db"), QStringLiteral("x.db"), QStringLiteral("--max-clients"), QStringLiteral("0")};
+        QTest::newRow("bad statement timeout")
+            << QStringList{QStringLiteral("--db"), QStringLiteral("x.db"), QStringLiteral("--statement-timeout"), QStringLiteral("soon")};
+        QTest::newRow("no statement time")
+            << QStringList{QStringLiteral("--db"), QStringLiteral("x.db"), QStringLiteral("--statement-timeout"), QStringLiteral("0")};
     }
 
     void badCommandLinesAreRefused()
