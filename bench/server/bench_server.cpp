@@ -3,9 +3,13 @@
 //      plain socket (POSIX calls, no framing) to an echo process of its own;
 //   2. opening the goods list of a generated catalogue against the same query read directly from
 //      SQLite in this process, and the goods search likewise;
-//   3. concurrent clients each running payment-like sequences: errors, exact stock, throughput.
+//   3. N tills paying at once: payments per second and the 99th percentile of a payment's time, with
+//      every payment checked (none lost, exact stock). With --baseline-dalsrv PATH the same runs go
+//      alternately to that build of dalsrv (the one before a change) and to this one, each on a fresh
+//      copy of the catalogue, and their medians are compared.
 //
 //   bench_server [--goods N] [--requests N] [--clients N] [--sequences N] [--runs K] [--no-pin]
+//                [--baseline-dalsrv PATH] [--payments-only]
 //   (defaults: 100000 goods, 5000 requests, 32 clients, 200 sequences, 7 runs; the median counts)
 
 #include "../BenchSupport.h"
@@ -22,10 +26,13 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
+#include <mutex>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -48,6 +55,7 @@ struct Options
     int clients = 32;
     int sequences = 200;
     int runs = 7;
+    QString baselineDalsrv; // another build of dalsrv to compare the payments with
 };
 
 [[noreturn]] void die(const QString &message)
@@ -64,11 +72,11 @@ void compare(const char *what, int runs, double target, const std::function<void
 class DalsrvProcess
 {
 public:
-    explicit DalsrvProcess(const QString &db)
+    explicit DalsrvProcess(const QString &db, const QString &program = QStringLiteral(DALSRV_PATH))
     {
         testenv::DieWithParent(m_process); // also when the benchmark dies half-way
-        m_process.start(QStringLiteral(DALSRV_PATH), {QStringLiteral("--db"), db, QStringLiteral("--listen"),
-                                                      QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("0")});
+        m_process.start(program, {QStringLiteral("--db"), db, QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
+                                  QStringLiteral("--port"), QStringLiteral("0")});
         for (int i = 0; i < 300 && !m_process.canReadLine(); ++i)
             m_process.waitForReadyRead(100);
         const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
@@ -84,6 +92,16 @@ public:
     }
     QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
     qint64 pid() const { return m_process.processId(); }
+    // The processor time the server has used so far, in seconds: steadier than the wall clock.
+    double cpuSeconds() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' '); // from the state on
+        return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+    }
 
 private:
     QProcess m_process;
@@ -267,6 +285,8 @@ void benchQueries(const DalsrvProcess &server, const QString &dbPath, const Opti
 }
 
 // 3. One payment as the workstation makes it: new document, its rows, the stock move, the payment.
+// The new document is the one with the key the server gave it; a server that names none leaves the
+// seller's last one, as the workstation then takes it.
 void payment(TSocketConnection &c, int seller, qint64 sharedGoods, qint64 ownGoods)
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -283,9 +303,10 @@ void payment(TSocketConnection &c, int seller, qint64 sharedGoods, qint64 ownGoo
                                  QStringLiteral("select idsl, idprsn, idpokup, saledata, saletime, idkind, done from Sales "
                                                 "where (saledata=Date()) and (idprsn=:idprsn)"),
                                  {seller});
-    qint64 idsl = 0;
+    qint64 idsl = r.InsertedKeys.value(0).toLongLong();
     for (const QVariantList &row : sales.TakeRows())
-        idsl = std::max(idsl, row.at(0).toLongLong());
+        if (r.InsertedKeys.isEmpty())
+            idsl = std::max(idsl, row.at(0).toLongLong());
     r = c.ApplyUpdates(QStringLiteral("provDetails"),
                        {{TDeltaRecord::Insert, {},
                          {{QStringLiteral("idoper"), -1}, {QStringLiteral("idsl"), idsl}, {QStringLiteral("idgoods"), sharedGoods},
@@ -308,6 +329,13 @@ void payment(TSocketConnection &c, int seller, qint64 sharedGoods, qint64 ownGoo
               {serverTime, 0, idsl});
 }
 
+qint64 integer(dalsrv::Database &db, const QString &sql)
+{
+    dalsrv::Statement s(db, sql);
+    s.step();
+    return s.columnInt(0);
+}
+
 double restOf(dalsrv::Database &db, qint64 idgoods)
 {
     dalsrv::Statement s(db, QStringLiteral("SELECT rest1 FROM Goods WHERE idgoods = ?"));
@@ -316,15 +344,29 @@ double restOf(dalsrv::Database &db, qint64 idgoods)
     return s.column(0).toDouble();
 }
 
-void benchPayments(const DalsrvProcess &server, const QString &dbPath, const Options &o)
+struct PaymentRun
 {
-    dalsrv::ServerClock clock;
-    dalsrv::Database db(dbPath, clock);
-    // Goods 1 is sold by every client; each client also sells goods of its own.
-    db.exec(QStringLiteral("UPDATE Goods SET rest1 = 1000000 WHERE idgoods <= %1").arg(o.clients + 1));
+    double perSecond = 0;
+    double p99Ms = 0;
+    double cpuMsPerPayment = 0; // the server's processor time
+};
+
+// Every till pays its sequences at once against a fresh server on the database; each payment is
+// checked afterwards: none lost (each a paid document with its two moved rows), exact stock. Any
+// fault ends the benchmark with an error.
+PaymentRun runPayments(const QString &program, const QString &dbPath, const Options &o)
+{
+    {
+        dalsrv::ServerClock clock;
+        dalsrv::Database db(dbPath, clock);
+        // Goods 1 is sold by every client; each client also sells goods of its own.
+        db.exec(QStringLiteral("UPDATE Goods SET rest1 = 1000000 WHERE idgoods <= %1").arg(o.clients + 1));
+    }
+    DalsrvProcess server(dbPath, program);
     std::atomic<int> errors{0};
     QStringList firstError;
-    std::mutex firstErrorLock;
+    std::mutex lock;
+    std::vector<double> latencies;
     QElapsedTimer t;
     t.start();
     std::vector<std::thread> clients;
@@ -332,33 +374,95 @@ void benchPayments(const DalsrvProcess &server, const QString &dbPath, const Opt
         clients.emplace_back([&, c] {
             TSocketConnection connection;
             connection.SetHost(server.host());
+            std::vector<double> mine;
             for (int i = 0; i < o.sequences; ++i) {
+                QElapsedTimer one;
+                one.start();
                 try {
                     payment(connection, 1000 + c, 1, 2 + c);
+                    mine.push_back(double(one.nsecsElapsed()) / 1e6);
                 } catch (const Exception &e) {
                     ++errors;
-                    std::lock_guard lock(firstErrorLock);
+                    std::lock_guard guard(lock);
                     if (firstError.isEmpty())
                         firstError << e.Message();
                 }
             }
+            std::lock_guard guard(lock);
+            latencies.insert(latencies.end(), mine.begin(), mine.end());
         });
     for (auto &thread : clients)
         thread.join();
-    const double seconds = t.nsecsElapsed() / 1e9;
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    const double cpuSeconds = server.cpuSeconds();
 
-    int wrongStock = 0;
-    if (restOf(db, 1) != 1000000.0 - o.clients * o.sequences)
-        ++wrongStock;
+    dalsrv::ServerClock clock;
+    dalsrv::Database db(dbPath, clock);
+    const qint64 expected = qint64(o.clients) * o.sequences;
+    const qint64 paid = integer(db, QStringLiteral("SELECT count(*) FROM Sales WHERE idprsn >= 1000 AND done <> 0"));
+    const qint64 moved = integer(db, QStringLiteral("SELECT count(*) FROM Journal j INNER JOIN Sales s ON s.idsl = j.idsl "
+                                                    "WHERE s.idprsn >= 1000 AND s.done <> 0 AND j.frest IS NOT NULL"));
+    int wrongStock = restOf(db, 1) != 1000000.0 - double(expected) ? 1 : 0;
     for (int c = 0; c < o.clients; ++c)
         if (restOf(db, 2 + c) != 1000000.0 - 2.0 * o.sequences)
             ++wrongStock;
-    const int sequences = o.clients * o.sequences;
-    std::printf("%d clients x %d payments: %d errors, %d goods with wrong stock, %.1f s, %.0f payments/s%s%s\n", o.clients,
-                o.sequences, errors.load(), wrongStock, seconds, sequences / seconds,
-                firstError.isEmpty() ? "" : "  first error: ", firstError.isEmpty() ? "" : qPrintable(firstError.first()));
-    if (errors || wrongStock)
-        std::exit(1);
+    if (errors || paid != expected || moved != 2 * expected || wrongStock)
+        die(QStringLiteral("%1: %2 errors, %3 of %4 payments paid, %5 rows moved, %6 goods with wrong stock%7")
+                .arg(program)
+                .arg(errors.load())
+                .arg(paid)
+                .arg(expected)
+                .arg(moved)
+                .arg(wrongStock)
+                .arg(firstError.isEmpty() ? QString() : QStringLiteral("; first error: ") + firstError.first()));
+    std::sort(latencies.begin(), latencies.end());
+    const size_t p99 = std::max<size_t>(1, size_t(std::ceil(0.99 * double(latencies.size())))) - 1;
+    return {double(expected) / seconds, latencies[p99], cpuSeconds * 1000.0 / double(expected)};
+}
+
+// A fresh copy of the catalogue for each run, so that every run starts from the same database.
+QString freshCopy(const QString &catalogue, const QString &folder, int run)
+{
+    const QString path = QStringLiteral("%1/payments-%2.db").arg(folder).arg(run);
+    QFile::remove(path);
+    if (!QFile::copy(catalogue, path))
+        die(QStringLiteral("cannot copy the catalogue to %1").arg(path));
+    return path;
+}
+
+void benchPayments(const QString &catalogue, const QString &folder, const Options &o)
+{
+    const bool compared = !o.baselineDalsrv.isEmpty();
+    std::vector<PaymentRun> base, ours;
+    int copy = 0;
+    for (int run = 0; run < o.runs; ++run) {
+        if (compared)
+            base.push_back(runPayments(o.baselineDalsrv, freshCopy(catalogue, folder, copy++), o));
+        ours.push_back(runPayments(QStringLiteral(DALSRV_PATH), freshCopy(catalogue, folder, copy++), o));
+    }
+    const auto median = [](const std::vector<PaymentRun> &runs, double PaymentRun::*what) {
+        std::vector<double> values;
+        for (const PaymentRun &r : runs)
+            values.push_back(r.*what);
+        return bench::median(values);
+    };
+    const auto report = [&](const char *label, const std::vector<PaymentRun> &runs) {
+        QStringList each;
+        for (const PaymentRun &r : runs)
+            each << QString::number(r.perSecond, 'f', 0);
+        std::printf("  %-9s %6.0f payments/s   p99 %7.1f ms   server processor %6.3f ms a payment   (payments/s of each run: %s)\n",
+                    label, median(runs, &PaymentRun::perSecond), median(runs, &PaymentRun::p99Ms),
+                    median(runs, &PaymentRun::cpuMsPerPayment), qPrintable(each.join(QLatin1Char(' '))));
+    };
+    std::printf("%d tills x %d payments, median of %d runs:\n", o.clients, o.sequences, o.runs);
+    if (compared)
+        report("baseline", base);
+    report("dalsrv", ours);
+    if (compared)
+        std::printf("  ratio dalsrv/baseline: payments/s %.3f, p99 %.3f, server processor a payment %.3f\n",
+                    median(ours, &PaymentRun::perSecond) / median(base, &PaymentRun::perSecond),
+                    median(ours, &PaymentRun::p99Ms) / median(base, &PaymentRun::p99Ms),
+                    median(ours, &PaymentRun::cpuMsPerPayment) / median(base, &PaymentRun::cpuMsPerPayment));
 }
 
 }
@@ -374,7 +478,10 @@ int main(int argc, char **argv)
     const QCommandLineOption echo(QStringLiteral("echo"), QStringLiteral("Internal: run the baseline's echo server."));
     const QCommandLineOption noPin(QStringLiteral("no-pin"), QStringLiteral("Measure the round trips on every CPU."));
     const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs per measurement."), QStringLiteral("K"), QStringLiteral("7"));
-    parser.addOptions({goods, requests, clients, sequences, runs, echo, noPin});
+    const QCommandLineOption baseline(QStringLiteral("baseline-dalsrv"),
+                                      QStringLiteral("Another build of dalsrv to compare the payments with."), QStringLiteral("PATH"));
+    const QCommandLineOption paymentsOnly(QStringLiteral("payments-only"), QStringLiteral("Measure the payments alone."));
+    parser.addOptions({goods, requests, clients, sequences, runs, echo, noPin, baseline, paymentsOnly});
     parser.process(app);
     if (parser.isSet(echo))
         return runEcho(parser.positionalArguments().value(0).toLongLong(), parser.positionalArguments().value(1).toLongLong());
@@ -384,6 +491,7 @@ int main(int argc, char **argv)
     o.clients = parser.value(clients).toInt();
     o.sequences = parser.value(sequences).toInt();
     o.runs = std::max(1, parser.value(runs).toInt());
+    o.baselineDalsrv = parser.value(baseline);
     const bool pin = !parser.isSet(noPin);
 
     QTemporaryDir dir;
@@ -405,11 +513,12 @@ int main(int argc, char **argv)
         CPU_SET(sched_getcpu(), &one);
         sched_setaffinity(0, sizeof one, &one); // children (dalsrv, the echo) inherit it
     }
-    DalsrvProcess server(dbPath);
-    benchDataRequest(server, o);
-    benchQueries(server, dbPath, o);
-    sched_setaffinity(0, sizeof all, &all);
-    sched_setaffinity(pid_t(server.pid()), sizeof all, &all); // new sessions start from dalsrv's main thread
-    benchPayments(server, dbPath, o);
+    if (!parser.isSet(paymentsOnly)) {
+        DalsrvProcess server(dbPath);
+        benchDataRequest(server, o);
+        benchQueries(server, dbPath, o);
+    }
+    sched_setaffinity(0, sizeof all, &all); // the payments get every CPU back; their servers start after this
+    benchPayments(dbPath, dir.path(), o);
     return 0;
 }

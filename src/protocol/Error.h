@@ -18,4 +18,8 @@ private:
     QString m_message;
 };
 
+// The start of a text that a message quotes, cut to `limit` characters ending in "..." when longer: a
+// request may carry megabytes, and a reply quoting all of it could pass the frame limit.
+QString excerpt(const QString &text, qsizetype limit = 80);
+
 }

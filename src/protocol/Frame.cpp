@@ -1,5 +1,7 @@
 #include "Frame.h"
 
+#include "RowCodec.h"
+
 #include <QCborStreamReader>
 #include <QCborValue>
 #include <QtEndian>
@@ -53,9 +55,8 @@ std::optional<QByteArray> FrameDecoder::nextBody()
     if (available < HeaderSize)
         return std::nullopt;
     const quint32 length = qFromBigEndian<quint32>(m_buffer.constData() + m_pos);
-    if (length > MaxFrameSize)
-        throw FrameError(QStringLiteral("frame of %1 bytes exceeds the limit of %2 bytes").arg(length).arg(MaxFrameSize),
-                         true);
+    if (length > m_limit)
+        throw FrameError(QStringLiteral("frame of %1 bytes exceeds the limit of %2 bytes").arg(length).arg(m_limit), true);
     if (available - HeaderSize < qsizetype(length))
         return std::nullopt;
     QByteArray body = m_buffer.mid(m_pos + HeaderSize, length);
@@ -72,6 +73,11 @@ std::optional<QCborMap> FrameDecoder::next()
 
 QCborMap decodeFrameBody(const QByteArray &body)
 {
+    try {
+        cbor::Reader(body).checkItem();
+    } catch (const ProtocolError &e) {
+        throw FrameError(e.message(), false);
+    }
     QCborStreamReader reader(body);
     const QCborValue value = QCborValue::fromCbor(reader);
     if (reader.lastError() != QCborError::NoError)

@@ -26,7 +26,9 @@ private:
 
 // Throws ProtocolError when the encoded map is larger than MaxFrameSize.
 QByteArray encodeFrame(const QCborMap &message);
-// The one CBOR map a frame body holds. Throws FrameError (stream not lost).
+// The one CBOR map a frame body holds. A map with a key given twice, or an integer beyond 64 signed
+// bits, is malformed: a reader would otherwise take one of the entries, or a wrapped value, as meant.
+// Throws FrameError (stream not lost).
 QCborMap decodeFrameBody(const QByteArray &body);
 // Puts the 4-byte header in front of a body written after 4 reserved bytes. Throws ProtocolError.
 void finishFrame(QByteArray &frame);
@@ -36,6 +38,8 @@ class FrameDecoder
 {
 public:
     void append(const QByteArray &bytes);
+    // Frames announced larger than `bytes` are refused (at most MaxFrameSize, the default).
+    void setLimit(quint32 bytes) { m_limit = bytes; }
     // The next complete frame, or nothing while more bytes are needed. Throws FrameError.
     std::optional<QCborMap> next();
     // The bytes of the next complete frame, not yet decoded (for readers that stream large replies).
@@ -52,6 +56,7 @@ private:
     void compact();
 
     QByteArray m_buffer;
+    quint32 m_limit = MaxFrameSize;
     qsizetype m_pos = 0; // start of the unread part of m_buffer
     qsizetype m_used = 0; // end of the bytes received when room is prepared
 };

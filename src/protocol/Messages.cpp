@@ -35,11 +35,15 @@ const QString kRowsAffected = QStringLiteral("rows_affected");
 const QString kErrors = QStringLiteral("errors");
 const QString kMessages = QStringLiteral("messages");
 const QString kFailed = QStringLiteral("failed");
+const QString kKeys = QStringLiteral("keys");
 const QString kError = QStringLiteral("error");
 const QString kClass = QStringLiteral("class");
 const QString kMessage = QStringLiteral("message");
 
 const char *const kKindNames[] = {"insert", "modify", "delete"};
+
+// An error message holds at most this many characters: it says what went wrong, it does not carry data.
+constexpr qsizetype MaxErrorMessage = 2000;
 const char *const kTypeNames[] = {"integer", "float", "string", "boolean", "datetime"};
 
 [[noreturn]] void missing(const QString &key, const char *what)
@@ -93,7 +97,7 @@ int nameIndex(const char *const (&names)[N], const QString &name, const char *wh
     for (size_t i = 0; i < N; ++i)
         if (name == QLatin1String(names[i]))
             return int(i);
-    throw ProtocolError(QStringLiteral("unknown %1 \"%2\"").arg(QLatin1String(what), name));
+    throw ProtocolError(QStringLiteral("unknown %1 \"%2\"").arg(QLatin1String(what), excerpt(name)));
 }
 
 QCborArray fieldList(const QList<FieldInfo> &fields)
@@ -142,6 +146,16 @@ DeltaRecord readDeltaRecord(const QCborValue &value)
 }
 
 QString fieldTypeName(FieldType type) { return QLatin1String(kTypeNames[int(type)]); }
+
+QString excerpt(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype cut = qMax<qsizetype>(0, limit - 3); // room for the dots
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate()) // never half a character
+        --cut;
+    return text.left(cut) + QStringLiteral("...");
+}
 
 QCborMap helloRequest(const QString &server)
 {
@@ -239,15 +253,15 @@ QCborMap executeReply(qint64 id, qint64 rowsAffected)
     return QCborMap{{kId, id}, {kOk, true}, {kRowsAffected, rowsAffected}};
 }
 
-QCborMap applyReply(qint64 id, int errors, const QStringList &messages, const QList<int> &failed)
+QCborMap applyReply(qint64 id, int errors, const QStringList &messages, const QList<int> &failed, const QVariantList &keys)
 {
     QCborArray m;
     for (const QString &s : messages)
-        m.append(s);
+        m.append(excerpt(s, MaxErrorMessage));
     QCborArray f;
     for (int i : failed)
         f.append(i);
-    return QCborMap{{kId, id}, {kOk, true}, {kErrors, errors}, {kMessages, m}, {kFailed, f}};
+    return QCborMap{{kId, id}, {kOk, true}, {kErrors, errors}, {kMessages, m}, {kFailed, f}, {kKeys, toCborArray(keys)}};
 }
 
 QCborMap dataReply(qint64 id, const QVariant &data)
@@ -259,7 +273,7 @@ QCborMap errorReply(const QVariant &id, const QString &errorClass, const QString
 {
     return QCborMap{{kId, id.isValid() ? QCborValue(id.toLongLong()) : QCborValue(QCborValue::Null)},
                     {kOk, false},
-                    {kError, QCborMap{{kClass, errorClass}, {kMessage, message}}}};
+                    {kError, QCborMap{{kClass, errorClass}, {kMessage, excerpt(message, MaxErrorMessage)}}}};
 }
 
 Reply readReply(const QCborMap &message, const QString &operation)
@@ -299,6 +313,8 @@ Reply readReply(const QCborMap &message, const QString &operation)
         if (message.contains(kFailed))
             for (const QCborValue &v : array(message, kFailed))
                 r.failed.append(int(v.toInteger()));
+        if (message.contains(kKeys))
+            r.keys = fromCborArray(array(message, kKeys));
     } else if (operation == QLatin1String(op::Request)) {
         r.data = fromCbor(message.value(kData));
     }

@@ -6,11 +6,14 @@
 //        a field: {"name":N,"type":T,"size":k}, with "key":true for a field of the provider's key
 //   {"id":n,"op":"execute","provider":P,"sql":S,"params":[..]}-> {"id":n,"ok":true,"rows_affected":k}
 //   {"id":n,"op":"apply","provider":P,"max_errors":m,"delta":[{"kind":..,"old":{..},"new":{..}}..]}
-//                                                             -> {"id":n,"ok":true,"errors":k,"messages":[..],"failed":[i..]}
+//                                                             -> {"id":n,"ok":true,"errors":k,"messages":[..],"failed":[i..],"keys":[..]}
 //   {"id":n,"op":"request","provider":P,"data":v}             -> {"id":n,"ok":true,"data":v}
 //   any failure                                               -> {"id":n,"ok":false,"error":{"class":C,"message":M}}
 // "failed" lists the indexes into the delta of the records that were not applied (all of them when the
-// apply was rolled back), so the client knows which changes stay in its log.
+// apply was rolled back), so the client knows which changes stay in its log. "keys" holds one value per
+// record of the delta: the key the server gave a record it inserted, null for any other; a reply
+// without it (an older server) names no key. An execute of a select counts the rows it returns.
+// An error message quotes at most a short excerpt of what the request held.
 
 #include <QCborMap>
 #include <QList>
@@ -44,6 +47,7 @@ inline constexpr char UnknownProvider[] = "UnknownProvider";
 inline constexpr char Syntax[] = "SyntaxError";              // SQL outside the dialect; nothing ran
 inline constexpr char Execution[] = "ExecutionError";        // the database refused the statement
 inline constexpr char Internal[] = "InternalError";
+inline constexpr char Busy[] = "ServerBusy";                 // the server takes no more clients now
 }
 
 enum class FieldType { Integer, Float, String, Boolean, DateTime };
@@ -104,6 +108,7 @@ struct Reply
     int errors = 0;
     QStringList messages;
     QList<int> failed;
+    QVariantList keys; // empty when the reply names none
     // request
     QVariant data;
 };
@@ -126,9 +131,11 @@ QCborMap openReply(qint64 id, const QList<FieldInfo> &fields, const QList<QVaria
 // `rowItems` holds `rowCount` rows already encoded, each a CBOR array of values.
 QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, qint64 rowCount, const QByteArray &rowItems);
 QCborMap executeReply(qint64 id, qint64 rowsAffected);
-QCborMap applyReply(qint64 id, int errors, const QStringList &messages, const QList<int> &failed);
+QCborMap applyReply(qint64 id, int errors, const QStringList &messages, const QList<int> &failed,
+                    const QVariantList &keys = {});
 QCborMap dataReply(qint64 id, const QVariant &data);
-// A null id when the request's id is not known (a frame that could not be read).
+// A null id when the request's id is not known (a frame that could not be read). A long message is
+// cut, so that an error reply can always be sent.
 QCborMap errorReply(const QVariant &id, const QString &errorClass, const QString &message);
 
 // Reads a reply to a request of the operation `op`. Throws ProtocolError.

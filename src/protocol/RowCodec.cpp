@@ -5,6 +5,7 @@
 
 #include <QCborValue>
 #include <QDateTime>
+#include <QVarLengthArray>
 #include <QStringEncoder>
 #include <QtEndian>
 
@@ -393,6 +394,16 @@ QList<QVariantList> Reader::rows()
 
 void Reader::skip(int depth)
 {
+    walk(depth, false);
+}
+
+void Reader::checkItem(int depth)
+{
+    walk(depth, true);
+}
+
+void Reader::walk(int depth, bool strict)
+{
     // Nothing we send nests deeply; a reply that does is refused before it exhausts the stack.
     if (depth > 64)
         malformed("items nested too deeply");
@@ -400,6 +411,8 @@ void Reader::skip(int depth)
     switch (h.major) {
     case UnsignedInt:
     case NegativeInt:
+        if (strict && h.value > quint64(std::numeric_limits<qint64>::max()))
+            malformed("integer out of range");
         return;
     case Bytes:
     case Text:
@@ -408,30 +421,64 @@ void Reader::skip(int depth)
             return;
         }
         while (!atBreak())
-            skip(depth + 1);
+            walk(depth + 1, strict);
         skipBreak();
         return;
-    case Array:
-    case Map: {
+    case Map:
+        if (strict)
+            return checkKeys(h.value, h.info == Indefinite, depth);
+        [[fallthrough]];
+    case Array: {
         const quint64 items = h.major == Map ? 2 * h.value : h.value;
         if (h.info != Indefinite) {
             for (quint64 i = 0; i < items; ++i)
-                skip(depth + 1);
+                walk(depth + 1, strict);
             return;
         }
         while (!atBreak())
-            skip(depth + 1);
+            walk(depth + 1, strict);
         skipBreak();
         return;
     }
     case Tag:
-        skip(depth + 1);
+        walk(depth + 1, strict);
         return;
     default: // simple values and floats: the argument was the whole payload
         if (h.info == Indefinite)
             malformed("unexpected break");
         return;
     }
+}
+
+void Reader::checkKeys(quint64 pairs, bool indefinite, int depth)
+{
+    // A message's maps hold a handful of keys: each is compared with those before it, as bytes. A text
+    // key compares by its characters whatever its encoding (in one piece or in chunks); any other key
+    // by its whole encoding, and never equals a text.
+    QVarLengthArray<std::pair<bool, QByteArray>, 16> keys; // is a text, its bytes
+    for (quint64 i = 0; indefinite ? !atBreak() : i < pairs; ++i) {
+        const qsizetype start = m_pos;
+        if (atEnd())
+            malformed("unexpected end");
+        const uchar initial = uchar(m_data.at(m_pos));
+        std::pair<bool, QByteArray> key{(initial >> 5) == Text, QByteArray()};
+        if (key.first && (initial & 0x1f) != Indefinite) {
+            const Head h = head();
+            key.second = QByteArray::fromRawData(take(h.value), qsizetype(h.value));
+        } else if (key.first) {
+            key.second = text().toUtf8();
+        } else {
+            walk(depth + 1, true);
+            key.second = QByteArray::fromRawData(m_data.constData() + start, m_pos - start);
+        }
+        for (const auto &earlier : keys)
+            if (earlier == key)
+                malformed("a map key given twice");
+        keys.append(key);
+        walk(depth + 1, true);
+    }
+    if (indefinite)
+        skipBreak();
 }
 
 }

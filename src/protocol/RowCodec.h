@@ -43,6 +43,9 @@ public:
     QVariant value();
     QList<QVariantList> rows();
     void skip(int depth = 0); // one complete item of any kind
+    // Skips one complete item like skip(), refusing what a message must not hold: a map key given
+    // twice, an integer beyond 64 signed bits.
+    void checkItem(int depth = 0);
     // The length of the array that starts here, or -1 when it is ended by a break.
     qint64 arrayHead();
 
@@ -69,6 +72,8 @@ private:
     };
     Head head();
     uchar byte();
+    void walk(int depth, bool strict);
+    void checkKeys(quint64 pairs, bool indefinite, int depth);
     const char *take(quint64 n);
 
     const QByteArray &m_data;

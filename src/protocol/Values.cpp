@@ -110,7 +110,7 @@ QDateTime dateTimeFromText(const QString &text)
     }
     const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!dt.isValid())
-        throw ProtocolError(QStringLiteral("invalid date-time \"%1\"").arg(text));
+        throw ProtocolError(QStringLiteral("invalid date-time \"%1\"").arg(excerpt(text)));
     return dt.toLocalTime();
 }
 

@@ -14,14 +14,17 @@ struct Column
 {
     QString name;
     Kind kind;
+    bool rowid = false; // the table's INTEGER PRIMARY KEY: the rowid under another name
 };
 
 // Columns of a table by lower-case name, from the declared types of the schema.
 QHash<QString, Column> tableColumns(Database &db, const QString &table)
 {
     QHash<QString, Column> columns;
-    Statement info(db, QStringLiteral("SELECT name, upper(type) FROM pragma_table_info(?)"));
+    Statement info(db, QStringLiteral("SELECT name, upper(type), pk FROM pragma_table_info(?)"));
     info.bind(1, table);
+    int keyColumns = 0;
+    QString integerKey;
     while (info.step()) {
         const QString name = info.column(0).toString();
         const QString type = info.column(1).toString();
@@ -35,9 +38,16 @@ QHash<QString, Column> tableColumns(Database &db, const QString &table)
         else if (type.contains(QLatin1String("DOUB")) || type.contains(QLatin1String("FLOA")) || type.contains(QLatin1String("REAL")))
             kind = Kind::Float;
         columns.insert(name.toLower(), {name, kind});
+        if (info.columnInt(2) > 0) {
+            ++keyColumns;
+            if (type == QLatin1String("INTEGER"))
+                integerKey = name.toLower();
+        }
     }
     if (columns.isEmpty())
         throw DatabaseError(QStringLiteral("table %1 does not exist").arg(table));
+    if (keyColumns == 1 && !integerKey.isEmpty())
+        columns[integerKey].rowid = true;
     return columns;
 }
 
@@ -82,12 +92,12 @@ public:
         m_key = *it;
     }
 
-    void apply(const protocol::DeltaRecord &record)
+    // The key an insert was given; Null for a modify or delete.
+    QVariant apply(const protocol::DeltaRecord &record)
     {
         switch (record.kind) {
         case protocol::DeltaRecord::Insert:
-            insert(record.newValues);
-            break;
+            return insert(record.newValues);
         case protocol::DeltaRecord::Modify:
             modify(record.oldValues, record.newValues);
             break;
@@ -95,6 +105,7 @@ public:
             remove(record.oldValues);
             break;
         }
+        return QVariant();
     }
 
 private:
@@ -118,7 +129,7 @@ private:
         throw DatabaseError(QStringLiteral("the record carries no %1").arg(m_key.name));
     }
 
-    void insert(const QVariantMap &values)
+    QVariant insert(const QVariantMap &values)
     {
         const auto fields = columnValues(values);
         QStringList names, marks;
@@ -135,6 +146,8 @@ private:
         Statement statement(m_db, sql);
         statement.bindAll(params);
         statement.run();
+        // The key of every table that applies is its INTEGER PRIMARY KEY, the row's id.
+        return m_key.rowid ? QVariant(m_db.lastInsertId()) : QVariant();
     }
 
     // The WHERE clause that finds the row as it was read; its parameters are appended to params.
@@ -207,8 +220,11 @@ ApplyOutcome applyDelta(Database &db, const QString &table, const QString &key,
     Applier applier(db, table, key);
     for (int i = 0; i < delta.size(); ++i) {
         try {
-            applier.apply(delta.at(i));
+            outcome.keys << applier.apply(delta.at(i));
         } catch (const DatabaseError &e) {
+            if (db.interruption() != Interruption::None)
+                throw; // the whole apply was stopped, not this record
+            outcome.keys << QVariant();
             ++outcome.errors;
             outcome.messages << e.message();
             outcome.failed << i;
@@ -216,6 +232,7 @@ ApplyOutcome applyDelta(Database &db, const QString &table, const QString &key,
                 outcome.failed.clear();
                 for (int j = 0; j < delta.size(); ++j)
                     outcome.failed << j;
+                outcome.keys.clear(); // nothing was kept
                 return outcome; // the guard rolls everything back
             }
         }

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <QVariantList>
 
 namespace dalsrv {
 
@@ -19,9 +20,11 @@ struct ApplyOutcome
     int errors = 0;
     QStringList messages;
     QList<int> failed; // indexes of the records not applied; every index after a rollback
+    QVariantList keys; // per record: the key an applied insert was given, Null for any other
 };
 
-// Throws DatabaseError when the transaction itself cannot be run (busy, I/O).
+// Throws DatabaseError when the transaction itself cannot be run (busy, I/O) or its statements were
+// stopped (Database::interruption()).
 ApplyOutcome applyDelta(Database &db, const QString &table, const QString &key,
                         const QList<protocol::DeltaRecord> &delta, int maxErrors);
 

@@ -6,11 +6,68 @@
 #include <QDateTime>
 #include <sqlite3.h>
 
+#include <thread>
+
 namespace dalsrv {
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 namespace {
-constexpr int BusyTimeoutMs = 20000; // below the client's 30 s wait, so the client hears why
+constexpr milliseconds BusyTimeout{20000}; // below the client's 30 s wait, so the client hears why
+constexpr milliseconds ProbeInterval{50};  // how often a running statement asks whether the client left
+constexpr int ProgressSteps = 1000;        // virtual machine steps between two looks at the watch
 }
+
+struct Database::Watch
+{
+    const std::atomic<bool> *stopping = nullptr;
+    std::function<bool()> clientGone;
+    Clock::time_point deadline = Clock::time_point::max();
+    Clock::time_point nextProbe;
+    Clock::time_point busySince;
+    Interruption why = Interruption::None;
+
+    // True once the statements are to stop; notes why. Once stopped, the rest of the request stops too.
+    bool stopNow(bool countDeadline)
+    {
+        if (why != Interruption::None)
+            return true;
+        if (stopping && stopping->load(std::memory_order_relaxed)) {
+            why = Interruption::Stopping;
+            return true;
+        }
+        const Clock::time_point now = Clock::now();
+        if (countDeadline && now >= deadline)
+            why = Interruption::Deadline;
+        else if (clientGone && now >= nextProbe) {
+            nextProbe = now + ProbeInterval;
+            if (clientGone())
+                why = Interruption::ClientGone;
+        }
+        return why != Interruption::None;
+    }
+
+    static int progress(void *watch) { return static_cast<Watch *>(watch)->stopNow(true) ? 1 : 0; }
+
+    // SQLite's own busy wait, pause for pause, but one that gives up when the watch says so.
+    static int busy(void *data, int count)
+    {
+        static constexpr int pauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+        auto *watch = static_cast<Watch *>(data);
+        const Clock::time_point now = Clock::now();
+        if (count == 0)
+            watch->busySince = now;
+        const milliseconds waited = std::chrono::duration_cast<milliseconds>(now - watch->busySince);
+        if (watch->stopNow(false) || waited >= BusyTimeout)
+            return 0;
+        const milliseconds pause{count < int(std::size(pauses)) ? pauses[count] : pauses[std::size(pauses) - 1]};
+        std::this_thread::sleep_for(std::min(pause, BusyTimeout - waited));
+        if (watch->deadline != Clock::time_point::max()) // waiting for another writer is not this statement's work
+            watch->deadline += Clock::now() - now;
+        return 1;
+    }
+};
 
 Database::Database(const QString &path, const ServerClock &clock)
 {
@@ -22,7 +79,9 @@ Database::Database(const QString &path, const ServerClock &clock)
         m_db = nullptr;
         throw DatabaseError(QStringLiteral("cannot open database %1: %2").arg(path, message));
     }
-    sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+    m_watch = std::make_unique<Watch>();
+    sqlite3_busy_handler(m_db, &Watch::busy, m_watch.get());
+    sqlite3_progress_handler(m_db, ProgressSteps, &Watch::progress, m_watch.get());
     try {
         exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         exec(QStringLiteral("PRAGMA synchronous=FULL"));
@@ -60,6 +119,30 @@ qint64 Database::lastInsertId() const
 qint64 Database::changes() const
 {
     return sqlite3_changes64(m_db);
+}
+
+void Database::watch(const std::atomic<bool> *stopping, std::function<bool()> clientGone)
+{
+    m_watch->stopping = stopping;
+    m_watch->clientGone = std::move(clientGone);
+}
+
+Interruption Database::interruption() const
+{
+    return m_watch->why;
+}
+
+StatementDeadline::StatementDeadline(Database &db, milliseconds limit) : m_db(db)
+{
+    Database::Watch &watch = *db.m_watch;
+    watch.why = Interruption::None;
+    watch.deadline = Clock::now() + limit;
+    watch.nextProbe = Clock::now() + ProbeInterval;
+}
+
+StatementDeadline::~StatementDeadline()
+{
+    m_db.m_watch->deadline = Clock::time_point::max();
 }
 
 void Database::exec(const QString &sql)

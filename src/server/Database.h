@@ -1,13 +1,18 @@
 #pragma once
 // One SQLite connection of the server, set up for a shop's data: WAL journal, full synchronous writes
-// (a paid sale survives a power cut), a busy writer waits instead of failing, and the functions and
-// collation of the SQL front end registered. Plus the statement and transaction guards the server
+// (a paid sale survives a power cut), a busy writer waits instead of failing (for a bounded time),
+// statements that can be stopped, and the functions and collation of the SQL front end registered. Plus the statement and transaction guards the server
 // uses around it.
 
 #include "jet/Jet.h"
 #include "jet/Storage.h"
 
 #include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
 
 struct sqlite3;
 
@@ -17,6 +22,9 @@ class ServerClock;
 
 // A failure of the database: the same error the front end reports.
 using DatabaseError = jet::ExecutionError;
+
+// Why the statements of a request were stopped.
+enum class Interruption { None, Deadline, Stopping, ClientGone };
 
 class Database
 {
@@ -32,8 +40,33 @@ public:
     qint64 lastInsertId() const;
     qint64 changes() const; // rows changed by the last statement
 
+    // What stops a running statement and ends a wait for another connection's write lock: the
+    // server stopping (`stopping` set), or the client gone (`clientGone` says so; asked at most
+    // every 50 ms while a statement runs or waits).
+    void watch(const std::atomic<bool> *stopping, std::function<bool()> clientGone);
+    // Why the statements since the last StatementDeadline began were stopped, if they were.
+    Interruption interruption() const;
+
 private:
+    friend class StatementDeadline;
+    struct Watch;
     sqlite3 *m_db = nullptr;
+    std::unique_ptr<Watch> m_watch;
+};
+
+// The statements of one request get `limit` of work from now: past it a running statement is
+// interrupted. Time spent waiting for another connection's write lock does not count, so a
+// runaway writer is stopped before the tills that wait for it give up.
+class StatementDeadline
+{
+public:
+    StatementDeadline(Database &db, std::chrono::milliseconds limit);
+    ~StatementDeadline();
+    StatementDeadline(const StatementDeadline &) = delete;
+    StatementDeadline &operator=(const StatementDeadline &) = delete;
+
+private:
+    Database &m_db;
 };
 
 // A prepared statement of the server's own SQL (schema, apply, seeding), bound and stored by the

@@ -3,6 +3,7 @@
 #include "Apply.h"
 #include "Database.h"
 #include "Providers.h"
+#include "Schema.h"
 #include "jet/Jet.h"
 #include "protocol/Error.h"
 #include "protocol/Frame.h"
@@ -46,6 +47,14 @@ QString syntaxMessage(const jet::SyntaxError &e)
     return QStringLiteral("%1 (at %2)").arg(e.message(), position);
 }
 
+// Compiles a statement of the workstation; it may name the shop's tables and views only.
+std::shared_ptr<const jet::Plan> compile(const QString &sql)
+{
+    auto plan = jet::compileForSqlite(sql);
+    jet::checkTables(*plan, isShopTable);
+    return plan;
+}
+
 }
 
 QByteArray RequestHandler::handle(const Request &request)
@@ -55,41 +64,63 @@ QByteArray RequestHandler::handle(const Request &request)
         || request.op == QLatin1String(op::Apply);
     if (!statementOp && request.op != QLatin1String(op::Request))
         return encodeFrame(errorReply(id, QLatin1String(errorclass::UnknownOperation),
-                                      QStringLiteral("unknown operation \"%1\"").arg(request.op)));
+                                      QStringLiteral("unknown operation \"%1\"").arg(excerpt(request.op))));
     // Every operation goes through a provider: a server without the one named is not the server the
     // client looks for, also for the connection check.
     if (!findProvider(request.provider))
         return encodeFrame(errorReply(id, QLatin1String(errorclass::UnknownProvider),
                                       request.provider.isEmpty()
                                           ? QStringLiteral("the request names no provider")
-                                          : QStringLiteral("unknown provider \"%1\"").arg(request.provider)));
+                                          : QStringLiteral("unknown provider \"%1\"").arg(excerpt(request.provider))));
     try {
+        if (request.op == QLatin1String(op::Request))
+            return dataReplyFrame(request.id, request.data);
+        StatementDeadline deadline(m_db, m_statementTimeout);
         if (request.op == QLatin1String(op::Open))
             return open(request);
         if (request.op == QLatin1String(op::Execute))
             return encodeFrame(execute(request));
-        if (request.op == QLatin1String(op::Apply))
-            return encodeFrame(apply(request));
-        return dataReplyFrame(request.id, request.data);
+        return encodeFrame(apply(request));
     } catch (const jet::SyntaxError &e) {
         return encodeFrame(errorReply(id, QLatin1String(errorclass::Syntax), syntaxMessage(e)));
     } catch (const jet::ExecutionError &e) {
-        return encodeFrame(errorReply(id, QLatin1String(errorclass::Execution), e.message()));
-    } catch (const ProtocolError &e) { // also a result beyond the frame limit
+        return encodeFrame(errorReply(id, QLatin1String(errorclass::Execution), interruptedMessage(e.message())));
+    } catch (const ProtocolError &e) { // also a reply beyond the frame limit
         return encodeFrame(errorReply(id, QLatin1String(errorclass::Protocol), e.message()));
     } catch (const std::exception &e) {
         return encodeFrame(errorReply(id, QLatin1String(errorclass::Internal), QString::fromUtf8(e.what())));
     }
 }
 
+// A statement that was stopped says why, instead of SQLite's "interrupted" or "database is locked".
+QString RequestHandler::interruptedMessage(const QString &message) const
+{
+    switch (m_db.interruption()) {
+    case Interruption::None:
+        break;
+    case Interruption::Deadline:
+        return QStringLiteral("the statement was stopped: it ran longer than the server's limit of %1 s")
+            .arg(double(m_statementTimeout.count()) / 1000.0);
+    case Interruption::Stopping:
+        return QStringLiteral("the statement was stopped: the server is stopping");
+    case Interruption::ClientGone:
+        return QStringLiteral("the statement was stopped: the client has gone");
+    }
+    return message;
+}
+
 namespace {
 
-// Writes the rows of a query as they are read: no variant per value, texts stay in UTF-8.
+// Writes the rows of a query as they are read: no variant per value, texts stay in UTF-8. A result
+// that would not fit in a frame is refused as soon as it is known to, not once it is all in memory.
 class CborRows : public jet::RowVisitor
 {
 public:
     void beginRow(int columnCount) override
     {
+        if (items.size() > qsizetype(MaxFrameSize))
+            throw jet::ExecutionError(
+                QStringLiteral("result too large: the reply would pass the frame limit of %1 bytes").arg(MaxFrameSize));
         ++count;
         protocol::cbor::appendArrayHead(items, quint64(columnCount));
     }
@@ -108,7 +139,7 @@ public:
 
 QByteArray RequestHandler::open(const Request &request)
 {
-    const auto plan = jet::compileForSqlite(request.sql);
+    const auto plan = compile(request.sql);
     if (!jet::isQuery(*plan))
         throw jet::ExecutionError(QStringLiteral("the statement returns no rows; send it with execute"));
     Transaction tx(m_db, Transaction::Deferred); // one snapshot for the whole result
@@ -125,9 +156,15 @@ QByteArray RequestHandler::open(const Request &request)
 
 QCborMap RequestHandler::execute(const Request &request)
 {
-    const auto plan = jet::compileForSqlite(request.sql);
+    const auto plan = compile(request.sql);
+    if (jet::isQuery(*plan)) { // counted, never built
+        Transaction tx(m_db, Transaction::Deferred);
+        const qint64 count = jet::countRows(m_db.handle(), *plan, request.params);
+        tx.commit();
+        return executeReply(request.id, count);
+    }
     // Take the write lock at once: a read lock upgraded later could fail on a busy database.
-    Transaction tx(m_db, jet::isQuery(*plan) ? Transaction::Deferred : Transaction::Immediate);
+    Transaction tx(m_db, Transaction::Immediate);
     const jet::Result result = jet::execute(m_db.handle(), *plan, request.params);
     tx.commit();
     return executeReply(request.id, result.rowsAffected);
@@ -141,7 +178,7 @@ QCborMap RequestHandler::apply(const Request &request)
                           QStringLiteral("provider \"%1\" does not apply updates").arg(request.provider));
     const ApplyOutcome outcome = applyDelta(m_db, QLatin1String(provider->table), QLatin1String(provider->key),
                                             request.delta, request.maxErrors);
-    return applyReply(request.id, outcome.errors, outcome.messages, outcome.failed);
+    return applyReply(request.id, outcome.errors, outcome.messages, outcome.failed, outcome.keys);
 }
 
 }

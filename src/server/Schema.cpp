@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <cstdio>
+
 namespace dalsrv {
 
 namespace {
@@ -87,6 +89,36 @@ const char *const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS DalsrvInfo (name TEXT PRIMARY KEY, value TEXT)",
 };
 
+// The tables and views the workstation's statements name.
+const char *const kShopTables[] = {"Person", "Rekvizit", "Edizm", "Goods", "Sales",
+                                   "Journal", "Naklad", "SrvrTime", "SaleDetail"};
+
+// A shop invoice is one per day, owner, pair of counterparties, kind, state and seller: two tills of
+// one seller that both find none and both insert one make the second insert fail, and that till then
+// finds the first one's invoice. A database made before the rule may hold invoices that share their
+// key; they are kept as they are, and the rule holds for the invoices made after them.
+void createInvoiceKey(Database &db)
+{
+    Statement exists(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'NakladKey'"));
+    exists.step();
+    if (exists.columnInt(0) > 0)
+        return;
+    Statement shared(db, QStringLiteral(
+        "SELECT max(last) FROM (SELECT max(idnakl) AS last FROM Naklad"
+        " WHERE data IS NOT NULL AND idow IS NOT NULL AND otkogo IS NOT NULL AND komu IS NOT NULL"
+        " AND idk IS NOT NULL AND done IS NOT NULL AND idprsn IS NOT NULL"
+        " GROUP BY data, idow, otkogo, komu, idk, done, idprsn HAVING count(*) > 1)"));
+    shared.step();
+    const qint64 lastShared = shared.columnInt(0);
+    QString sql = QStringLiteral("CREATE UNIQUE INDEX NakladKey ON Naklad(data, idow, otkogo, komu, idk, done, idprsn)");
+    if (lastShared > 0) {
+        sql += QStringLiteral(" WHERE idnakl > %1").arg(lastShared);
+        std::fprintf(stderr, "dalsrv: invoices up to idnakl %lld share their keys; each invoice after them has a key of its own\n",
+                     qlonglong(lastShared));
+    }
+    db.exec(sql);
+}
+
 bool isDemo(Database &db)
 {
     Statement marker(db, QStringLiteral("SELECT count(*) FROM DalsrvInfo WHERE name = 'demo'"));
@@ -112,7 +144,16 @@ void createSchema(Database &db)
     Transaction tx(db, Transaction::Immediate);
     for (const char *sql : kSchema)
         db.exec(QString::fromUtf8(sql));
+    createInvoiceKey(db);
     tx.commit();
+}
+
+bool isShopTable(const QString &name)
+{
+    for (const char *table : kShopTables)
+        if (name.compare(QLatin1String(table), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 bool seedDemo(Database &db, const QDate &today)

@@ -9,8 +9,11 @@ namespace dalsrv {
 
 class Database;
 
-// Creates every table and view that is missing; leaves existing data alone.
+// Creates every table, view and index that is missing; leaves existing data alone.
 void createSchema(Database &db);
+// True for a table or view of the shop, which the workstation's statements may name; the server's
+// own tables and SQLite's are none of them.
+bool isShopTable(const QString &name);
 // Seeds a small shop (sellers, units, a few hundred goods, traders, buyers) unless the database was
 // seeded before or already holds goods or sellers; returns whether it seeded. A demo database also
 // gets today's documents of its first seller when he has none today (see seedDemoDay).

@@ -1,36 +1,49 @@
 #pragma once
 // The listener: every accepted connection gets a session thread with its own database connection, so
-// one slow or broken client never holds up the others.
+// one slow or broken client never holds up the others. The number of sessions is capped; a
+// connection beyond the cap, or one the system gives no thread, is refused with an error reply and
+// the server goes on.
 
 #include "Clock.h"
 
 #include <QTcpServer>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
 
 namespace dalsrv {
 
+inline constexpr int DefaultMaxClients = 100;
+
 struct ServerContext
 {
     QString databasePath;
     const ServerClock *clock = nullptr;
     const std::atomic<bool> *stopping = nullptr;
+    std::chrono::milliseconds statementTimeout{0};
 };
 
-// Serves one connection until the client leaves, breaks the protocol beyond repair or the server stops.
+// Serves one connection until the client leaves, breaks the protocol beyond repair or the server
+// stops. Whatever goes wrong ends that session only: it is written to the log.
 void runSession(qintptr socketDescriptor, const ServerContext &context);
+
+// A line on standard error, the server's log.
+void logProblem(const QString &message);
 
 class Server : public QTcpServer
 {
     Q_OBJECT
 public:
-    Server(const QString &databasePath, const ServerClock &clock, QObject *parent = nullptr);
+    Server(const QString &databasePath, const ServerClock &clock, std::chrono::milliseconds statementTimeout,
+           int maxClients, QObject *parent = nullptr);
     ~Server() override;
 
-    // Stops accepting, lets every session finish the request it is running, and waits for them.
+    // Listens with the longest queue of waiting connections the system allows.
+    bool listenAll(const QHostAddress &address, quint16 port);
+    // Stops accepting, interrupts running statements, lets every session end, and waits for them.
     void stop();
 
 protected:
@@ -43,9 +56,12 @@ private:
         std::shared_ptr<std::atomic<bool>> finished;
     };
     void reapFinished();
+    void onAcceptError(QAbstractSocket::SocketError error);
 
     std::atomic<bool> m_stopping{false};
     ServerContext m_context;
+    int m_maxClients;
+    bool m_acceptFailing = false;
     std::vector<Worker> m_workers;
 };
 

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,9 +24,12 @@ using namespace protocol;
 
 namespace {
 
-constexpr int PollMs = 100;         // how often an idle session looks at the stop flag
+constexpr int PollMs = 100;           // how often an idle session looks at the stop flag
 constexpr int WriteTimeoutMs = 30000; // how long a reply may make no progress
-constexpr int LingerMs = 2000;      // how long a refused client may take to hang up
+constexpr int LingerMs = 2000;        // how long a refused client may take to hang up
+constexpr int HelloTimeoutMs = 5000;  // how long a new connection may take to say hello
+// Before its hello a client has said nothing to be trusted with a large buffer; a hello is small.
+constexpr quint32 HelloFrameLimit = 64 * 1024;
 
 // What a read of the socket brought.
 enum class Received { Bytes, Nothing, Closed };
@@ -45,6 +49,7 @@ public:
         const timeval poll = {0, PollMs * 1000};
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &poll, sizeof poll);
         ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &poll, sizeof poll);
+        m_decoder.setLimit(HelloFrameLimit);
     }
     ~Session() { ::close(m_fd); }
     Session(const Session &) = delete;
@@ -52,8 +57,16 @@ public:
 
     void run()
     {
-        while (!m_context.stopping->load()) {
+        const QDeadlineTimer helloDeadline(HelloTimeoutMs);
+        while (!stopping()) {
             if (!serveBufferedFrames()) {
+                if (!m_broken)
+                    closeGracefully();
+                return;
+            }
+            if (!m_greeted && helloDeadline.hasExpired()) {
+                send(errorReply(QVariant(), QLatin1String(errorclass::Protocol),
+                                QStringLiteral("no hello within %1 s").arg(HelloTimeoutMs / 1000)));
                 closeGracefully();
                 return;
             }
@@ -63,10 +76,16 @@ public:
     }
 
 private:
-    // Answers every complete frame in the buffer. False when the connection is to end.
+    bool stopping() const { return m_context.stopping->load(); }
+
+    // Answers every complete frame in the buffer. False when the connection is to end: the client
+    // broke the protocol beyond repair, a reply could not be written, or the server is stopping.
+    // Nothing more runs for a client whose reply could not be written.
     bool serveBufferedFrames()
     {
         for (;;) {
+            if (m_broken || stopping())
+                return false;
             std::optional<QByteArray> body;
             std::optional<QCborMap> message;
             try {
@@ -82,7 +101,8 @@ private:
                 }
                 message = decodeFrameBody(*body);
             } catch (const FrameError &e) {
-                send(errorReply(QVariant(), QLatin1String(errorclass::Protocol), e.message()));
+                send(errorReply(QVariant(), QLatin1String(errorclass::Protocol),
+                                m_greeted ? e.message() : e.message() + QStringLiteral(" before hello")));
                 if (e.streamLost() || !m_greeted)
                     return false;
                 continue;
@@ -122,14 +142,14 @@ private:
     {
         if (request.op != QLatin1String(op::Hello)) {
             send(errorReply(QVariant(request.id), QLatin1String(errorclass::Protocol),
-                            QStringLiteral("the first request must be hello, not \"%1\"").arg(request.op)));
+                            QStringLiteral("the first request must be hello, not \"%1\"").arg(excerpt(request.op))));
             return false;
         }
         if (request.server != QLatin1String(ServerProgramId) || request.version != ProtocolVersion) {
             send(errorReply(QVariant(), QLatin1String(errorclass::WrongServer),
                             QStringLiteral("this is %1 version %2, not %3 version %4")
                                 .arg(QLatin1String(ServerProgramId)).arg(ProtocolVersion)
-                                .arg(request.server).arg(request.version)));
+                                .arg(excerpt(request.server)).arg(request.version)));
             return false;
         }
         try {
@@ -138,10 +158,21 @@ private:
             send(errorReply(QVariant(), QLatin1String(errorclass::Execution), e.message()));
             return false;
         }
-        m_handler.emplace(*m_db);
+        // A statement stops when the server stops or its client has left: no one waits for it.
+        m_db->watch(m_context.stopping, [this] { return clientGone(); });
+        m_handler.emplace(*m_db, m_context.statementTimeout);
         m_greeted = true;
+        m_decoder.setLimit(MaxFrameSize);
         send(helloReply());
         return true;
+    }
+
+    // True when the client has closed its side or the connection broke: a client of this protocol
+    // only closes once it wants no more replies.
+    bool clientGone() const
+    {
+        pollfd p = {m_fd, POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
     }
 
     void send(const QCborMap &reply) { sendFrame(encodeFrame(reply)); } // small replies only
@@ -157,22 +188,23 @@ private:
         return Received::Closed;
     }
 
-    // Gives up on a client that takes nothing of the reply for WriteTimeoutMs; the session then
-    // ends when its next read finds the connection broken.
+    // Gives up on a client that takes nothing of the reply for WriteTimeoutMs, or on any client once
+    // the server is stopping and the reply does not go out at once; the session then ends.
     void sendFrame(const QByteArray &frame)
     {
         const char *data = frame.constData();
         qsizetype left = frame.size();
         QDeadlineTimer stalled(WriteTimeoutMs);
-        while (left > 0) {
+        while (left > 0 && !m_broken) {
             const ssize_t n = ::send(m_fd, data, size_t(left), MSG_NOSIGNAL);
             if (n > 0) {
                 data += n;
                 left -= n;
                 stalled.setRemainingTime(WriteTimeoutMs);
-            } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || stalled.hasExpired()) {
+            } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || stalled.hasExpired()
+                       || stopping()) {
                 ::shutdown(m_fd, SHUT_RDWR);
-                return;
+                m_broken = true;
             }
         }
     }
@@ -183,7 +215,7 @@ private:
     {
         ::shutdown(m_fd, SHUT_WR);
         QDeadlineTimer deadline(LingerMs);
-        while (!deadline.hasExpired() && receive() != Received::Closed)
+        while (!deadline.hasExpired() && !stopping() && receive() != Received::Closed)
             m_decoder = FrameDecoder(); // what a refused client still sends is dropped
     }
 
@@ -191,6 +223,7 @@ private:
     const int m_fd;
     FrameDecoder m_decoder;
     bool m_greeted = false;
+    bool m_broken = false; // a reply could not be written: nothing more is run or sent
     std::optional<Database> m_db;
     std::optional<RequestHandler> m_handler;
 };
@@ -199,8 +232,16 @@ private:
 
 void runSession(qintptr socketDescriptor, const ServerContext &context)
 {
-    Session session(socketDescriptor, context);
-    session.run();
+    // The edge of the session: whatever escapes it (out of memory, a fault of ours) ends this
+    // connection only, and the server goes on serving the others.
+    try {
+        Session session(socketDescriptor, context);
+        session.run();
+    } catch (const std::exception &e) {
+        logProblem(QStringLiteral("a session ended on an error: %1").arg(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        logProblem(QStringLiteral("a session ended on an unknown error"));
+    }
 }
 
 }

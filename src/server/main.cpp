@@ -1,8 +1,10 @@
 // dalsrv, the shop's application server.
 //   dalsrv --db FILE [--listen ADDR] [--port N] [--demo] [--now YYYY-MM-DDTHH:MM:SS]
+//          [--max-clients N] [--statement-timeout SECONDS]
 
 #include "Clock.h"
 #include "Database.h"
+#include "RequestHandler.h"
 #include "Schema.h"
 #include "Server.h"
 
@@ -50,7 +52,16 @@ int main(int argc, char **argv)
     const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Seed a demo shop into an empty database."));
     const QCommandLineOption now(QStringLiteral("now"), QStringLiteral("Start the server's clock at this local time."),
                                  QStringLiteral("YYYY-MM-DDTHH:MM:SS"));
-    parser.addOptions({db, listen, port, demo, now});
+    const QCommandLineOption maxClients(QStringLiteral("max-clients"),
+                                        QStringLiteral("Clients served at once; more are refused (default %1).")
+                                            .arg(dalsrv::DefaultMaxClients),
+                                        QStringLiteral("N"), QString::number(dalsrv::DefaultMaxClients));
+    const QCommandLineOption statementTimeout(
+        QStringLiteral("statement-timeout"),
+        QStringLiteral("Seconds a request's statements may run before they are stopped (default %1).")
+            .arg(dalsrv::DefaultStatementTimeout.count()),
+        QStringLiteral("SECONDS"), QString::number(dalsrv::DefaultStatementTimeout.count()));
+    parser.addOptions({db, listen, port, demo, now, maxClients, statementTimeout});
     parser.process(app);
 
     if (!parser.isSet(db))
@@ -59,6 +70,16 @@ int main(int argc, char **argv)
     const uint portNumber = parser.value(port).toUInt(&portOk);
     if (!portOk || portNumber > 65535)
         return fail(QStringLiteral("invalid port \"%1\"").arg(parser.value(port)));
+    bool clientsOk = false;
+    const int clientCount = parser.value(maxClients).toInt(&clientsOk);
+    if (!clientsOk || clientCount < 1 || clientCount > 100000)
+        return fail(QStringLiteral("invalid --max-clients \"%1\": expected 1 to 100000").arg(parser.value(maxClients)));
+    bool timeoutOk = false;
+    const double timeoutSeconds = parser.value(statementTimeout).toDouble(&timeoutOk);
+    if (!timeoutOk || !(timeoutSeconds >= 0.001 && timeoutSeconds <= 86400))
+        return fail(QStringLiteral("invalid --statement-timeout \"%1\": expected 0.001 to 86400 seconds")
+                        .arg(parser.value(statementTimeout)));
+    const std::chrono::milliseconds timeout(qint64(timeoutSeconds * 1000.0 + 0.5));
     QHostAddress address(QHostAddress::Any);
     if (parser.isSet(listen)) {
         const QString text = parser.value(listen);
@@ -97,8 +118,8 @@ int main(int argc, char **argv)
     sigaction(SIGTERM, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    dalsrv::Server server(path, *clock);
-    if (!server.listen(address, quint16(portNumber)))
+    dalsrv::Server server(path, *clock, timeout, clientCount);
+    if (!server.listenAll(address, quint16(portNumber)))
         return fail(QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(portNumber).arg(server.errorString()));
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&] {
         stopNotifier.setEnabled(false);

@@ -9,8 +9,57 @@
 #include <QDateTime>
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 namespace testenv {
+
+// Stands between a data set and its connection to the server, to play what another till does at a
+// chosen moment: `beforeExecute` runs once, before the next statement executed whose text starts
+// with `executePrefix`; `afterApply` runs once, after the next apply is answered. `dropKeys` takes
+// the inserted keys out of an apply's answer, as a server of old would send it.
+class Interposer : public IRemoteServer
+{
+public:
+    explicit Interposer(std::shared_ptr<IRemoteServer> inner) : m_inner(std::move(inner)) {}
+
+    // Puts a new interposer between the data set and its server.
+    static std::shared_ptr<Interposer> Between(TClientDataSet &dataSet)
+    {
+        auto interposer = std::make_shared<Interposer>(dataSet.RemoteServer());
+        dataSet.SetRemoteServer(interposer);
+        return interposer;
+    }
+
+    std::function<void()> beforeExecute;
+    QString executePrefix;
+    std::function<void()> afterApply;
+    bool dropKeys = false;
+
+    TRemoteResult Open(const QString &Provider, const QString &Sql, const QVariantList &Params) override
+    {
+        return m_inner->Open(Provider, Sql, Params);
+    }
+    int Execute(const QString &Provider, const QString &Sql, const QVariantList &Params) override
+    {
+        if (beforeExecute && Sql.startsWith(executePrefix, Qt::CaseInsensitive))
+            std::exchange(beforeExecute, nullptr)();
+        return m_inner->Execute(Provider, Sql, Params);
+    }
+    TApplyResult ApplyUpdates(const QString &Provider, const QList<TDeltaRecord> &Delta, int MaxErrors) override
+    {
+        TApplyResult result = m_inner->ApplyUpdates(Provider, Delta, MaxErrors);
+        if (dropKeys)
+            result.InsertedKeys.clear();
+        if (afterApply)
+            std::exchange(afterApply, nullptr)();
+        return result;
+    }
+    QVariant DataRequest(const QString &Provider, const QVariant &Data) override { return m_inner->DataRequest(Provider, Data); }
+
+private:
+    std::shared_ptr<IRemoteServer> m_inner;
+};
 
 // A document of today (the workstation's date) at `time`; `done` as the server stores True (-1).
 inline void addDocument(ShopFixture &shop, int idsl, int idprsn, const QVariant &idkind, int idpokup, bool done,

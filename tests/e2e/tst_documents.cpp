@@ -265,6 +265,38 @@ private Q_SLOTS:
         QCOMPARE(value(m_open.details, "amount"), QVariant(2.0));
     }
 
+    // Two tills of one seller. A document the other till adds between this till's apply and its
+    // refresh has the higher id, yet the document this till made becomes current and gets the new
+    // row. A server that names no key leaves the last document to be taken, as it always was.
+    void theNewDocumentIsTheOneThisTillMade_data()
+    {
+        QTest::addColumn<bool>("otherTillMeanwhile");
+        QTest::addColumn<bool>("keysNamed");
+        QTest::newRow("another till adds one meanwhile") << true << true;
+        QTest::newRow("a server that names no key") << false << false;
+    }
+
+    void theNewDocumentIsTheOneThisTillMade()
+    {
+        QFETCH(bool, otherTillMeanwhile);
+        QFETCH(bool, keysNamed);
+        QVERIFY(openShop());
+        const std::shared_ptr<TMidasData> otherTill = testenv::OpenDataObject(0); // the same seller
+        QVERIFY(otherTill);
+        const auto interposer = testenv::Interposer::Between(*m_open.sales);
+        interposer->dropKeys = !keysNamed;
+        if (otherTillMeanwhile)
+            interposer->afterApply = [&] { otherTill->NewVozvrat(); };
+        m_open.data->NewSale();
+
+        const int idsl = m_open.sales->FieldByName(QStringLiteral("idsl"))->AsInteger();
+        QCOMPARE(m_open.sales->FieldByName(QStringLiteral("idkind"))->AsInteger(), 2);
+        QCOMPARE(m_open.shop->scalar(QStringLiteral("SELECT idkind FROM Sales WHERE idsl = ?"), {idsl}).toInt(), 2);
+        QCOMPARE(value(m_open.details, "idsl"), QVariant(idsl)); // the new row is the new document's
+        const int highest = m_open.shop->scalar(QStringLiteral("SELECT max(idsl) FROM Sales")).toInt();
+        QCOMPARE(highest > idsl, otherTillMeanwhile);
+    }
+
     void newDocumentRefusedByTheServer()
     {
         QVERIFY(openShop());

@@ -82,6 +82,35 @@ private Q_SLOTS:
         QCOMPARE(m_open.shop->rows(kRows, {3}), (QList<QVariantList>{{naklad[0][0], 60.0, QStringLiteral("C-3"), 19.0}}));
     }
 
+    // Two tills of one seller write their first cash sale of the day at once: both search, find no
+    // invoice and insert one. The later insert fails on the invoice's unique key, and that till
+    // takes the invoice the other made: one invoice, both sales on it.
+    void tillsOfOneSellerShareTheDaysInvoice()
+    {
+        QVERIFY(m_open.open([&](ShopFixture &shop) {
+            addDocument(shop, 1, 1, 2, 0, false);
+            addDocument(shop, 2, 1, 2, 0, false);
+            addRow(shop, 10, 1, 1, 2.0, 30.0);
+            addRow(shop, 20, 2, 2, 1.0, 55.5);
+        }));
+        const std::shared_ptr<TMidasData> otherTill = testenv::OpenDataObject(0); // the same seller
+        QVERIFY(otherTill);
+        QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 1));
+        QVERIFY(otherTill->DataSetByName(QStringLiteral("cdstSales"))->Locate(QStringLiteral("idsl"), 2));
+        // The other till writes its sale after this till's search and before its insert.
+        const auto interposer = testenv::Interposer::Between(*m_open.data->DataSetByName(QStringLiteral("cdstExec")));
+        interposer->executePrefix = QStringLiteral("insert into Naklad");
+        interposer->beforeExecute = [&] { otherTill->WriteNaklad(); };
+        m_open.data->WriteNaklad();
+
+        QCOMPARE(nakladCount(), 1);
+        const int idnakl = m_open.shop->scalar(QStringLiteral("SELECT idnakl FROM Naklad")).toInt();
+        QCOMPARE(m_open.shop->rows(QStringLiteral("SELECT idsl, idnakl FROM Journal ORDER BY idsl")),
+                 (QList<QVariantList>{{1, idnakl}, {2, idnakl}}));
+        QCOMPARE(stock(1), 98.0);
+        QCOMPARE(stock(2), 49.0);
+    }
+
     void counterpartiesAndStockByKind_data()
     {
         QTest::addColumn<int>("kind");

@@ -1,5 +1,6 @@
 // The wire format: values, frames and messages.
 
+#include "RawCbor.h"
 #include "TestEnv.h"
 #include "protocol/Frame.h"
 #include "protocol/Messages.h"
@@ -12,6 +13,8 @@
 #include <QtEndian>
 
 using namespace protocol;
+using testenv::cborItem;
+using testenv::rawMap;
 
 namespace {
 
@@ -26,6 +29,7 @@ QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, const QList
     }
     return protocol::openReplyFrame(id, fields, rows.size(), items);
 }
+
 
 // The rows that readOpenReply leaves encoded, read as variants.
 QList<QVariantList> encodedRows(const Reply &reply)
@@ -156,6 +160,17 @@ private slots:
         QTest::newRow("truncated CBOR") << QCborValue(QCborMap{{QStringLiteral("op"), QStringLiteral("open")}}).toCbor().left(4);
         QTest::newRow("two items") << QCborValue(QCborMap{}).toCbor() + QCborValue(QCborMap{}).toCbor();
         QTest::newRow("garbage") << QByteArray("\xff\xff\xff\xff", 4);
+        // A key given twice would be read as its first entry; an integer beyond 64 signed bits as a
+        // wrapped or rounded value. Both are malformed, at any depth.
+        QTest::newRow("a key twice") << rawMap({{"op", cborItem(QStringLiteral("request"))}, {"id", cborItem(1)}, {"op", cborItem(QStringLiteral("apply"))}});
+        QTest::newRow("a key twice in a nested map")
+            << rawMap({{"op", cborItem(QStringLiteral("apply"))},
+                       {"delta", QByteArray("\x81", 1) + rawMap({{"kind", cborItem(QStringLiteral("insert"))}, {"new", rawMap({{"a", cborItem(1)}, {"a", cborItem(2)}})}})}});
+        QByteArray textKeyInChunks("\x7f\x61o\x61p\xff", 6); // "op" as an indefinite text
+        QTest::newRow("a key twice, spelt two ways") << rawMap({{"op", cborItem(QStringLiteral("request"))}}).replace(0, 1, "\xa2") + textKeyInChunks + cborItem(1);
+        QTest::newRow("id of -2^64") << rawMap({{"op", cborItem(QStringLiteral("request"))}, {"id", QByteArray("\x3b\xff\xff\xff\xff\xff\xff\xff\xff", 9)}});
+        QTest::newRow("integer below -2^63") << rawMap({{"id", QByteArray("\x3b\x80\x00\x00\x00\x00\x00\x00\x00", 9)}});
+        QTest::newRow("integer above 2^63 - 1") << rawMap({{"data", QByteArray("\x1b\x80\x00\x00\x00\x00\x00\x00\x00", 9)}});
     }
 
     void badFrames()
@@ -196,6 +211,38 @@ private slots:
         atLimit.append(header);
         QVERIFY(!atLimit.next());
         QCOMPARE(atLimit.missingBytes(), qint64(MaxFrameSize));
+
+        // A decoder with a lower limit (a connection before its hello) refuses a frame above it.
+        FrameDecoder small;
+        small.setLimit(1000);
+        qToBigEndian<quint32>(1001, header.data());
+        small.append(header);
+        QVERIFY_THROWS_EXCEPTION(FrameError, small.next());
+    }
+
+    void extremeIntegersStillRead()
+    {
+        const QCborMap limits{{QStringLiteral("low"), std::numeric_limits<qint64>::min()},
+                              {QStringLiteral("high"), std::numeric_limits<qint64>::max()}};
+        FrameDecoder decoder;
+        decoder.append(encodeFrame(limits));
+        QCOMPARE(decoder.next().value_or(QCborMap()), limits);
+    }
+
+    // An error reply quotes what a request held only in part, so that it always fits a frame,
+    // however large the request was; it is cut on a whole character.
+    void errorRepliesStayShort()
+    {
+        const QString huge = QString(40 * 1024 * 1024, QChar(u'ж')) + QStringLiteral("end");
+        const QByteArray frame = encodeFrame(errorReply(1, QLatin1String(errorclass::Protocol), huge));
+        QVERIFY(frame.size() < 8192);
+        const Reply r = readReply(decodeFrameBody(frame.mid(4)), QStringLiteral("request"));
+        QVERIFY(r.errorMessage.startsWith(QStringLiteral("жжж")));
+        QVERIFY(r.errorMessage.endsWith(QStringLiteral("...")));
+        const QString pairs = QString::fromUtf8("\xf0\x9f\x98\x80").repeated(100); // surrogate pairs
+        QCOMPARE(excerpt(pairs, 8), pairs.left(4) + QStringLiteral("..."));
+        QCOMPARE(excerpt(pairs, 9), pairs.left(6) + QStringLiteral("..."));
+        QCOMPARE(excerpt(QStringLiteral("short")), QStringLiteral("short"));
     }
 
     void requestsRoundTrip()
@@ -389,6 +436,14 @@ private slots:
         QCOMPARE(applied.errors, 1);
         QCOMPARE(applied.messages, QStringList{QStringLiteral("changed")});
         QCOMPARE(applied.failed, QList<int>{2});
+        QVERIFY(applied.keys.isEmpty());
+
+        // The keys the server gave inserted records, one per record; a reply of old names none.
+        const Reply keyed = readReply(applyReply(9, 0, {}, {}, {QVariant(41), QVariant(), QVariant(43)}), QStringLiteral("apply"));
+        QCOMPARE(keyed.keys, (QVariantList{qint64(41), QVariant(), qint64(43)}));
+        QCborMap old = applyReply(9, 0, {}, {});
+        old.remove(QStringLiteral("keys"));
+        QVERIFY(readReply(old, QStringLiteral("apply")).keys.isEmpty());
 
         const Reply error = readReply(errorReply(10, QLatin1String(errorclass::UnknownProvider), QStringLiteral("no")),
                                       QStringLiteral("open"));

@@ -85,6 +85,7 @@ private slots:
         const QVariantList stored = row(QStringLiteral("SELECT idsl, idprsn, saledata, saletime, idkind, done FROM Sales WHERE idprsn = 2"));
         QCOMPARE(stored.size(), 6);
         QVERIFY(stored.at(0).toLongLong() > 40); // upwards from the ids there are
+        QCOMPARE(r.keys, QVariantList{stored.at(0)}); // the reply names the key it gave
         QCOMPARE(stored.at(2).toString(), QStringLiteral("2026-03-05 00:00:00.000"));
         QCOMPARE(stored.at(3).toString(), QStringLiteral("2026-03-05 11:22:33.444"));
         QCOMPARE(stored.at(4).toInt(), 6);
@@ -166,6 +167,7 @@ private slots:
         QVERIFY(rolledBack.ok);
         QCOMPARE(rolledBack.errors, 1);
         QCOMPARE(rolledBack.failed, (QList<int>{0, 1, 2}));
+        QVERIFY(rolledBack.keys.isEmpty()); // nothing was inserted
         QVERIFY(rolledBack.messages.value(0).contains(QLatin1String("9999")));
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Journal")), before);
         QCOMPARE(row(QStringLiteral("SELECT amount FROM Journal WHERE idoper = 100")).value(0).toDouble(), 4.0);
@@ -174,6 +176,8 @@ private slots:
         const Reply partial = apply(m_client, "provDetails", 1, delta);
         QCOMPARE(partial.errors, 1);
         QCOMPARE(partial.failed, QList<int>{1});
+        const qint64 kept = scalar(QStringLiteral("SELECT max(idoper) FROM Journal WHERE idgoods = 11"));
+        QCOMPARE(partial.keys, (QVariantList{kept, QVariant(), QVariant()})); // one per record, the insert's only
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Journal")), before + 1);
         QCOMPARE(row(QStringLiteral("SELECT amount FROM Journal WHERE idoper = 100")).value(0).toDouble(), 6.0);
     }

@@ -14,6 +14,9 @@
 
 #include <QTemporaryDir>
 
+#include <barrier>
+#include <thread>
+
 using namespace protocol;
 using testenv::RawClient;
 using testenv::ServerProcess;
@@ -136,26 +139,41 @@ private slots:
     }
 
     // An open writes its rows into the reply as SQLite steps through them: the reply must hold the
-    // very bytes of the rows execute() reads, with the same types, for every kind of value.
+    // very bytes of the rows execute() reads, with the same types, for every kind of value. The
+    // samples are goods (integer, float, text, Boolean) with a journal row each (date-time), taken
+    // away again after each case.
     void openRepliesHoldTheRowsExecuteReads_data()
     {
         QTest::addColumn<QString>("sql");
-        QTest::newRow("every kind of value") << "select n, f, t, b, d from Samples order by n";
-        QTest::newRow("computed columns") << "select n & \"\" as s, Trim(t) as tt, IsNull(f) as nf, (f > 1) as big from Samples order by n";
-        QTest::newRow("aggregate over no rows") << "select Sum(f) as total from Samples where n < 0";
-        QTest::newRow("no rows") << "select n, t from Samples where n < 0";
-        QTest::newRow("view of the server's time") << "select servertime from SrvrTime";
+        QTest::addColumn<int>("rowCount");
+        const QString samples = QStringLiteral(" from Goods g inner join Journal j on j.idgoods = g.idgoods where j.idoper > 1000 order by g.idgoods");
+        QTest::newRow("every kind of value") << "select g.idgoods as n, g.price as f, g.mark as t, g.hidden as b, j.saletime as d" + samples << 6;
+        QTest::newRow("computed columns") << "select g.idgoods & \"\" as s, Trim(g.mark) as tt, IsNull(g.price) as nf, (g.price > 1) as big" + samples << 6;
+        QTest::newRow("aggregate over no rows") << "select Sum(price) as total from Goods where idgoods = 0" << 1;
+        QTest::newRow("no rows") << "select idgoods, mark from Goods where idgoods = 0" << 0;
+        QTest::newRow("view of the server's time") << "select servertime from SrvrTime" << 1;
     }
 
     void openRepliesHoldTheRowsExecuteReads()
     {
         QFETCH(QString, sql);
-        m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS Samples(n INTEGER, f DOUBLE, t VARCHAR(30), b BOOLEAN, d DATETIME)"));
-        m_db->exec(QStringLiteral("DELETE FROM Samples"));
+        QFETCH(int, rowCount);
+        struct Samples
+        {
+            dalsrv::Database &db;
+            ~Samples()
+            {
+                db.exec(QStringLiteral("DELETE FROM Journal WHERE idoper > 1000"));
+                db.exec(QStringLiteral("DELETE FROM Goods WHERE idgoods < 10"));
+            }
+        } samples{*m_db};
         m_db->exec(QStringLiteral(
-            "INSERT INTO Samples VALUES (1, 2.5, 'Молоко «Эконом» 3,2%', -1, '2026-03-05 09:00:00.123'),"
-            " (2, NULL, NULL, 0, NULL), (3, -0.25, '', NULL, '2026-03-05'), (4, 1e300, 'ё', -1, 'не дата'),"
-            " (5, 7, CAST(X'41C328E2' AS TEXT), 0, '2026-02-30 10:00:00.000'), (-9000000000000, 0, ' пробелы ', -1, '1999-12-31 23:59:59')"));
+            "INSERT INTO Goods(idgoods, mark, price, hidden) VALUES (1, 'Молоко «Эконом» 3,2%', 2.5, -1), (2, NULL, NULL, 0),"
+            " (3, '', -0.25, 0), (4, 'ё', 1e300, -1), (5, CAST(X'41C328E2' AS TEXT), 7, 0), (-9000000000000, ' пробелы ', 0, -1)"));
+        m_db->exec(QStringLiteral(
+            "INSERT INTO Journal(idoper, idgoods, saletime) VALUES (1001, 1, '2026-03-05 09:00:00.123'), (1002, 2, NULL),"
+            " (1003, 3, '2026-03-05'), (1004, 4, 'не дата'), (1005, 5, '2026-02-30 10:00:00.000'),"
+            " (1006, -9000000000000, '1999-12-31 23:59:59')"));
 
         const auto plan = jet::compileForSqlite(sql);
         dalsrv::RequestHandler handler(*m_db);
@@ -189,6 +207,7 @@ private slots:
         QCOMPARE(frame, written);
         const QList<QVariantList> rows = cbor::Reader(reply.rowData, reply.rowsPos).rows();
         QCOMPARE(rows.size(), expected.rows.size());
+        QCOMPARE(rows.size(), rowCount);
         for (qsizetype r = 0; r < rows.size(); ++r)
             for (qsizetype c = 0; c < rows.at(r).size(); ++c) {
                 const QVariant &got = rows.at(r).at(c);
@@ -349,18 +368,114 @@ private slots:
         QTest::newRow("attach") << "ATTACH 'other.db' AS other";
         QTest::newRow("ddl") << "drop table Goods";
         QTest::newRow("broken select") << "select idprsn from Person where";
+        // The dialect names the shop's tables and views only: not SQLite's own, not its table-valued
+        // functions, not the server's own table.
+        QTest::newRow("the database's path") << "select * from pragma_database_list";
+        QTest::newRow("a pragma as a table") << "select name from pragma_table_info where arg = 'Goods'";
+        QTest::newRow("SQLite's schema") << "select name, sql from sqlite_master";
+        QTest::newRow("SQLite's schema, bracketed") << "select * from [sqlite_schema]";
+        QTest::newRow("SQLite's schema, joined") << "select g.idgoods from Goods g inner join sqlite_master m on m.rootpage = g.idgoods";
+        QTest::newRow("a table-valued function") << "select g.idgoods from Goods g, json_each";
+        QTest::newRow("key counters written") << "update sqlite_sequence set seq = 0";
+        QTest::newRow("key counters deleted") << "delete * from sqlite_sequence";
+        QTest::newRow("the server's own table deleted") << "delete * from DalsrvInfo";
+        QTest::newRow("the server's own table written") << "insert into DalsrvInfo(name, value) values('demo', 'x')";
     }
 
     void statementsOutsideTheDialectRunNothing()
     {
         QFETCH(QString, sql);
+        m_db->exec(QStringLiteral("INSERT OR IGNORE INTO DalsrvInfo(name, value) VALUES('marker', 'kept')"));
+        const QStringList counters = query(QStringLiteral("SELECT name, seq FROM sqlite_sequence ORDER BY name"));
+        const QStringList own = query(QStringLiteral("SELECT name, value FROM DalsrvInfo ORDER BY name"));
         const Reply r = execute(sql);
         QVERIFY(!r.ok);
         QCOMPARE(r.errorClass, QStringLiteral("SyntaxError"));
         QVERIFY2(r.errorMessage.contains(QLatin1String("position")), qPrintable(r.errorMessage));
         QCOMPARE(query(QStringLiteral("SELECT count(*) FROM Goods")), QStringList{"6"});
         QCOMPARE(query(QStringLiteral("PRAGMA journal_mode")), QStringList{"wal"});
+        QCOMPARE(query(QStringLiteral("SELECT name, seq FROM sqlite_sequence ORDER BY name")), counters);
+        QCOMPARE(query(QStringLiteral("SELECT name, value FROM DalsrvInfo ORDER BY name")), own);
+        QVERIFY(!r.errorMessage.contains(QStringLiteral("shop.db")));
         QVERIFY(open(QStringLiteral("provSelect"), QStringLiteral("select idprsn from Person")).ok);
+    }
+
+    // Tills of one seller that pay their first sale of the day at once all search for the day's
+    // invoice, find none and insert one, as the workstation does. The invoice's key is unique: every
+    // insert but one fails, and those tills find the one invoice made.
+    void tillsRacingForTheDaysInvoiceMakeOne()
+    {
+        constexpr int Tills = 16;
+        constexpr int Rounds = 12;
+        const QString find = QStringLiteral("select idnakl from Naklad where (data=Date()) and (idow = 1) and (otkogo =:otkogo) "
+                                            "and (komu =:komu) and (idk =:idk) and done and (idprsn =:idprsn)");
+        const QString insert = QStringLiteral("insert into Naklad(data, idow, otkogo, komu, idk, done, idprsn) "
+                                              "values(Date(), 1, :otkogo, :komu, :idk, -1, :idprsn)");
+        std::barrier roundStart(Tills);
+        std::vector<std::vector<qint64>> found(Tills, std::vector<qint64>(Rounds, 0));
+        std::vector<std::thread> tills;
+        const quint16 port = m_server->port();
+        for (int t = 0; t < Tills; ++t)
+            tills.emplace_back([&, t] {
+                RawClient client;
+                const bool connected = client.connectTo(port) && client.hello();
+                qint64 id = 100 * t;
+                auto search = [&](const QVariantList &key) {
+                    const Reply r = client.call(openRequest(++id, QStringLiteral("provSelect"), find, key), QStringLiteral("open"));
+                    return r.ok ? r.rows.value(0).value(0).toLongLong() : -1;
+                };
+                for (int round = 0; round < Rounds; ++round) {
+                    roundStart.arrive_and_wait();
+                    if (!connected)
+                        continue;
+                    const QVariantList key{1, 0, 2, 100 + round};
+                    qint64 idnakl = search(key);
+                    if (idnakl == 0) {
+                        client.call(executeRequest(++id, QStringLiteral("provExecute"), insert, key), QStringLiteral("execute"));
+                        idnakl = search(key); // made by this till or by the one that was first
+                    }
+                    found[size_t(t)][size_t(round)] = idnakl;
+                }
+            });
+        for (auto &t : tills)
+            t.join();
+        for (int round = 0; round < Rounds; ++round) {
+            const QStringList made = query(QStringLiteral("SELECT idnakl FROM Naklad WHERE idprsn = %1").arg(100 + round));
+            QCOMPARE(made.size(), 1);
+            for (int t = 0; t < Tills; ++t)
+                QCOMPARE(found[size_t(t)][size_t(round)], made.first().toLongLong());
+        }
+    }
+
+    // A database made before invoice keys were unique may hold invoices that share one: the server
+    // starts, keeps them, and every invoice made from then on has a key of its own.
+    void invoicesOfOldThatShareAKeyAreKept()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("old.db"));
+        const QString naklad = QStringLiteral("INSERT INTO Naklad(data, idow, otkogo, komu, idk, done, idprsn) VALUES(%1, 1, 1, %2, 2, -1, 1)");
+        {
+            dalsrv::Database old(path, m_clock);
+            dalsrv::createSchema(old);
+            old.exec(QStringLiteral("DROP INDEX NakladKey"));
+            for (int komu : {0, 0, 5, 0})
+                old.exec(naklad.arg(QLatin1String(kToday)).arg(komu));
+        }
+        ServerProcess server(path, {QStringLiteral("--now"), QStringLiteral("2026-03-05T10:00:00")});
+        QVERIFY2(server.start(), qPrintable(server.errorOutput()));
+        RawClient client;
+        QVERIFY(client.connectTo(server.port()) && client.hello());
+        const QString insert = QStringLiteral("insert into Naklad(data, idow, otkogo, komu, idk, done, idprsn) "
+                                              "values(Date(), 1, 1, :komu, 2, -1, 1)");
+        QVERIFY(client.call(executeRequest(1, QStringLiteral("provExecute"), insert, {7}), QStringLiteral("execute")).ok);
+        const Reply again = client.call(executeRequest(2, QStringLiteral("provExecute"), insert, {7}), QStringLiteral("execute"));
+        QVERIFY(!again.ok);
+        QCOMPARE(again.errorClass, QStringLiteral("ExecutionError"));
+        QVERIFY(server.stop());
+        dalsrv::Database db(path, m_clock);
+        dalsrv::Statement kept(db, QStringLiteral("SELECT group_concat(komu) FROM (SELECT komu FROM Naklad ORDER BY idnakl)"));
+        QVERIFY(kept.step());
+        QCOMPARE(kept.column(0).toString(), QStringLiteral("0,0,5,0,7"));
     }
 
     void parameterCountMustMatch()

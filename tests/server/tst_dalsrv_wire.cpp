@@ -1,8 +1,10 @@
 // dalsrv as a process: the hello, malformed and hostile input, several clients, a clean stop.
 
+#include "RawCbor.h"
 #include "ServerProcess.h"
 #include "TestEnv.h"
 #include "protocol/Frame.h"
+#include "protocol/RowCodec.h"
 
 #include "server/Clock.h"
 #include "server/Database.h"
@@ -14,6 +16,8 @@
 #include <thread>
 
 using namespace protocol;
+using testenv::cborItem;
+using testenv::rawMap;
 using testenv::RawClient;
 using testenv::ServerProcess;
 
@@ -25,6 +29,19 @@ QByteArray frameOf(const QByteArray &body)
     qToBigEndian<quint32>(quint32(body.size()), header.data());
     return header + body;
 }
+
+
+// A text item of bytes that are not UTF-8: each becomes a replacement character of three bytes when
+// read, so a message quoting it grows threefold.
+QByteArray brokenText(qsizetype bytes)
+{
+    QByteArray head(5, Qt::Uninitialized);
+    head[0] = char(0x7a); // text with a 4-byte length
+    qToBigEndian<quint32>(quint32(bytes), head.data() + 1);
+    return head + QByteArray(bytes, char(0xff));
+}
+
+constexpr qsizetype TwentyTwoMiB = 22 * 1024 * 1024;
 
 qint64 count(const QString &dbPath, const QString &table)
 {
@@ -52,7 +69,9 @@ class TestDalsrvWire : public QObject
         const Reply r = readReply(*reply, QStringLiteral("request"));
         QVERIFY(!r.ok);
         QCOMPARE(r.errorClass, errorClass);
-        QVERIFY2(!r.errorMessage.isEmpty() && r.errorMessage.contains(words), qPrintable(r.errorMessage));
+        QVERIFY2(!r.errorMessage.isEmpty() && r.errorMessage.contains(words), qPrintable(r.errorMessage.left(200)));
+        // A message says what went wrong; it quotes the request in part at most.
+        QVERIFY2(r.errorMessage.size() <= 2000, qPrintable(QString::number(r.errorMessage.size())));
     }
 
     // After each refusal the server must still answer a fresh client.
@@ -87,27 +106,37 @@ private slots:
 
     void refusedGreetingsCloseTheConnection_data()
     {
-        QTest::addColumn<QCborMap>("first");
+        QTest::addColumn<QByteArray>("first");
         QTest::addColumn<QString>("errorClass");
         QTest::newRow("another program id")
-            << QCborMap{{QStringLiteral("op"), QStringLiteral("hello")}, {QStringLiteral("server"), QStringLiteral("midas.Other")},
-                        {QStringLiteral("version"), 1}}
+            << encodeFrame(QCborMap{{QStringLiteral("op"), QStringLiteral("hello")}, {QStringLiteral("server"), QStringLiteral("midas.Other")},
+                                    {QStringLiteral("version"), 1}})
             << "WrongServer";
         QTest::newRow("another version")
-            << QCborMap{{QStringLiteral("op"), QStringLiteral("hello")}, {QStringLiteral("server"), QStringLiteral("dalsrv.DalSrvr")},
-                        {QStringLiteral("version"), 2}}
+            << encodeFrame(QCborMap{{QStringLiteral("op"), QStringLiteral("hello")}, {QStringLiteral("server"), QStringLiteral("dalsrv.DalSrvr")},
+                                    {QStringLiteral("version"), 2}})
             << "WrongServer";
-        QTest::newRow("request before hello") << dataRequest(1, QStringLiteral("provPerson"), QString()) << "ProtocolError";
-        QTest::newRow("hello without program id") << QCborMap{{QStringLiteral("op"), QStringLiteral("hello")}} << "ProtocolError";
+        QTest::newRow("request before hello") << encodeFrame(dataRequest(1, QStringLiteral("provPerson"), QString())) << "ProtocolError";
+        QTest::newRow("hello without program id") << encodeFrame(QCborMap{{QStringLiteral("op"), QStringLiteral("hello")}}) << "ProtocolError";
+        // Before its hello a client gets no large buffer: a big frame is refused from its header.
+        QTest::newRow("hello naming a program of 22 MiB")
+            << frameOf(rawMap({{"op", cborItem(QStringLiteral("hello"))}, {"server", brokenText(TwentyTwoMiB)}, {"version", cborItem(1)}}))
+            << "ProtocolError";
+        QTest::newRow("hello naming a program of 100 kB")
+            << encodeFrame(QCborMap{{QStringLiteral("op"), QStringLiteral("hello")}, {QStringLiteral("server"), QString(100000, u'x')},
+                                    {QStringLiteral("version"), 1}})
+            << "ProtocolError";
+        QTest::newRow("an operation of 30 kB before hello")
+            << encodeFrame(QCborMap{{QStringLiteral("op"), QString(30000, u'ж')}, {QStringLiteral("id"), 1}}) << "ProtocolError";
     }
 
     void refusedGreetingsCloseTheConnection()
     {
-        QFETCH(QCborMap, first);
+        QFETCH(QByteArray, first);
         QFETCH(QString, errorClass);
         RawClient client;
         QVERIFY(client.connectTo(m_server->port()));
-        client.sendFrame(first);
+        client.sendBytes(first);
         verifyErrorReply(client, errorClass);
         if (QTest::currentTestFailed())
             return;
@@ -144,6 +173,36 @@ private slots:
                                     {QStringLiteral("data"), QCborValue(QByteArray("bytes"))}})
             << "ProtocolError";
         QTest::newRow("second hello") << encodeFrame(helloRequest()) << "ProtocolError";
+        // A key given twice, or an id beyond 64 signed bits, would be read as one of the entries or
+        // a wrapped number: refused.
+        QTest::newRow("a key twice")
+            << frameOf(rawMap({{"id", cborItem(5)}, {"op", cborItem(QStringLiteral("request"))}, {"provider", cborItem(QStringLiteral("provPerson"))},
+                               {"data", cborItem(QStringLiteral("a"))}, {"data", cborItem(QStringLiteral("b"))}}))
+            << "ProtocolError";
+        QTest::newRow("id of -2^64")
+            << frameOf(rawMap({{"id", QByteArray("\x3b\xff\xff\xff\xff\xff\xff\xff\xff", 9)}, {"op", cborItem(QStringLiteral("request"))},
+                               {"provider", cborItem(QStringLiteral("provPerson"))}, {"data", cborItem(1)}}))
+            << "ProtocolError";
+        // Whatever a request holds, the error reply quotes a short part of it: a reply quoting it all
+        // would pass the frame limit (a broken byte turns into a character of three) or be huge.
+        QTest::newRow("provider named by 22 MiB of broken text")
+            << frameOf(rawMap({{"id", cborItem(5)}, {"op", cborItem(QStringLiteral("open"))}, {"provider", brokenText(TwentyTwoMiB)},
+                               {"sql", cborItem(QStringLiteral("select idprsn from Person"))}}))
+            << "UnknownProvider";
+        QTest::newRow("operation of 22 MiB of broken text")
+            << frameOf(rawMap({{"id", cborItem(5)}, {"op", brokenText(TwentyTwoMiB)}})) << "ProtocolError";
+        QTest::newRow("table named by 22 MiB")
+            << encodeFrame(openRequest(5, QStringLiteral("provSelect"),
+                                       QStringLiteral("select idprsn from [%1]").arg(QString(11 * 1024 * 1024, u'ж')), {}))
+            << "SyntaxError";
+        QTest::newRow("token of 22 MiB")
+            << encodeFrame(openRequest(5, QStringLiteral("provSelect"),
+                                       QStringLiteral("select idprsn from Person where %1 %1").arg(QString(11 * 1024 * 1024, u'ж')), {}))
+            << "SyntaxError";
+        QTest::newRow("column of 22 MiB")
+            << encodeFrame(openRequest(5, QStringLiteral("provSelect"),
+                                       QStringLiteral("select %1 from Person").arg(QString(11 * 1024 * 1024, u'ж')), {}))
+            << "ExecutionError";
     }
 
     void badFramesAreAnsweredAndTheConnectionGoesOn()
@@ -249,6 +308,11 @@ private slots:
         QTest::newRow("bad port") << QStringList{QStringLiteral("--db"), QStringLiteral("x.db"), QStringLiteral("--port"), QStringLiteral("70000")};
         QTest::newRow("bad now") << QStringList{QStringLiteral("--db"), QStringLiteral("x.db"), QStringLiteral("--now"), QStringLiteral("2026-13-01T00:00:00")};
         QTest::newRow("bad address") << QStringList{QStringLiteral("--db"), QStringLiteral("x.db"), QStringLiteral("--listen"), QStringLiteral("no.such.address")};
+        QTest::newRow("no clients") << QStringList{QStringLiteral("--db"), QStringLiteral("x.db"), QStringLiteral("--max-clients"), QStringLiteral("0")};
+        QTest::newRow("bad statement timeout")
+            << QStringList{QStringLiteral("--db"), QStringLiteral("x.db"), QStringLiteral("--statement-timeout"), QStringLiteral("soon")};
+        QTest::newRow("no statement time")
+            << QStringList{QStringLiteral("--db"), QStringLiteral("x.db"), QStringLiteral("--statement-timeout"), QStringLiteral("0")};
     }
 
     void badCommandLinesAreRefused()

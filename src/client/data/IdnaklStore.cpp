@@ -84,6 +84,14 @@ void TIdnaklStore::InsertNaklad(const TNakladKey &Key)
 
 std::int32_t TIdnaklStore::CreateNaklad(const TNakladKey &Key)
 {
-    InsertNaklad(Key);
+    try {
+        InsertNaklad(Key);
+    } catch (const Exception &) {
+        // The invoice's key is unique on the server: when another till of the seller made the day's
+        // invoice between our search and this insert, the insert fails and that invoice is ours too.
+        if (const std::int32_t winner = FindNaklad(Key); winner > 0)
+            return winner;
+        throw;
+    }
     return FindNaklad(Key);
 }

@@ -32,8 +32,12 @@ void TMidasData::AddSale(TDocKind Kind)
         cdstSales->Post();
         if (cdstSales->ApplyUpdates(0) > 0)
             throw EApplyUpdates(rsNewSaleNotCreated);
+        // The new document is the one with the key the server gave it: another till of the same
+        // seller may add a document of its own before the refresh, so the highest id need not be ours.
+        const QVariant idsl = cdstSales->InsertedKeys().isEmpty() ? QVariant() : cdstSales->InsertedKeys().last();
         cdstSales->Refresh();
-        cdstSales->Last();
+        if (idsl.isNull() || !cdstSales->Locate(QStringLiteral("idsl"), idsl))
+            cdstSales->Last();
     }
     NewRow();
 }

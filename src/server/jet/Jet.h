@@ -70,6 +70,9 @@ class Plan; // opaque: the compiled statement
 std::shared_ptr<const Plan> compileForSqlite(const QString &sql);
 // Number of positional parameters the statement names.
 int parameterCount(const Plan &plan);
+// Throws SyntaxError, at the place of the first table or view the statement names that `reachable`
+// refuses; a server uses it to keep statements to the tables they are meant for.
+void checkTables(const Plan &plan, const std::function<bool(const QString &name)> &reachable);
 bool isQuery(const Plan &plan);
 
 // Registers what compiled statements need on a connection: the case-insensitive collation "JET"
@@ -79,6 +82,10 @@ void registerSqliteExtensions(sqlite3 *db, std::function<QDateTime()> clock);
 // Runs a plan with its parameters inside the caller's transaction. Throws ExecutionError, or
 // SyntaxError when the parameter count does not match.
 Result execute(sqlite3 *db, const Plan &plan, const QVariantList &params);
+
+// Runs a query plan and counts the rows it returns, reading none of them. Throws as execute does,
+// and ExecutionError for a plan that is not a query.
+qint64 countRows(sqlite3 *db, const Plan &plan, const QVariantList &params);
 
 // Receives the values of a query's rows as they are read, so a large result need not be held as
 // variants first. Text arrives as UTF-8 straight from the database.

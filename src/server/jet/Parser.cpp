@@ -62,7 +62,7 @@ public:
             fail(QStringLiteral("Empty statement"));
         else
             fail(QStringLiteral("'%1' is outside the supported statements (select, insert, update, delete)")
-                     .arg(first.text));
+                     .arg(shownText(first.text)));
         if (peek().isOperator(u";")) {
             advance();
             if (peek().kind != Token::End)
@@ -71,6 +71,7 @@ public:
         if (peek().kind != Token::End)
             fail(QStringLiteral("Unexpected %1").arg(describe(peek())));
         result.parameterCount = m_parameters;
+        result.tables = std::move(m_tables);
         return result;
     }
 
@@ -121,11 +122,11 @@ private:
         case Token::String:
             return QStringLiteral("a string");
         case Token::Parameter:
-            return QStringLiteral("':%1'").arg(t.text);
+            return QStringLiteral("':%1'").arg(shownText(t.text));
         case Token::QuotedName:
-            return QStringLiteral("'[%1]'").arg(t.text);
+            return QStringLiteral("'[%1]'").arg(shownText(t.text));
         default:
-            return QStringLiteral("'%1'").arg(t.text);
+            return QStringLiteral("'%1'").arg(shownText(t.text));
         }
     }
     [[noreturn]] void fail(const QString &message) const
@@ -220,6 +221,7 @@ private:
         expectKeyword(u"into");
         s.table.position = peek().position;
         s.table.name = name("Table name");
+        m_tables.push_back({s.table.name, s.table.position});
         if (acceptOperator(u"(")) {
             commaList([&] { s.columns.append(name("Column name")); });
             expectOperator(u")");
@@ -276,6 +278,7 @@ private:
         t.position = peek().position;
         t.name = name("Table name");
         t.alias = optionalAlias();
+        m_tables.push_back({t.name, t.position});
         return t;
     }
 
@@ -492,7 +495,7 @@ private:
                 info = &f;
         }
         if (!info)
-            throw SyntaxError(QStringLiteral("Unknown function '%1'").arg(t.text), t.position);
+            throw SyntaxError(QStringLiteral("Unknown function '%1'").arg(shownText(t.text)), t.position);
         auto e = std::make_unique<Expr>();
         e->kind = Expr::Function;
         e->text = info->name.toString();
@@ -514,6 +517,7 @@ private:
     qsizetype m_pos = 0;
     int m_parameters = 0;
     int m_nesting = 0;
+    std::vector<TableName> m_tables;
 };
 
 }

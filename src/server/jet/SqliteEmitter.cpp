@@ -1,5 +1,7 @@
 #include "SqliteEmitter.h"
 
+#include "Tokenizer.h"
+
 namespace jet {
 
 namespace {
@@ -37,6 +39,7 @@ public:
     {
         Plan plan;
         plan.parameterCount = statement.parameterCount;
+        plan.tables = statement.tables;
         std::visit([&](const auto &body) { emitBody(body, plan); }, statement.body);
         return plan;
     }
@@ -284,14 +287,14 @@ private:
         if (a.qualifier.isEmpty()) {
             if (!tables[1])
                 return 0;
-            throw SyntaxError(QStringLiteral("Column '%1' needs its table in an update over a join").arg(a.column),
+            throw SyntaxError(QStringLiteral("Column '%1' needs its table in an update over a join").arg(shownText(a.column)),
                               a.position);
         }
         for (int slot = 0; slot < 2; ++slot) {
             if (tables[slot] && tables[slot]->refName().compare(a.qualifier, Qt::CaseInsensitive) == 0)
                 return slot;
         }
-        throw SyntaxError(QStringLiteral("Unknown table '%1'").arg(a.qualifier), a.position);
+        throw SyntaxError(QStringLiteral("Unknown table '%1'").arg(shownText(a.qualifier)), a.position);
     }
 
     void emitBody(const UpdateStatement &s, Plan &plan)

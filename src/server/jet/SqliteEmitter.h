@@ -41,6 +41,7 @@ public:
 
     Kind kind = Query;
     int parameterCount = 0;
+    std::vector<TableName> tables; // what the statement names, for a caller that limits its reach
     QByteArray sql;                // Query, Command; for JoinedUpdate the query of row pairs
     std::vector<ColumnHint> hints; // Query: one per result column; empty when a * hides them
     QByteArray valuesSql;          // JoinedUpdate: new values of one row pair, :rz_row0/:rz_row1

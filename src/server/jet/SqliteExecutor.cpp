@@ -280,6 +280,19 @@ QList<Column> executeQuery(sqlite3 *db, const Plan &plan, const QVariantList &pa
     return runQuery(db, plan, params, visitor);
 }
 
+qint64 countRows(sqlite3 *db, const Plan &plan, const QVariantList &params)
+{
+    checkParameterCount(plan, params);
+    if (plan.kind != Plan::Query)
+        throw ExecutionError(QStringLiteral("the statement returns no rows"));
+    PreparedStatement stmt(db, plan.sql);
+    bindParameters(db, stmt, params);
+    qint64 count = 0;
+    while (stmt.step())
+        ++count;
+    return count;
+}
+
 Result execute(sqlite3 *db, const Plan &plan, const QVariantList &params)
 {
     checkParameterCount(plan, params);

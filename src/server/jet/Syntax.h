@@ -40,6 +40,12 @@ struct Expr
     std::vector<ExprPtr> args;
 };
 
+struct TableName
+{
+    QString name;
+    int position = 0;
+};
+
 struct TableRef
 {
     QString name;
@@ -118,6 +124,7 @@ struct Statement
 {
     std::variant<SelectStatement, InsertStatement, UpdateStatement, DeleteStatement> body;
     int parameterCount = 0;
+    std::vector<TableName> tables; // every table or view the statement names, in the order written
 };
 
 }

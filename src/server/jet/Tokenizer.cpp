@@ -142,6 +142,15 @@ private:
 
 }
 
+QString shownText(const QString &text)
+{
+    constexpr qsizetype Limit = 60;
+    if (text.size() <= Limit)
+        return text;
+    const qsizetype cut = text.at(Limit - 4).isHighSurrogate() ? Limit - 4 : Limit - 3; // never half a character
+    return text.left(cut) + QStringLiteral("...");
+}
+
 QList<Token> tokenize(const QString &sql)
 {
     return Scanner(sql).run();

@@ -29,6 +29,10 @@ struct Token
     }
 };
 
+// A name or literal as a message quotes it: a statement may hold one of megabytes, and the message
+// has to stay short.
+QString shownText(const QString &text);
+
 // Throws SyntaxError on a character outside the dialect or an unterminated literal or name.
 // The last token is always End, positioned just past the text.
 QList<Token> tokenize(const QString &sql);

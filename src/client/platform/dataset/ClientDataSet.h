@@ -66,6 +66,9 @@ public:
     // Posts a pending edit, sends the log and merges what the server took: every record when the
     // error count stays within MaxErrors (-1: any), none when it goes beyond (the server rolled back).
     int ApplyUpdates(int MaxErrors); // returns the error count
+    // The keys the server gave the records the last ApplyUpdates inserted, in the order they were
+    // posted; Null for one it did not take or did not name a key for.
+    const QVariantList &InsertedKeys() const { return m_insertedKeys; }
     void CancelUpdates();
     int ChangeCount() const { return static_cast<int>(m_log.size()); }
     bool LogChanges() const { return m_logChanges; }
@@ -273,6 +276,7 @@ private:
 
     bool m_logChanges = true;
     std::vector<LogEntry> m_log;
+    QVariantList m_insertedKeys;
 
     QList<IndexDef> m_indexDefs;
     QString m_indexName;

@@ -51,6 +51,7 @@ int TClientDataSet::ApplyUpdates(int MaxErrors)
 {
     CheckActive();
     CheckBrowseMode();
+    m_insertedKeys.clear();
     if (m_log.empty())
         return 0;
     if (!m_remote || m_providerName.isEmpty())
@@ -78,6 +79,9 @@ int TClientDataSet::ApplyUpdates(int MaxErrors)
     // records named leaves no way to tell which went through, so all stay logged as well.
     const bool rolledBack = MaxErrors >= 0 && result.ErrorCount > MaxErrors;
     const bool unknown = result.ErrorCount > 0 && result.FailedRecords.isEmpty();
+    for (int i = 0; i < static_cast<int>(m_log.size()); ++i)
+        if (m_log[static_cast<size_t>(i)].kind == TDeltaRecord::Insert)
+            m_insertedKeys << (rolledBack || unknown || result.FailedRecords.contains(i) ? QVariant() : result.InsertedKeys.value(i));
     if (!rolledBack && !unknown) {
         std::vector<LogEntry> kept;
         for (int i = 0; i < static_cast<int>(m_log.size()); ++i)

@@ -106,6 +106,9 @@ struct TApplyResult
     int ErrorCount = 0;
     QStringList Messages;
     QList<int> FailedRecords; // indexes into the delta of the records that were not applied
+    // Per record of the delta: the key the server gave a record it inserted, Null for any other.
+    // Empty when the server names no keys.
+    QVariantList InsertedKeys;
 };
 
 class IRemoteServer

@@ -419,7 +419,7 @@ TApplyResult TSocketConnection::ApplyUpdates(const QString &Provider, const QLis
         delta.append({DeltaRecord::Kind(d.kind), d.Old, d.New});
     const Reply r = call([&](qint64 id) { return encodeFrame(applyRequest(id, Provider, MaxErrors, delta)); },
                          QLatin1String(op::Apply), RequestTimeoutMs, Resend::NotAfterSending);
-    return {r.errors, r.messages, r.failed};
+    return {r.errors, r.messages, r.failed, r.keys};
 }
 
 QVariant TSocketConnection::DataRequest(const QString &Provider, const QVariant &Data)

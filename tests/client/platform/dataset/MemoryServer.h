@@ -1,6 +1,7 @@
 #pragma once
 // An application server kept in memory for the data-set tests, like a local provider: each
-// provider is one table; apply writes the delta into it (a key Null on insert gets the next id),
+// provider is one table; apply writes the delta into it (a key Null on insert gets the next id, and
+// the reply names the keys of inserted records unless namesKeys is off),
 // records named in failKeys fail, and past MaxErrors the whole apply is rolled back. Every call
 // is recorded.
 
@@ -33,6 +34,7 @@ public:
     QList<QList<TDeltaRecord>> deltas;
     QSet<int> failKeys;   // key values whose records fail to apply
     bool failAll = false; // every call raises
+    bool namesKeys = true; // an apply reply names the keys of inserted records, as dalsrv's does
     int executeResult = 1;
 
     Table &table(const QString &provider)
@@ -77,10 +79,18 @@ public:
                 result.FailedRecords << i;
                 continue;
             }
-            apply(t, d);
+            const QVariant given = apply(t, d);
+            if (namesKeys) {
+                result.InsertedKeys.resize(i);
+                result.InsertedKeys << given;
+            }
         }
-        if (MaxErrors >= 0 && result.ErrorCount > MaxErrors)
+        if (namesKeys)
+            result.InsertedKeys.resize(Delta.size());
+        if (MaxErrors >= 0 && result.ErrorCount > MaxErrors) {
             t = before;
+            result.InsertedKeys.clear();
+        }
         return result;
     }
 
@@ -111,7 +121,8 @@ private:
         return -1;
     }
 
-    static void apply(Table &t, const TDeltaRecord &d)
+    // The key an insert was given; Null for a modify or delete.
+    static QVariant apply(Table &t, const TDeltaRecord &d)
     {
         if (d.kind == TDeltaRecord::Insert) {
             QVariantList row(t.fields.size());
@@ -121,17 +132,18 @@ private:
             if (!row[column(t, t.key)].isValid())
                 row[column(t, t.key)] = t.nextKey++;
             t.rows << row;
-            return;
+            return row[column(t, t.key)];
         }
         const int r = find(t, d.Old.value(t.key));
         if (r < 0)
-            return;
+            return QVariant();
         if (d.kind == TDeltaRecord::Delete) {
             t.rows.removeAt(r);
-            return;
+            return QVariant();
         }
         for (auto it = d.New.begin(); it != d.New.end(); ++it)
             if (column(t, it.key()) >= 0)
                 t.rows[r][column(t, it.key())] = it.value();
+        return QVariant();
     }
 };

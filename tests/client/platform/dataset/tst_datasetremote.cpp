@@ -53,6 +53,8 @@ private Q_SLOTS:
     void applyUpdatesSendsTheDeltaAndMerges();
     void failedRecordsStayLogged_data();
     void failedRecordsStayLogged();
+    void insertedRecordsLearnTheirKeys_data();
+    void insertedRecordsLearnTheirKeys();
     void cancelUpdatesRestoresTheRows();
     void refreshKeepsTheCursorOnTheRecord();
     void refreshRefusesPendingChanges();
@@ -340,6 +342,45 @@ void TestDataSetRemote::failedRecordsStayLogged()
     QCOMPARE(f.sales.ApplyUpdates(0), 0);
     QCOMPARE(f.sales.ChangeCount(), 0);
     QCOMPARE(f.serverRows()[1][4], QVariant(QStringLiteral("новое")));
+}
+
+// The keys the server gave inserted records, one per insert in the order posted; Null for an insert
+// it did not take, and for all when it rolled back or names no keys.
+void TestDataSetRemote::insertedRecordsLearnTheirKeys_data()
+{
+    QTest::addColumn<bool>("namesKeys");
+    QTest::addColumn<int>("maxErrors");
+    QTest::addColumn<QVariantList>("keys");
+    QTest::newRow("keys named") << true << -1 << QVariantList{1000, QVariant(), 1001};
+    QTest::newRow("rolled back") << true << 0 << QVariantList{QVariant(), QVariant(), QVariant()};
+    QTest::newRow("a server that names none") << false << -1 << QVariantList{QVariant(), QVariant(), QVariant()};
+}
+
+void TestDataSetRemote::insertedRecordsLearnTheirKeys()
+{
+    QFETCH(bool, namesKeys);
+    QFETCH(int, maxErrors);
+    QFETCH(QVariantList, keys);
+    ServerFixture f;
+    f.server->namesKeys = namesKeys;
+    f.server->failKeys = {77};
+    f.sales.Open();
+    f.sales.Locate(QStringLiteral("idsl"), 1);
+    f.sales.Edit(); // a change that is no insert comes first in the log
+    f.sales.FieldByName(QStringLiteral("note"))->SetValue(QStringLiteral("новое"));
+    f.sales.Post();
+    for (const QVariant &idsl : {QVariant(), QVariant(77), QVariant()}) {
+        f.sales.Append();
+        f.sales.FieldByName(QStringLiteral("idsl"))->SetValue(idsl);
+        f.sales.FieldByName(QStringLiteral("idpokup"))->SetValue(9);
+        f.sales.Post();
+    }
+    QCOMPARE(f.sales.ApplyUpdates(maxErrors), 1);
+    QCOMPARE(f.sales.InsertedKeys(), keys);
+    f.server->failKeys.clear();
+    f.sales.CancelUpdates();
+    QCOMPARE(f.sales.ApplyUpdates(0), 0);
+    QVERIFY(f.sales.InsertedKeys().isEmpty()); // nothing was sent this time
 }
 
 void TestDataSetRemote::cancelUpdatesRestoresTheRows()

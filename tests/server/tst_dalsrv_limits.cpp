@@ -1,0 +1,432 @@
+// dalsrv under faults and load, as a process: sessions capped and refused cleanly, the listener
+// surviving a lack of threads and descriptors, bounded memory for large results and statements,
+// clients that stop reading or leave, statement deadlines and a quick stop. System limits are
+// lowered on the server process alone, never on the machine.
+
+#include "ServerProcess.h"
+#include "TestEnv.h"
+
+#include "protocol/Frame.h"
+#include "server/Clock.h"
+#include "server/Database.h"
+#include "server/Schema.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace protocol;
+using testenv::RawClient;
+using testenv::ServerProcess;
+
+namespace {
+
+constexpr int CatalogueSize = 20000;
+
+// No till sends such a statement: every pair of goods is joined and their names are compared as one
+// text, minutes of work on the catalogue, and no row matches.
+const QString kSlowQuery = QStringLiteral("select g1.idgoods from Goods g1, Goods g2 where g1.mark & g2.mark = 'x'");
+// The same work under the write lock.
+const QString kSlowUpdate = QStringLiteral("update Goods g1 inner join Goods g2 on g1.mark & g2.mark = 'x' set g1.price = 1");
+
+// A value of the server process from /proc/<pid>/status, in kB.
+qint64 statusKb(qint64 pid, const char *key)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// The lowest descriptor number the process has free: with its limit there, it can open no more.
+int lowestFreeDescriptor(qint64 pid)
+{
+    QSet<int> used;
+    for (const QString &name : QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries))
+        used.insert(name.toInt());
+    int free = 0;
+    while (used.contains(free))
+        ++free;
+    return free;
+}
+
+// Lowers a soft limit of another process for the guard's lifetime.
+class ProcessLimit
+{
+public:
+    ProcessLimit(qint64 pid, int resource, rlim_t soft) : m_pid(pid_t(pid)), m_resource(resource)
+    {
+        rlimit lowered = {soft, RLIM_INFINITY};
+        m_ok = ::prlimit(m_pid, __rlimit_resource(m_resource), nullptr, &m_old) == 0;
+        lowered.rlim_max = m_old.rlim_max;
+        m_ok = m_ok && ::prlimit(m_pid, __rlimit_resource(m_resource), &lowered, nullptr) == 0;
+    }
+    ~ProcessLimit() { restore(); }
+    ProcessLimit(const ProcessLimit &) = delete;
+    ProcessLimit &operator=(const ProcessLimit &) = delete;
+    bool ok() const { return m_ok; }
+    void restore()
+    {
+        if (m_ok)
+            ::prlimit(m_pid, __rlimit_resource(m_resource), &m_old, nullptr);
+        m_ok = false;
+    }
+
+private:
+    pid_t m_pid;
+    int m_resource;
+    rlimit m_old = {};
+    bool m_ok = false;
+};
+
+Reply call(RawClient &client, const QCborMap &request, const QString &op, int timeoutMs)
+{
+    client.sendFrame(request);
+    const auto reply = client.readReply(timeoutMs);
+    return reply ? readReply(*reply, op) : Reply();
+}
+
+Reply open(RawClient &client, const QString &sql, int timeoutMs = 30000)
+{
+    return call(client, openRequest(1, QStringLiteral("provSelect"), sql, {}), QStringLiteral("open"), timeoutMs);
+}
+
+Reply execute(RawClient &client, const QString &sql, const QVariantList &params = {}, int timeoutMs = 30000)
+{
+    return call(client, executeRequest(2, QStringLiteral("provExecute"), sql, params), QStringLiteral("execute"), timeoutMs);
+}
+
+// A client that has said hello, or one that failed to.
+bool greeted(RawClient &client, quint16 port)
+{
+    return client.connectTo(port) && client.hello();
+}
+
+// Ends a connection with a reset, as a client that crashed or was cut off.
+void reset(RawClient &client)
+{
+    const linger abort = {1, 0};
+    ::setsockopt(int(client.socket().socketDescriptor()), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    client.socket().abort();
+}
+
+}
+
+class TestDalsrvLimits : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_path;
+
+    std::unique_ptr<ServerProcess> startServer(const QStringList &args = {})
+    {
+        auto server = std::make_unique<ServerProcess>(m_path, args);
+        if (!server->start())
+            qWarning("dalsrv did not start: %s", qPrintable(server->errorOutput()));
+        return server;
+    }
+
+    qint64 personCount()
+    {
+        dalsrv::ServerClock clock;
+        dalsrv::Database db(m_path, clock);
+        dalsrv::Statement s(db, QStringLiteral("SELECT count(*) FROM Person"));
+        s.step();
+        return s.columnInt(0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_path = m_dir.filePath(QStringLiteral("shop.db"));
+        dalsrv::ServerClock clock;
+        dalsrv::Database db(m_path, clock);
+        dalsrv::createSchema(db);
+        dalsrv::generateCatalogue(db, CatalogueSize);
+    }
+
+    // Past --max-clients a new client is told so and let go; once a session ends there is room again.
+    void sessionsAreCapped()
+    {
+        const auto server = startServer({QStringLiteral("--max-clients"), QStringLiteral("2")});
+        RawClient first, second, third;
+        QVERIFY(greeted(first, server->port()));
+        QVERIFY(greeted(second, server->port()));
+        QVERIFY(third.connectTo(server->port()));
+        third.sendFrame(helloRequest());
+        const auto refusal = third.readReply();
+        QVERIFY(refusal);
+        const Reply r = readReply(*refusal, QStringLiteral("hello"));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.errorClass, QStringLiteral("ServerBusy"));
+        QVERIFY(third.closedByPeer());
+
+        first.socket().disconnectFromHost();
+        bool servedAgain = false;
+        for (int attempt = 0; attempt < 50 && !servedAgain; ++attempt) { // the session takes a moment to end
+            RawClient next;
+            servedAgain = greeted(next, server->port());
+            if (!servedAgain)
+                QThread::msleep(100);
+        }
+        QVERIFY(servedAgain);
+    }
+
+    // A connection that says nothing holds a session only for a few seconds.
+    void silentConnectionsAreClosed()
+    {
+        const auto server = startServer();
+        RawClient silent;
+        QVERIFY(silent.connectTo(server->port()));
+        const auto reply = silent.readReply(10000);
+        QVERIFY(reply);
+        const Reply r = readReply(*reply, QStringLiteral("hello"));
+        QVERIFY(!r.ok);
+        QVERIFY2(r.errorMessage.contains(QLatin1String("hello")), qPrintable(r.errorMessage));
+        QVERIFY(silent.closedByPeer());
+    }
+
+    // When the system gives no thread for a session (here: no room for its stack), that one client
+    // is refused and the server goes on.
+    void aSessionWithoutAThreadIsRefusedAlone()
+    {
+        const auto server = startServer();
+        const qint64 vmKb = statusKb(server->pid(), "VmSize:");
+        QVERIFY(vmKb > 0);
+        {
+            ProcessLimit noRoom(server->pid(), RLIMIT_AS, rlim_t(vmKb + 1024) * 1024);
+            QVERIFY(noRoom.ok());
+            RawClient refused;
+            QVERIFY(refused.connectTo(server->port()));
+            refused.sendFrame(helloRequest());
+            const auto reply = refused.readReply(10000);
+            if (reply)
+                QCOMPARE(readReply(*reply, QStringLiteral("hello")).errorClass, QStringLiteral("ServerBusy"));
+            QVERIFY(refused.closedByPeer());
+        }
+        RawClient later;
+        QVERIFY(greeted(later, server->port()));
+        QCOMPARE(execute(later, QStringLiteral("select idprsn from Person")).ok, true);
+    }
+
+    // Whatever goes wrong in a session (here: no memory for a request of 60 MB) ends that session
+    // only, and is written to the log.
+    void anErrorInASessionEndsThatSessionOnly()
+    {
+        const auto server = startServer();
+        RawClient greedy, other;
+        QVERIFY(greeted(greedy, server->port()));
+        QVERIFY(greeted(other, server->port()));
+        {
+            ProcessLimit noRoom(server->pid(), RLIMIT_AS, rlim_t(statusKb(server->pid(), "VmSize:") + 24 * 1024) * 1024);
+            QVERIFY(noRoom.ok());
+            greedy.sendFrame(dataRequest(1, QStringLiteral("provPerson"), QString(30 * 1024 * 1024, u'ж')));
+            QVERIFY(greedy.closedByPeer());
+        }
+        QCOMPARE(call(other, dataRequest(2, QStringLiteral("provPerson"), 5), QStringLiteral("request"), 5000).data, QVariant(qint64(5)));
+        QVERIFY(server->stop());
+        const QString log = server->errorOutput();
+        QVERIFY2(log.contains(QLatin1String("a session ended on an error")), qPrintable(log));
+    }
+
+    // An accept that fails for want of descriptors does not end the listening: once descriptors are
+    // free, the client that waited and new ones are served.
+    void acceptingResumesOnceDescriptorsAreFree()
+    {
+        const auto server = startServer();
+        ProcessLimit noDescriptors(server->pid(), RLIMIT_NOFILE, rlim_t(lowestFreeDescriptor(server->pid())));
+        QVERIFY(noDescriptors.ok());
+        RawClient waiting;
+        QVERIFY(waiting.connectTo(server->port())); // queued by the system, not yet accepted
+        waiting.sendFrame(helloRequest());
+        QVERIFY(!waiting.readReply(1000));
+        noDescriptors.restore();
+        const auto reply = waiting.readReply(10000);
+        QVERIFY(reply);
+        QVERIFY(readReply(*reply, QStringLiteral("hello")).ok);
+        RawClient next;
+        QVERIFY(greeted(next, server->port()));
+    }
+
+    // Tills that connect at once while the server is busy wait in the system's queue; a queue of
+    // the system's default length (50 in Qt) would leave the rest unanswered.
+    void connectionsQueueAsLongAsTheSystemAllows()
+    {
+        constexpr int Clients = 120;
+        QFile somaxconn(QStringLiteral("/proc/sys/net/core/somaxconn"));
+        if (!somaxconn.open(QIODevice::ReadOnly) || somaxconn.readAll().trimmed().toInt() < Clients)
+            QSKIP("the system allows a shorter queue than this test needs");
+        const auto server = startServer();
+        server->pause(); // accepts nothing: every connection waits in the queue
+        std::vector<int> sockets;
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server->port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < Clients; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+            sockets.push_back(fd);
+        }
+        int established = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (established < Clients && waited.elapsed() < 3000) {
+            established = 0;
+            for (int fd : sockets) {
+                pollfd p = {fd, POLLOUT, 0};
+                int error = 0;
+                socklen_t length = sizeof error;
+                if (::poll(&p, 1, 0) > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+                    ++established;
+            }
+            QThread::msleep(50);
+        }
+        for (int fd : sockets)
+            ::close(fd);
+        server->resume();
+        QCOMPARE(established, Clients);
+    }
+
+    // A result too large for a frame is refused as soon as that is known, not built first; an
+    // execute of a select counts its rows without building them. The server's address space is
+    // limited to 1 GiB more than it uses, far less than either result would take.
+    void largeResultsAreNotBuilt()
+    {
+        const auto server = startServer();
+        ProcessLimit bounded(server->pid(), RLIMIT_AS, rlim_t(statusKb(server->pid(), "VmSize:") + 1024 * 1024) * 1024);
+        QVERIFY(bounded.ok());
+        RawClient client;
+        QVERIFY(greeted(client, server->port()));
+        const Reply tooLarge = open(client, QStringLiteral("select g1.idgoods, g1.mark, g2.mark from Goods g1, Goods g2"));
+        QVERIFY(!tooLarge.ok);
+        QVERIFY2(tooLarge.errorMessage.contains(QLatin1String("result too large"))
+                     && tooLarge.errorMessage.contains(QString::number(MaxFrameSize)),
+                 qPrintable(tooLarge.errorMessage));
+        const Reply counted = execute(client, QStringLiteral("select g1.idgoods from Goods g1, Goods g2 where g2.idgoods <= 500"));
+        QVERIFY2(counted.ok, qPrintable(counted.errorMessage));
+        QCOMPARE(counted.rowsAffected, qint64(CatalogueSize) * 500);
+        QVERIFY(open(client, QStringLiteral("select idgoods from Goods where idgoods = 1")).ok);
+    }
+
+    // Compiled statements are kept for reuse, but not without bound: forty statements of 4 MB each
+    // must not stay in memory.
+    void largeStatementsAreNotKept()
+    {
+        const auto server = startServer();
+        ProcessLimit bounded(server->pid(), RLIMIT_AS, rlim_t(statusKb(server->pid(), "VmSize:") + 2 * 1024 * 1024) * 1024);
+        RawClient client;
+        QVERIFY(greeted(client, server->port()));
+        const QString filler(4 * 1024 * 1024, u'x');
+        auto run = [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                const Reply r = execute(client, QStringLiteral("select idprsn from Person where name = '%1%2'").arg(i).arg(filler));
+                if (!r.ok)
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(run(0, 5)); // the server's buffers grow to their working size
+        const qint64 before = statusKb(server->pid(), "VmRSS:");
+        QVERIFY(run(5, 40));
+        const qint64 grown = statusKb(server->pid(), "VmRSS:") - before;
+        QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("%1 kB kept").arg(grown)));
+    }
+
+    // A client that stops reading and then drops the connection gets nothing more run: the requests
+    // it had sent after the one whose reply could not be written are not carried out.
+    void nothingMoreRunsForAClientThatStoppedReading()
+    {
+        const auto server = startServer();
+        const qint64 people = personCount();
+        RawClient client;
+        QVERIFY(greeted(client, server->port()));
+        // A reply of some 30 MB that the client does not read, then twenty inserts.
+        QByteArray requests = encodeFrame(
+            openRequest(1, QStringLiteral("provSelect"), QStringLiteral("select g1.mark from Goods g1, Goods g2 where g2.idgoods <= 50"), {}));
+        for (int i = 0; i < 20; ++i)
+            requests += encodeFrame(executeRequest(2 + i, QStringLiteral("provExecute"),
+                                                   QStringLiteral("insert into Person(name) values(:name)"), {QStringLiteral("p%1").arg(i)}));
+        client.sendBytes(requests);
+        QVERIFY(client.socket().waitForReadyRead(30000)); // the server is writing the large reply
+        QThread::msleep(300);                              // and has filled what the sockets hold
+        reset(client);
+        QVERIFY(server->stop()); // the session has ended, or ends now
+        QCOMPARE(personCount(), people);
+    }
+
+    // A statement runs at most --statement-timeout: one that takes longer is stopped with a message
+    // that says so, and a till waiting for its write lock is served instead of failing.
+    void statementsStopAtTheirDeadline()
+    {
+        const auto server = startServer({QStringLiteral("--statement-timeout"), QStringLiteral("1")});
+        RawClient runaway, till;
+        QVERIFY(greeted(runaway, server->port()));
+        QVERIFY(greeted(till, server->port()));
+        runaway.sendFrame(executeRequest(1, QStringLiteral("provExecute"), kSlowUpdate, {}));
+        QThread::msleep(200); // the update holds the write lock
+        const Reply served = execute(till, QStringLiteral("insert into Person(name) values('Вера')"));
+        QVERIFY2(served.ok, qPrintable(served.errorMessage));
+        const auto stopped = runaway.readReply(30000);
+        QVERIFY(stopped);
+        const Reply r = readReply(*stopped, QStringLiteral("execute"));
+        QVERIFY(!r.ok);
+        QVERIFY2(r.errorMessage.contains(QLatin1String("longer than")), qPrintable(r.errorMessage));
+        const Reply query = open(runaway, kSlowQuery);
+        QVERIFY(!query.ok);
+        QVERIFY2(query.errorMessage.contains(QLatin1String("longer than")), qPrintable(query.errorMessage));
+        QVERIFY(open(runaway, QStringLiteral("select idgoods from Goods where idgoods = 1")).ok);
+    }
+
+    // A statement whose client has gone is stopped: it no longer holds the write lock that other
+    // tills wait for.
+    void aStatementWhoseClientLeftIsStopped()
+    {
+        const auto server = startServer({QStringLiteral("--statement-timeout"), QStringLiteral("600")});
+        RawClient gone, till;
+        QVERIFY(greeted(gone, server->port()));
+        QVERIFY(greeted(till, server->port()));
+        gone.sendFrame(executeRequest(1, QStringLiteral("provExecute"), kSlowUpdate, {}));
+        QThread::msleep(300);
+        gone.socket().disconnectFromHost();
+        const Reply served = execute(till, QStringLiteral("insert into Person(name) values('Глеб')"));
+        QVERIFY2(served.ok, qPrintable(served.errorMessage));
+    }
+
+    // SIGTERM stops a running statement: the server ends within 2 seconds, cleanly.
+    void sigtermStopsRunningStatements()
+    {
+        const auto server = startServer({QStringLiteral("--statement-timeout"), QStringLiteral("600")});
+        RawClient client;
+        QVERIFY(greeted(client, server->port()));
+        client.sendFrame(openRequest(1, QStringLiteral("provSelect"), kSlowQuery, {}));
+        QThread::msleep(500); // the statement runs
+        QElapsedTimer stopping;
+        stopping.start();
+        QVERIFY(server->stop());
+        QVERIFY2(stopping.elapsed() < 2000, qPrintable(QStringLiteral("%1 ms").arg(stopping.elapsed())));
+        const auto reply = client.readReply(1000);
+        if (reply) // the client hears why, when the reply made it out before the connection closed
+            QVERIFY(readReply(*reply, QStringLiteral("open")).errorMessage.contains(QLatin1String("stopping")));
+    }
+};
+
+RZ_TEST_MAIN(TestDalsrvLimits)
+#include "tst_dalsrv_limits.moc"
