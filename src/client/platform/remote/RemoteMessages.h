@@ -11,6 +11,8 @@ inline QString BadServerName(const QString &host) { return QStringLiteral("Не�
 inline QString NoAnswer(const QString &host) { return QStringLiteral("Сервер %1 не ответил").arg(host); }
 inline QString ServerVersion(const QString &server, qint64 version)
 { return QStringLiteral("%1 версии %2").arg(server).arg(version); }
+inline QString ServerBusy(const QString &host, const QString &reason)
+{ return QStringLiteral("Сервер %1 сейчас не принимает новых подключений: %2").arg(host, reason); }
 inline QString WrongServer(const QString &host, const QString &expected, const QString &detail)
 { return QStringLiteral("На %1 работает не сервер %2: %3").arg(host, expected, detail); }
 inline QString CannotConnect(const QString &host, quint16 port, const QString &reason)

@@ -179,6 +179,10 @@ void TSocketConnection::connectAndGreet(const QDeadlineTimer &deadline)
     connectSocket(at, deadline);
     send(encodeFrame(helloRequest(m_serverName)), deadline);
     const Reply hello = decode(receive(deadline), QLatin1String(op::Hello));
+    if (!hello.ok && hello.errorClass == QLatin1String(errorclass::Busy)) {
+        Close();
+        throw Exception(remotemsg::ServerBusy(m_host, hello.errorMessage));
+    }
     if (!hello.ok || hello.server != m_serverName || hello.version != ProtocolVersion) {
         Close();
         const QString detail = hello.ok ? remotemsg::ServerVersion(hello.server, hello.version) : hello.errorMessage;

@@ -347,6 +347,26 @@ private slots:
         });
     }
 
+    // A server that serves as many tills as it may says so; the till does not take it for another program.
+    void busyServerSaysSo()
+    {
+        testenv::RunCase([&] {
+            ServerProcess server(m_dir.filePath(QStringLiteral("busy.db")), {QStringLiteral("--max-clients"), QStringLiteral("1")});
+            QVERIFY(server.start());
+            testenv::RawClient first;
+            QVERIFY(first.connectTo(server.port()));
+            QVERIFY(first.hello());
+            TSocketConnection second;
+            second.SetHost(local(server.port()));
+            try {
+                second.Open();
+                QFAIL("a second till was taken beyond the cap");
+            } catch (const Exception &e) {
+                QVERIFY2(e.Message().contains(QStringLiteral("не принимает новых подключений")), qPrintable(e.Message()));
+            }
+        });
+    }
+
     void brokenConnectionIsRetriedOnlyWhenSafe_data()
     {
         QTest::addColumn<bool>("statement");
