@@ -75,6 +75,7 @@ void GridModel::SortChanged()
 void GridModel::buildOrder()
 {
     m_order.clear();
+    m_viewOf.clear();
     TClientDataSet *ds = DataSet();
     if (m_sortColumn < 0 || !ds || !ds->Active())
         return;
@@ -93,6 +94,10 @@ void GridModel::buildOrder()
                 ++r;
         m_order.push_back(insertAt);
     }
+    m_viewOf.assign(static_cast<size_t>(m_rows), -1);
+    for (size_t v = 0; v < m_order.size(); ++v)
+        if (m_order[v] >= 0 && m_order[v] < m_rows)
+            m_viewOf[static_cast<size_t>(m_order[v])] = static_cast<int>(v);
 }
 
 void GridModel::rowInserted(int row)
@@ -148,8 +153,7 @@ int GridModel::ViewRow(int dataRow) const
         return -1;
     if (m_order.empty())
         return dataRow;
-    const auto it = std::find(m_order.begin(), m_order.end(), dataRow);
-    return it == m_order.end() ? -1 : static_cast<int>(it - m_order.begin());
+    return m_viewOf[static_cast<size_t>(dataRow)];
 }
 
 TField *GridModel::FieldOf(int column) const

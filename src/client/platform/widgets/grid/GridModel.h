@@ -69,5 +69,6 @@ private:
     int m_sortColumn = -1;
     bool m_descending = false;
     std::vector<int> m_order;   // view row -> data row while sorted by a column
+    std::vector<int> m_viewOf;  // data row -> view row, the inverse of m_order (painting asks per cell)
     bool m_shifted = false;
 };
