@@ -7,6 +7,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/widgets/grid/GridEditors.h"
 #include "platform/widgets/grid/GridFailure.h"
+#include "platform/widgets/grid/GridMessages.h"
 #include "platform/widgets/grid/GridModel.h"
 
 #include <QApplication>
@@ -66,7 +67,7 @@ void TcxGridDBTableView::WriteField(TcxGridDBColumn *column, const QVariant &val
 {
     TField *field = column ? column->Field() : nullptr;
     if (!field)
-        throw Exception(QStringLiteral("Столбец не связан с полем"));
+        throw Exception(gridmsg::ColumnWithoutField());
     startRecordEdit();
     field->SetValue(value);
 }

@@ -58,8 +58,6 @@ void GridModel::reset()
     Q_EMIT CursorMoved(ds && ds->Active() ? ds->CurrentRow() : -1, true);
 }
 
-void GridModel::ColumnsChanged() { reset(); }
-
 void GridModel::SortChanged()
 {
     m_sortColumn = -1;

@@ -30,7 +30,6 @@ public:
     TClientDataSet *DataSet() const;
 
     // The view's columns or their sort order changed.
-    void ColumnsChanged();
     void SortChanged();
 
     // Rows of the view and rows of the set (TClientDataSet::VisibleRowCount numbering).

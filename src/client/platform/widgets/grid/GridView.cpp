@@ -76,12 +76,11 @@ int TcxGridDBTableView::IndexOfColumn(const TcxGridDBColumn *column) const
 void TcxGridDBTableView::ClearItems()
 {
     cancelEditor();
-    BeginUpdate();
+    const UpdateGuard<TcxGridDBTableView> update(*this);
     m_summary.FooterSummaryItems.clear();
     while (!m_columns.empty())
         m_columns.pop_back(); // last column first
     m_focusedColumn = -1;
-    EndUpdate();
 }
 
 void TcxGridDBTableView::BeginUpdate() { ++m_updates; }
@@ -523,7 +522,7 @@ void TcxGridDBTableView::deleteRecord()
     if (!OptionsData.Deleting || !ds || !ds->Active() || m_model->rowCount() == 0)
         return;
     if (OptionsData.DeletingConfirmation
-        && ShowMessageBox(QMessageBox::Question, QStringLiteral("Подтверждение"), QStringLiteral("Удалить запись?"),
+        && ShowMessageBox(QMessageBox::Question, gridmsg::ConfirmationCaption(), gridmsg::DeleteRecord(),
                           QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     cancelEditor();

@@ -13,6 +13,7 @@
 // In an editor: Enter commits and moves on, Tab and Up/Down commit and move, Esc throws the edit away.
 
 #include "platform/widgets/grid/GridColumn.h"
+#include "platform/widgets/grid/GridMessages.h"
 #include "platform/widgets/grid/GridStyle.h"
 
 #include <QPointer>
@@ -27,6 +28,21 @@ class GridModel;
 class TClientDataSet;
 class TDataSource;
 class TField;
+
+// Holds BeginUpdate of a view or of its summary for the guard's life: the EndUpdate that makes the
+// changes take effect runs on every way out, an exception's included.
+template <class T>
+class UpdateGuard
+{
+public:
+    explicit UpdateGuard(T &target) : m_target(target) { m_target.BeginUpdate(); }
+    ~UpdateGuard() { m_target.EndUpdate(); }
+    UpdateGuard(const UpdateGuard &) = delete;
+    UpdateGuard &operator=(const UpdateGuard &) = delete;
+
+private:
+    T &m_target;
+};
 
 // Footer summaries of a view: one item per summed column, their values and the hook that may
 // rewrite them after each calculation.
@@ -95,7 +111,7 @@ public:
         bool ColumnAutoWidth = false;
         bool Footer = false;
         bool GroupByBox = false;
-        QString NoDataToDisplayInfoText = QStringLiteral("<нет данных>");
+        QString NoDataToDisplayInfoText = gridmsg::NoData();
     } OptionsView;
     struct
     {
