@@ -231,7 +231,7 @@ TcxGridDBTableView::CellLook TcxGridDBTableView::LookOf(int row, int column) con
     if (style) {
         look.background = style->Color;
         look.text = style->TextColor;
-        look.custom = style->Color.isValid();
+        look.styled = style->Color.isValid();
     }
     if (OnCustomDrawCell) {
         TCustomDrawCellInfo info{row, item, CellIsFocused(row, column),
@@ -240,7 +240,7 @@ TcxGridDBTableView::CellLook TcxGridDBTableView::LookOf(int row, int column) con
         OnCustomDrawCell(const_cast<TcxGridDBTableView *>(this), info);
         if (info.BrushColor != before) {
             look.background = info.BrushColor;
-            look.custom = true;
+            look.drawn = true;
         }
     }
     m_lastLook = {m_lookGeneration, row, column, look};

@@ -180,15 +180,19 @@ public:
     bool IsEditing() const { return InplaceEditor() != nullptr; }
     // Writes the editor's value into the focused record now; the editor stays open.
     void PostEditValue();
+    // Ends the open edit: Accept commits its value as Enter does (a refused value keeps the editor
+    // open), else the value is thrown away. The focus stays where it is unless the editor had it.
+    void HideEdit(bool Accept);
     // Writes a value into a column's field of the focused record, starting the edit of the record.
     void WriteField(TcxGridDBColumn *column, const QVariant &value);
 
     // For the model and the delegate: how a cell looks after the styles and the drawing event.
     struct CellLook
     {
-        QColor background; // invalid: the view's own
-        QColor text;       // invalid: the view's own
-        bool custom = false; // a style or the drawing event chose the background
+        QColor background;   // invalid: the view's own
+        QColor text;         // invalid: the view's own
+        bool styled = false; // a content style chose the background: the focus still shows over it
+        bool drawn = false;  // the drawing event chose it: it is drawn as chosen, focused or not
     };
     GridModel *Model() const { return m_model; }
     CellLook LookOf(int row, int column) const;
@@ -226,6 +230,7 @@ private:
     bool editable(int column) const;
     void showEditor(QKeyEvent *firstKey);
     bool commitEditor(); // false when the value was refused; the editor then stays
+    bool focusIsOwn() const;
     void writeEditorValue(QWidget *editor);
     void cancelEditor();
     void editorValueChanged(QWidget *editor); // a lookup item chosen
