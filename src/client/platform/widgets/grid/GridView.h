@@ -10,7 +10,9 @@
 // the editor with the key; Down on the last row and Enter past the last cell append a record when
 // Appending is on (not when the last record is a new one nobody changed); Insert inserts, Ctrl+Del
 // deletes (with a question when DeletingConfirmation is on); Esc cancels a record being edited.
-// In an editor: Enter commits and moves on, Tab and Up/Down commit and move, Esc throws the edit away.
+// In an editor: Enter commits and moves on, Tab and Up/Down commit and move, Esc throws the edit away;
+// when the focus leaves the editor for a widget outside the grid, the edit is committed a moment later
+// and that widget keeps the focus.
 
 #include "platform/widgets/grid/GridColumn.h"
 #include "platform/widgets/grid/GridMessages.h"
