@@ -1,6 +1,7 @@
 #include "HotKeyFrame.h"
 
 #include "platform/ShortCut.h"
+#include "platform/UpdateGuard.h"
 #include "platform/widgets/grid/GridEditors.h"
 #include "platform/widgets/grid/Grid.h"
 #include "platform/widgets/grid/GridView.h"
@@ -34,7 +35,7 @@ TfrHotKey::TfrHotKey(QWidget *parent) : QWidget(parent)
         grvwHotKeyEditKeyDown(Sender, Item, Edit, Key, Shift);
     };
 
-    grvwHotKey->BeginUpdate();
+    const UpdateGuard update(*grvwHotKey);
     colActname = grvwHotKey->CreateColumn();
     colActname->Caption = QStringLiteral("команда");
     colActname->FieldName = QStringLiteral("actcap");
@@ -55,7 +56,6 @@ TfrHotKey::TfrHotKey(QWidget *parent) : QWidget(parent)
         column->Options.Filtering = false;
         column->Options.FilteringPopup = false;
     }
-    grvwHotKey->EndUpdate();
 }
 
 void TfrHotKey::grvwHotKeyEditKeyDown(TcxGridDBTableView *Sender, TcxGridDBColumn *, QWidget *Edit, int &Key,

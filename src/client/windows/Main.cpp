@@ -9,6 +9,7 @@
 #include "data/MidasData.h"
 #include "platform/Exception.h"
 #include "platform/PropStorage.h"
+#include "platform/UpdateGuard.h"
 #include "platform/report/Report.h"
 #include "platform/widgets/BarEditItem.h"
 #include "platform/widgets/BarManager.h"
@@ -263,27 +264,24 @@ void TfrmMain::ApplyRibbonFont()
 
 void TfrmMain::CreateSalesColumns()
 {
-    grvwSales->BeginUpdate();
+    const UpdateGuard update(*grvwSales);
     grvwSales->ClearItems();
     NewSalesColmnFactory()->CreateColumns(grvwSales);
-    grvwSales->EndUpdate();
 }
 
 void TfrmMain::CreateDetailsColumns()
 {
-    grvwDetails->BeginUpdate();
+    const UpdateGuard update(*grvwDetails);
     grvwDetails->ClearItems();
     FDetailColmnFactory = NewDetailColmnFactory();
     FDetailColmnFactory->CreateColumns(grvwDetails, FData);
-    grvwDetails->EndUpdate();
 }
 
 void TfrmMain::CreateFindColumns()
 {
-    grvwFind->BeginUpdate();
+    const UpdateGuard update(*grvwFind);
     grvwFind->ClearItems();
     NewFindColmnFactory()->CreateColumns(grvwFind);
-    grvwFind->EndUpdate();
 }
 
 void TfrmMain::BindData()
