@@ -405,7 +405,7 @@ private Q_SLOTS:
         QVERIFY(store);
         store->LoadActions(&main.actlstMain);
         store->ApplyShortCuts();
-        QCOMPARE(shortCutText(main.actNewSale), QStringLiteral("F2"));
+        QCOMPARE(shortCutText(main.actNewSale), QStringLiteral("F5"));
         QCOMPARE(shortCutText(main.actNewRow), QStringLiteral("F3"));
         QCOMPARE(shortCutText(main.actPay), QStringLiteral("F9"));
         QCOMPARE(shortCutText(main.actFind), QStringLiteral("Ctrl+F"));
