@@ -73,6 +73,28 @@ std::function<void(ShopFixture &)> documents(const QList<Doc> &docs)
 
 QWidget *focused() { return QApplication::focusWidget(); }
 
+// The demo profile's shortcut file in the test's profile, for the guard's life.
+class DemoShortCutFile
+{
+public:
+    DemoShortCutFile()
+    {
+        QString folder;
+        GetAppDataFolder(folder);
+        m_name = folder + QStringLiteral("HotKey.xml");
+        QFile::remove(m_name);
+        m_ok = QDir().mkpath(folder) && QFile::copy(QStringLiteral(DEMO_HOTKEYS), m_name);
+    }
+    ~DemoShortCutFile() { QFile::remove(m_name); }
+    DemoShortCutFile(const DemoShortCutFile &) = delete;
+    DemoShortCutFile &operator=(const DemoShortCutFile &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_name;
+    bool m_ok = false;
+};
+
 // The shortcuts of the demo profile's file, read as the shortcut store reads them.
 QList<QKeyCombination> demoShortCuts()
 {
@@ -442,11 +464,8 @@ private Q_SLOTS:
     // The shortcuts of the seller's file reach the actions at the end of the start.
     void shortcutsFromTheFile()
     {
-        QString folder;
-        GetAppDataFolder(folder);
-        QVERIFY(QDir().mkpath(folder));
-        QFile::remove(folder + QStringLiteral("HotKey.xml"));
-        QVERIFY(QFile::copy(QStringLiteral(DEMO_HOTKEYS), folder + QStringLiteral("HotKey.xml")));
+        const DemoShortCutFile demo;
+        QVERIFY(demo.ok());
         testenv::BoxRecorder boxes;
         SetServerName(QStringLiteral("127.0.0.1:1"));
         SetCurrentTerminalData(nullptr);
@@ -454,7 +473,6 @@ private Q_SLOTS:
         QVERIFY(window.actNewSale->shortcut().isEmpty()); // none before the start
         window.show();
         QTRY_VERIFY(window.Started());
-        QFile::remove(folder + QStringLiteral("HotKey.xml"));
         QCOMPARE(window.actNewSale->shortcut(), QKeySequence(Qt::Key_F5));
         QCOMPARE(window.actPay->shortcut(), QKeySequence(Qt::Key_F9));
         QCOMPARE(window.actFind->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -513,13 +531,9 @@ private Q_SLOTS:
     // neither commits the typed name nor moves the found goods into the sale.
     void demoShortCutsLeaveF4ToTheGoodsList()
     {
-        QString folder;
-        GetAppDataFolder(folder);
-        QVERIFY(QDir().mkpath(folder));
-        QFile::remove(folder + QStringLiteral("HotKey.xml"));
-        QVERIFY(QFile::copy(QStringLiteral(DEMO_HOTKEYS), folder + QStringLiteral("HotKey.xml")));
+        const DemoShortCutFile demo;
+        QVERIFY(demo.ok());
         MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}}}}));
-        QFile::remove(folder + QStringLiteral("HotKey.xml"));
         QVERIFY(f.ok());
         TfrmMain &w = f.window();
         QVERIFY(!w.actPay->shortcut().isEmpty()); // the file's shortcuts are in force

@@ -132,6 +132,16 @@ QLineEdit *openShortCutEditor(TfrmPref &pref, int row)
     return qobject_cast<QLineEdit *>(view->InplaceEditor());
 }
 
+// The shortcut cell of the second row with its editor open, holding Alt+F7 for what comes next to
+// replace or leave.
+QLineEdit *shortCutCellHoldingAltF7(TfrmPref &pref)
+{
+    QLineEdit *editor = openShortCutEditor(pref, 1);
+    if (editor)
+        QTest::keyClick(editor, Qt::Key_F7, Qt::AltModifier);
+    return editor && editor->text() == QLatin1String("Alt+F7") ? editor : nullptr;
+}
+
 } // namespace
 
 class TestPref : public QObject
@@ -568,10 +578,8 @@ private Q_SLOTS:
         const auto pref = openPref(actions);
         QVERIFY(showActive(pref.get()));
         TcxGridDBTableView *view = pref->frhtkyHotKey->grvwHotKey;
-        QLineEdit *editor = openShortCutEditor(*pref, 1);
+        QLineEdit *editor = shortCutCellHoldingAltF7(*pref);
         QVERIFY(editor);
-        QTest::keyClick(editor, Qt::Key_F7, Qt::AltModifier);
-        QCOMPARE(editor->text(), QStringLiteral("Alt+F7"));
         if (carried.isNull())
             QTest::keyClick(editor, Qt::Key(key), modifiers);
         else
@@ -603,9 +611,8 @@ private Q_SLOTS:
         const auto pref = openPref(actions);
         QVERIFY(showActive(pref.get()));
         TcxGridDBTableView *view = pref->frhtkyHotKey->grvwHotKey;
-        QLineEdit *editor = openShortCutEditor(*pref, 1);
+        QLineEdit *editor = shortCutCellHoldingAltF7(*pref);
         QVERIFY(editor);
-        QTest::keyClick(editor, Qt::Key_F7, Qt::AltModifier);
 
         // A menu runs its own loop until something closes it: look for one a moment later.
         bool looked = false, opened = false;
