@@ -73,6 +73,16 @@ std::function<void(ShopFixture &)> documents(const QList<Doc> &docs)
 
 QWidget *focused() { return QApplication::focusWidget(); }
 
+// A seller's click on a row of a grid: press, the events of the press processed, release.
+void clickRow(TcxGridDBTableView *view, int row)
+{
+    const QPoint at = view->visualRect(view->Model()->index(row, 0)).center();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+}
+
 // The demo profile's shortcut file in the test's profile, for the guard's life.
 class DemoShortCutFile
 {
@@ -222,6 +232,47 @@ private Q_SLOTS:
         QTest::mouseClick(sales->viewport(), Qt::LeftButton, {}, sales->visualRect(sales->Model()->index(0, 0)).center());
         QCOMPARE(sales->FocusedRow(), 0);
         QCOMPARE(recorder.codes, codes);
+    }
+
+    // Clicking a paid sale, then an open one, gives the open one a new goods row: what the seller
+    // types lands there, and the sale's rows on the server stay as they were.
+    void focusedOpenSaleKeepsItsRows()
+    {
+        MainWindowFixture f(documents({{2, true, {{1, 2.0, 30.0}}},
+                                       {2, false, {{2, 1.0, 55.5}, {1, 3.0, 30.0}}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        const QVariant idsl = f.shop().scalar(QStringLiteral("SELECT max(idsl) FROM Sales"));
+        const QString rowsOfTheSale =
+            QStringLiteral("SELECT idgoods, amount, price FROM Journal WHERE idsl = ? ORDER BY idoper");
+        const QList<QVariantList> before = f.shop().rows(rowsOfTheSale, {idsl});
+        QCOMPARE(before.size(), 2);
+
+        clickRow(w.grvwSales, 0);
+        QVERIFY(!w.actPay->isEnabled()); // the paid sale is locked
+        clickRow(w.grvwSales, 1);
+        QVERIFY(w.actPay->isEnabled());
+        TcxGridDBTableView *rows = w.grvwDetails;
+        QCOMPARE(rows->RecordCount(), 3);
+        QCOMPARE(rows->FocusedRow(), 2); // the new row after the sale's own two
+        QCOMPARE(rows->FocusedColumn()->FieldName, QStringLiteral("idmark"));
+        MainWindowFixture::type(QStringLiteral("3"));
+        MainWindowFixture::press(Qt::Key_Return);
+        MainWindowFixture::type(QStringLiteral("0,5"));
+        MainWindowFixture::press(Qt::Key_Return);
+        QCOMPARE(MainWindowFixture::cell(rows, 0, QStringLiteral("mark")).toString(), QStringLiteral("Молоко"));
+
+        w.close(); // the window saves the rows as it closes
+        QList<QVariantList> expected = before;
+        expected << QVariantList{3, 0.5, 80.0};
+        const QList<QVariantList> after = f.shop().rows(rowsOfTheSale, {idsl});
+        for (qsizetype i = 0; i < std::min(after.size(), expected.size()); ++i) {
+            QCOMPARE(after[i].at(0).toInt(), expected[i].at(0).toInt());
+            QCOMPARE(after[i].at(1).toDouble(), expected[i].at(1).toDouble());
+            QCOMPARE(after[i].at(2).toDouble(), expected[i].at(2).toDouble());
+        }
+        QCOMPARE(after.size(), expected.size());
+        QCOMPARE(f.shop().scalar(QStringLiteral("SELECT count(*) FROM Journal")).toInt(), 4);
     }
 
     void coloursOfClosedDocumentsAndZeroRows()
