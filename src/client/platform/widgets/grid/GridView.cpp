@@ -5,6 +5,7 @@
 #include "GridView.h"
 
 #include "platform/Exception.h"
+#include "platform/UpdateGuard.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/widgets/grid/Grid.h"
 #include "platform/widgets/grid/GridEditors.h"
@@ -76,7 +77,7 @@ int TcxGridDBTableView::IndexOfColumn(const TcxGridDBColumn *column) const
 void TcxGridDBTableView::ClearItems()
 {
     cancelEditor();
-    const UpdateGuard<TcxGridDBTableView> update(*this);
+    const UpdateGuard update(*this);
     m_summary.FooterSummaryItems.clear();
     while (!m_columns.empty())
         m_columns.pop_back(); // last column first

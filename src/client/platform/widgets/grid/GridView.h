@@ -31,21 +31,6 @@ class TClientDataSet;
 class TDataSource;
 class TField;
 
-// Holds BeginUpdate of a view or of its summary for the guard's life: the EndUpdate that makes the
-// changes take effect runs on every way out, an exception's included.
-template <class T>
-class UpdateGuard
-{
-public:
-    explicit UpdateGuard(T &target) : m_target(target) { m_target.BeginUpdate(); }
-    ~UpdateGuard() { m_target.EndUpdate(); }
-    UpdateGuard(const UpdateGuard &) = delete;
-    UpdateGuard &operator=(const UpdateGuard &) = delete;
-
-private:
-    T &m_target;
-};
-
 // Footer summaries of a view: one item per summed column, their values and the hook that may
 // rewrite them after each calculation.
 class TcxDataSummary
@@ -158,6 +143,8 @@ public:
     std::function<void(TcxGridDBTableView *Sender, TCustomDrawCellInfo &Info)> OnCustomDrawCell;
     // A character typed into an editor: set Key to a null QChar to drop it.
     std::function<void(TcxGridDBTableView *Sender, TcxGridDBColumn *Item, QWidget *Edit, QChar &Key)> OnEditKeyPress;
+    // An in-place editor was made for a cell, before it takes the focus or its first key.
+    std::function<void(TcxGridDBTableView *Sender, TcxGridDBColumn *Item, QWidget *Edit)> OnInitEdit;
     // A key going down in an editor: set Key to 0 to consume it.
     std::function<void(TcxGridDBTableView *Sender, TcxGridDBColumn *Item, QWidget *Edit, int &Key,
                        Qt::KeyboardModifiers Shift)> OnEditKeyDown;
