@@ -366,6 +366,18 @@ quint64 RowStore::AppendUtf8(int column, const char *utf8, qsizetype length)
     return (static_cast<quint64>(offset) << 32) | static_cast<quint64>(units);
 }
 
+quint64 RowStore::TextLetters(quint32 row, int column, quint32 &position, bool &exact) const
+{
+    const Column &c = r().columns[column];
+    if (c.nulls[row])
+        return 0;
+    const quint64 cell = c.cells[row];
+    qsizetype at = position;
+    const quint64 letters = collation::firstLevelChunk(chars(c, cell), static_cast<qsizetype>(cell & 0xffffffffu), at, exact);
+    position = static_cast<quint32>(at);
+    return letters;
+}
+
 SearchKey RowStore::RowKey(quint32 row, const std::vector<int> &columns, bool caseInsensitive) const
 {
     if (columns.size() == 1 && IsNumberType(ColumnType(columns.front())) && !IsNull(row, columns.front()))

@@ -98,6 +98,18 @@ public:
     quint64 NumberKey(quint32 row, int column) const;
     static quint64 NumberKey(const QVariant &canonical);
 
+    // The next letters of a text cell from `position` on (see collation::firstLevelChunk; Null
+    // reads as an ended text); `position` moves past them.
+    quint64 TextLetters(quint32 row, int column, quint32 &position, bool &exact) const;
+    // Asks the processor for a cell, or for a text cell's characters from `position` on, ahead of
+    // reading them.
+    void PrefetchCell(quint32 row, int column) const { __builtin_prefetch(r().columns[column].cells.data() + row); }
+    void PrefetchText(quint32 row, int column, quint32 position) const
+    {
+        const Column &c = r().columns[column];
+        __builtin_prefetch(chars(c, c.cells[row]) + position);
+    }
+
     // The search key of a row over the given columns, as TClientDataSet::rowKey makes it.
     SearchKey RowKey(quint32 row, const std::vector<int> &columns, bool caseInsensitive) const;
 

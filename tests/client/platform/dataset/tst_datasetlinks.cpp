@@ -3,6 +3,12 @@
 #include "DataSetTestUtil.h"
 #include "MemoryServer.h"
 #include "TestEnv.h"
+#include "TextOrderCases.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -64,6 +70,8 @@ class TestDataSetLinks : public QObject
 private Q_SLOTS:
     void indexKeepsRowsSorted_data();
     void indexKeepsRowsSorted();
+    void largeSetsKeepTheOrderOfTexts_data();
+    void largeSetsKeepTheOrderOfTexts();
     void postedRowsTakeTheirPlaceAtOnce();
     void namedIndexesAndFindKey();
     void badIndexLeavesTheOrderAlone();
@@ -108,6 +116,84 @@ void TestDataSetLinks::indexKeepsRowsSorted()
         ds->SetIndexFieldNames(QStringLiteral("mark"));
     }
     QCOMPARE(column(*ds, QStringLiteral("mark")), texts(expected));
+}
+
+// Sets large enough to be ordered by their letters before the full comparison: the order is the
+// comparison's, with many rows sharing long beginnings, texts equal but for case or a variant,
+// characters the letters cannot place, Null and empty texts, and a second field deciding ties.
+void TestDataSetLinks::largeSetsKeepTheOrderOfTexts_data()
+{
+    QTest::addColumn<QStringList>("marks"); // a Null for each null QString
+    QTest::addColumn<bool>("caseInsensitive");
+    QStringList catalogue;
+    for (int i = 1; i <= 400; ++i)
+        catalogue << QStringLiteral("Молоко 3,2% «Золотая марка» арт. %1").arg(i)
+                  << QStringLiteral("Молоко 3,2% «Золотая") << QStringLiteral("МОЛОКО 3,2% «ЗОЛОТАЯ марка» арт. %1").arg(i * 7);
+    QStringList variants;
+    for (const QString &word : testenv::textsInOrder())
+        for (const QString &form : {word, word.toUpper(), word.toLower(), word + word, word.left(1)})
+            variants << form << form;
+    QStringList far;
+    for (int i = 0; i < 60; ++i)
+        far << QStringLiteral("ab\u4E2D%1").arg(i % 7) << QStringLiteral("ab\u4E00%1").arg(i % 5)
+            << QStringLiteral("abc\u4E2D%1").arg(i % 6) << QStringLiteral("abc\u4E00%1").arg(i % 9)
+            << QStringLiteral("ab\uFF01%1").arg(i % 3) << QStringLiteral("ab%1").arg(i % 11)
+            << QStringLiteral("ab\U0001F600") + QString::number(i % 4) << QStringLiteral("ёлка ") + QString::number(i % 13)
+            << QString() << QStringLiteral("");
+    for (const bool caseInsensitive : {false, true}) {
+        const char *strength = caseInsensitive ? "without case" : "with case";
+        QTest::addRow("shared beginnings, %s", strength) << catalogue << caseInsensitive;
+        QTest::addRow("case and variants, %s", strength) << variants << caseInsensitive;
+        QTest::addRow("characters far out, Null and empty, %s", strength) << far << caseInsensitive;
+    }
+}
+
+void TestDataSetLinks::largeSetsKeepTheOrderOfTexts()
+{
+    QFETCH(QStringList, marks);
+    QFETCH(bool, caseInsensitive);
+    std::shuffle(marks.begin(), marks.end(), QRandomGenerator(7));
+    QList<QVariantList> rows;
+    for (int i = 0; i < marks.size(); ++i)
+        rows << QVariantList{i % 3, marks[i].isNull() ? QVariant() : QVariant(marks[i]), QVariant(), QVariant()};
+    // What the full comparison gives: the text, then idgoods, then the order the rows came in.
+    std::vector<int> expected(static_cast<size_t>(marks.size()));
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        const QString &x = marks[a], &y = marks[b];
+        if (x.isNull() != y.isNull())
+            return x.isNull();
+        if (const int c = CompareText(x, y, caseInsensitive))
+            return c < 0;
+        return a % 3 < b % 3;
+    });
+    QVariantList expectedMarks, expectedIds;
+    for (int i : expected) {
+        expectedMarks << (marks[i].isNull() ? QVariant() : QVariant(marks[i]));
+        expectedIds << i % 3;
+    }
+    auto ds = makeGoods(rows);
+    ds->AddIndex(QStringLiteral("ixMark"), QStringLiteral("mark;idgoods"), caseInsensitive ? ixCaseInsensitive : 0);
+    ds->SetIndexName(QStringLiteral("ixMark"));
+    QCOMPARE(column(*ds, QStringLiteral("mark")), expectedMarks);
+    QCOMPARE(column(*ds, QStringLiteral("idgoods")), expectedIds);
+    // A list showing the set in the order of the text alone: ties keep the set's own order.
+    ds->SetIndexFieldNames(QString());
+    const std::shared_ptr<const std::vector<int>> order = ds->OrderOf(ds->FieldByName(QStringLiteral("mark")), caseInsensitive);
+    QVariantList listed;
+    for (int position : *order)
+        listed << ds->RecordValue(position, QStringLiteral("mark"));
+    std::sort(expected.begin(), expected.end(), [&](int a, int b) {
+        const QString &x = marks[a], &y = marks[b];
+        if (x.isNull() != y.isNull())
+            return x.isNull();
+        const int c = CompareText(x, y, caseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    expectedMarks.clear();
+    for (int i : expected)
+        expectedMarks << (marks[i].isNull() ? QVariant() : QVariant(marks[i]));
+    QCOMPARE(listed, expectedMarks);
 }
 
 void TestDataSetLinks::postedRowsTakeTheirPlaceAtOnce()
