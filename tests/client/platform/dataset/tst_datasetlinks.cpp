@@ -181,7 +181,7 @@ void TestDataSetLinks::largeSetsKeepTheOrderOfTexts()
         expectedIds << i % 3;
     }
     auto ds = makeGoods(rows);
-    ds->AddIndex(QStringLiteral("ixMark"), QStringLiteral("mark;idgoods"), caseInsensitive ? ixCaseInsensitive : 0);
+    ds->AddIndex(QStringLiteral("ixMark"), QStringLiteral("mark;idgoods"), caseInsensitive ? TIndexOptions(ixCaseInsensitive) : TIndexOptions(0));
     ds->SetIndexName(QStringLiteral("ixMark"));
     QCOMPARE(column(*ds, QStringLiteral("mark")), expectedMarks);
     QCOMPARE(column(*ds, QStringLiteral("idgoods")), expectedIds);
