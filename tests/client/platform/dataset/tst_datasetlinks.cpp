@@ -561,14 +561,9 @@ std::unique_ptr<TClientDataSet> openSaleRows(TClientDataSet &goods, const QStrin
 {
     auto rows = std::make_unique<TClientDataSet>();
     addField<TIntegerField>(*rows, QStringLiteral("idgoods"));
-    for (const QString &result : results) {
-        auto *f = addField<TStringField>(*rows, QStringLiteral("lookup_") + result, 255, fkLookup);
-        f->SetLookupDataSet(&goods);
-        f->SetKeyFields(QStringLiteral("idgoods"));
-        f->SetLookupKeyFields(QStringLiteral("idgoods"));
-        f->SetLookupResultField(result);
-        f->SetLookupCache(true);
-    }
+    for (const QString &result : results)
+        makeCachedLookup(addField<TStringField>(*rows, QStringLiteral("lookup_") + result, 255, fkLookup), &goods,
+                         QStringLiteral("idgoods"), result);
     rows->CreateDataSet();
     rows->SetLogChanges(false);
     for (const QVariant &key : keys)
@@ -608,11 +603,7 @@ void TestDataSetLinks::lookupFieldsOnOneSetAndKeyShareOneCache()
     const auto byMark = std::make_unique<TClientDataSet>();
     addField<TStringField>(*byMark, QStringLiteral("mark"), 40);
     auto *price = addField<TFloatField>(*byMark, QStringLiteral("price"), 0, fkLookup);
-    price->SetLookupDataSet(goods.get());
-    price->SetKeyFields(QStringLiteral("mark"));
-    price->SetLookupKeyFields(QStringLiteral("mark"));
-    price->SetLookupResultField(QStringLiteral("price"));
-    price->SetLookupCache(true);
+    makeCachedLookup(price, goods.get(), QStringLiteral("mark"), QStringLiteral("price"));
     byMark->CreateDataSet();
     appendRow(*byMark, {QStringLiteral("Товар номер 2500")});
     QCOMPARE(price->AsFloat(), 25.0);
