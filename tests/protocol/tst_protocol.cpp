@@ -275,7 +275,7 @@ private slots:
 
         const Request hello = readRequest(helloRequest());
         QCOMPARE(hello.server, QStringLiteral("dalsrv.DalSrvr"));
-        QCOMPARE(hello.version, 1);
+        QCOMPARE(hello.version, ProtocolVersion);
         const Request check = readRequest(dataRequest(6, QStringLiteral("provPerson"), QString()));
         QCOMPARE(check.provider, QStringLiteral("provPerson"));
         QCOMPARE(check.data.toString(), QString());
@@ -381,7 +381,7 @@ private slots:
         const std::optional<Reply> hello = readSimpleReply(body(helloReply()), QStringLiteral("hello"));
         QVERIFY(hello);
         QCOMPARE(hello->server, QStringLiteral("dalsrv.DalSrvr"));
-        QCOMPARE(hello->version, 1);
+        QCOMPARE(hello->version, ProtocolVersion);
         // Error replies, replies of other operations and replies missing their key go the general way.
         QVERIFY(!readSimpleReply(body(errorReply(4, QStringLiteral("ExecutionError"), QStringLiteral("нет"))),
                                  QStringLiteral("execute")));

@@ -15,7 +15,7 @@ constexpr qint64 MSecsPerDay = 86400000;
 void RowStore::Reset(const std::vector<TFieldType> &columnTypes)
 {
     // The columns keep their room, so a set opened again fills memory it already has instead of
-    // fresh pages (Reserve gives back room far beyond what the new rows need).
+    // fresh pages (Trim gives back room far beyond what the new rows need).
     m_columns.resize(columnTypes.size());
     for (size_t i = 0; i < columnTypes.size(); ++i)
         m_columns[i].type = columnTypes[i];
@@ -34,31 +34,24 @@ void RowStore::Clear()
 }
 
 namespace {
-// Reserves room for `wanted` items, first giving back a much larger room left from earlier rows.
+// Rows that arrive in parts grow their arrays by doubling; what is left over goes back once they
+// are in (a copy that costs little beside reading them), and so does the room of larger earlier rows.
 template <class Vector>
-void reserveRoom(Vector &v, size_t wanted)
+void trimRoom(Vector &v)
 {
-    if (v.capacity() > 2 * wanted + 4096)
-        Vector().swap(v);
-    v.reserve(wanted);
+    if (v.capacity() > v.size() + v.size() / 8 + 4096)
+        v.shrink_to_fit();
 }
 }
 
-void RowStore::Reserve(size_t rows)
+void RowStore::Trim()
 {
-    // The text pools keep their room and grow as needed: their size is not known ahead.
-    reserveRoom(m_alive, rows);
+    trimRoom(m_alive);
     for (Column &c : m_columns) {
-        reserveRoom(c.cells, rows);
-        reserveRoom(c.nulls, rows);
+        trimRoom(c.cells);
+        trimRoom(c.nulls);
+        trimRoom(c.pool);
     }
-}
-
-void RowStore::TrimTexts()
-{
-    for (Column &c : m_columns)
-        if (c.pool.capacity() > c.pool.size() + c.pool.size() / 2 + 1024)
-            c.pool.shrink_to_fit();
 }
 
 quint32 RowStore::AddRow()
