@@ -42,6 +42,7 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <sched.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -246,6 +247,45 @@ qsizetype openDataSet(TClientDataSet &set, const std::shared_ptr<TSocketConnecti
     return set.RecordCount();
 }
 
+// Kilobytes of a line of /proc/self/status ("VmRSS:", "VmHWM:").
+qint64 statusKb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// The memory the goods open takes at its peak beyond what it keeps: the reply's bytes held while
+// the rows load, and room grown ahead of them. Measured by the resident peak of this process,
+// reset before the open; reported against the memory of the loaded rows.
+void benchOpenMemory(const std::shared_ptr<TSocketConnection> &connection)
+{
+    std::vector<double> peaks, kept;
+    for (int run = 0; run < 3; ++run) {
+        TClientDataSet set; // a fresh set: no room kept from an earlier open
+        set.SetRemoteServer(connection);
+        set.SetProviderName(QStringLiteral("provGoods"));
+        set.SetCommandText(QStringLiteral("select idgoods, mark, ided, price, [idgoods] & \"\" as ID from Goods where not hidden "
+                                          "order by idgoods"));
+        ::malloc_trim(0); // what earlier work freed leaves the resident memory
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+            return void(std::printf("    (peak memory of the open not measured: the peak cannot be reset here)\n"));
+        reset.close();
+        const qint64 before = statusKb("VmRSS:");
+        set.Open();
+        peaks.push_back(double(statusKb("VmHWM:") - before) / 1024.0);
+        kept.push_back(double(set.RowMemoryBytes()) / 1048576.0);
+    }
+    const double peak = bench::median(peaks), rows = bench::median(kept);
+    std::printf("%-44s rows  %9.1f MB   peak   %9.1f MB   ratio %5.2f\n", "memory at the peak of the goods open", rows, peak,
+                peak / rows);
+}
+
 // 2. The goods list and the search, through dalsrv and directly.
 void benchQueries(const DalsrvProcess &server, const QString &dbPath, const Options &o)
 {
@@ -270,6 +310,8 @@ void benchQueries(const DalsrvProcess &server, const QString &dbPath, const Opti
     if (directRows != ourRows)
         die(QStringLiteral("goods list: %1 rows directly, %2 through dalsrv").arg(directRows).arg(ourRows));
     std::printf("    (%lld goods)\n", qlonglong(ourRows));
+    set.Close();
+    benchOpenMemory(connection);
 
     {
         DirectQuery search(db,

@@ -283,6 +283,7 @@ private slots:
         QTest::newRow("short row") << 1 << shortRow << false;
         QTest::newRow("not an array") << 1 << notArray << false;
         QTest::newRow("fewer rows than counted") << 2 << good << false;
+        QTest::newRow("more rows than counted") << 1 << good + good << false;
     }
 
     void rowsOfAnOpenReply()
