@@ -9,6 +9,8 @@
 //
 //   bench_dataobject [--goods N] [--documents N] [--rows N] [--runs K]
 //   (defaults: 100000 goods, 2000 of today's documents, 20000 journal rows, 5 runs; medians count)
+//   With --goods 1000000 it is the line of the largest catalogue: the goods list then passes what
+//   one frame may hold, and the start-up must still work.
 
 #include "../BenchSupport.h"
 #include "../LeanRead.h"
