@@ -565,6 +565,33 @@ private slots:
         });
     }
 
+    // The parts of a result nobody reads to the end are not taken for the reply to the next request:
+    // a result let go early, or one still held when the next request goes, drops its connection.
+    void unreadPartsDoNotAnswerTheNextRequest()
+    {
+        testenv::RunCase([&] {
+            TSocketConnection connection;
+            connection.SetHost(local(m_port));
+            const QString cross = QStringLiteral("select g1.idgoods, g1.mark, g2.mark from Goods g1, Goods g2");
+            std::vector<TRowReader::Value> values(3);
+            {
+                TRemoteResult dropped = connection.Open(QStringLiteral("provGoods"), cross, {});
+                QVERIFY(dropped.Reader->NextPart() > 0);
+                dropped.Reader->ReadRow(3, values.data());
+            }
+            QCOMPARE(connection.DataRequest(CheckProvider, 11).toInt(), 11);
+
+            TRemoteResult held = connection.Open(QStringLiteral("provGoods"), cross, {});
+            const qsizetype first = held.Reader->NextPart();
+            QVERIFY(first > 0);
+            QCOMPARE(connection.DataRequest(CheckProvider, 12).toInt(), 12);
+            for (qsizetype r = 0; r < first; ++r)
+                held.Reader->ReadRow(3, values.data());
+            QVERIFY_THROWS_EXCEPTION(Exception, held.Reader->NextPart());
+            QCOMPARE(connection.DataRequest(CheckProvider, 13).toInt(), 13);
+        });
+    }
+
     // A server of another protocol version is told apart from another program, in words the seller
     // can act on.
     void otherVersionsAreToldApart_data()
