@@ -146,51 +146,81 @@ char *writeDouble(char *p, double value)
 
 namespace {
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF),
-// as a CBOR text must be.
+// One character of UTF-8 at s[i]: its length, or 0 when it is not well-formed (an overlong form, a
+// surrogate, a value past U+10FFFF, a sequence cut short).
+int utf8Character(const uchar *s, qsizetype i, qsizetype n)
+{
+    const uchar c = s[i];
+    if (c < 0x80)
+        return 1;
+    int extra;
+    char32_t cp;
+    if (c >= 0xc2 && c <= 0xdf) {
+        extra = 1;
+        cp = c & 0x1f;
+    } else if (c >= 0xe0 && c <= 0xef) {
+        extra = 2;
+        cp = c & 0x0f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        extra = 3;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (n - i <= extra)
+        return 0;
+    for (int k = 1; k <= extra; ++k) {
+        if ((s[i + k] & 0xc0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (s[i + k] & 0x3f);
+    }
+    if ((extra == 2 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) || (extra == 3 && (cp < 0x10000 || cp > 0x10ffff)))
+        return 0;
+    return extra + 1;
+}
+
+// True when the bytes are well-formed UTF-8, as a CBOR text must be. Every text of a result passes
+// here, so the common ones (ASCII and two-byte characters: Cyrillic) are checked eight bytes at a
+// time, each byte's top bits telling its role; a word with a longer character goes byte by byte.
 bool validUtf8(const uchar *s, qsizetype n)
 {
+    constexpr quint64 Top = 0x8080808080808080ull;
     qsizetype i = 0;
     while (i < n) {
-        // The common texts go fast: ASCII eight bytes at a time, and two-byte characters (Cyrillic).
-        quint64 word;
-        while (n - i >= 8 && (std::memcpy(&word, s + i, 8), (word & 0x8080808080808080ull) == 0))
-            i += 8;
-        if (i == n)
-            break;
-        const uchar c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if (c >= 0xc2 && c <= 0xdf && n - i > 1 && (s[i + 1] & 0xc0) == 0x80) {
-            i += 2;
-            continue;
-        }
-        int extra;
-        char32_t cp;
-        if (c >= 0xc2 && c <= 0xdf) {
-            extra = 1;
-            cp = c & 0x1f;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            extra = 2;
-            cp = c & 0x0f;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            extra = 3;
-            cp = c & 0x07;
+        // The last bytes are read as a word too, padded with zeros: ASCII that ends nothing.
+        quint64 w = 0;
+        if (n - i >= 8) {
+            w = qFromLittleEndian<quint64>(s + i);
         } else {
-            return false;
+            uchar tail[8] = {};
+            std::memcpy(tail, s + i, size_t(n - i));
+            w = qFromLittleEndian<quint64>(tail);
         }
-        if (n - i <= extra)
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            if ((s[i + k] & 0xc0) != 0x80)
+        const quint64 high = w & Top;
+        if (!high) {
+            i += 8;
+            continue;
+        }
+        const quint64 lead = high & (w << 1);   // 11xxxxxx
+        const quint64 lead2 = lead & ~(w << 2); // 110xxxxx
+        if (lead == lead2) {
+            // C0 and C1 are overlong forms: no payload bit among the lead's bits 1 to 4.
+            const quint64 payload = ((w & 0x1e1e1e1e1e1e1e1eull) + 0x7e7e7e7e7e7e7e7eull) & Top;
+            if (lead2 & ~payload)
                 return false;
-            cp = (cp << 6) | (s[i + k] & 0x3f);
+            // Every continuation byte (10xxxxxx) follows a lead and every lead is followed by one;
+            // a lead in the last byte is left for the next word.
+            const quint64 continuation = high & ~(w << 1);
+            if (continuation != lead2 << 8)
+                return false;
+            i += (lead2 >> 63) ? 7 : 8;
+            continue;
         }
-        if ((extra == 2 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) || (extra == 3 && (cp < 0x10000 || cp > 0x10ffff)))
+        // A character of three or four bytes in the word: one character at a time up to it.
+        const int length = utf8Character(s, i, n);
+        if (!length)
             return false;
-        i += extra + 1;
+        i += length;
     }
     return true;
 }

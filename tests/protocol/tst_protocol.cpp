@@ -31,6 +31,15 @@ QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, const QList
 }
 
 
+// The CBOR text item of the given bytes as QString reads them: well-formed UTF-8 as it is, other
+// bytes mended.
+QByteArray textItem(const QByteArray &bytes)
+{
+    QByteArray item;
+    cbor::appendText(item, QString::fromUtf8(bytes));
+    return item;
+}
+
 // The rows that readOpenReply leaves encoded, read as variants.
 QList<QVariantList> encodedRows(const Reply &reply)
 {
@@ -146,6 +155,73 @@ private slots:
             QCOMPARE(back.toLongLong(), value.toLongLong());
         else
             QCOMPARE(back, value);
+    }
+
+    // Texts from a database go out as CBOR texts, which must be well-formed UTF-8: bytes that are
+    // not are mended as QString mends them, anything else goes out as it is. Each case stands at
+    // every offset within eight bytes of ASCII and of Cyrillic, so it falls on every place of a
+    // word that the check reads at once.
+    void textsAreSentAsWellFormedUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("ASCII") << QByteArray("Milk 3.2% 1l");
+        QTest::newRow("Cyrillic") << QByteArray("Молоко «Эконом» 3,2%");
+        QTest::newRow("three and four bytes") << QByteArray("№ 5 € \xf0\x9f\x98\x80 ok");
+        QTest::newRow("lone continuation") << QByteArray("ab\x80" "cd");
+        QTest::newRow("continuation after a two-byte character") << QByteArray("\xd0\x96\xb6");
+        QTest::newRow("lead without continuation") << QByteArray("\xd0" "a");
+        QTest::newRow("lead at the end") << QByteArray("abc\xd0");
+        QTest::newRow("two leads") << QByteArray("\xd0\xd0\x96");
+        QTest::newRow("overlong C0") << QByteArray("\xc0\xaf");
+        QTest::newRow("overlong C1") << QByteArray("\xc1\xbf");
+        QTest::newRow("overlong three bytes") << QByteArray("\xe0\x80\xaf");
+        QTest::newRow("overlong four bytes") << QByteArray("\xf0\x80\x80\xaf");
+        QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80");
+        QTest::newRow("past U+10FFFF") << QByteArray("\xf4\x90\x80\x80");
+        QTest::newRow("F5 and up") << QByteArray("\xf5\x80\x80\x80");
+        QTest::newRow("FF") << QByteArray("\xff");
+        QTest::newRow("three bytes cut short") << QByteArray("\xe2\x82");
+        QTest::newRow("four bytes cut short") << QByteArray("\xf0\x9f\x98");
+        QTest::newRow("NUL") << QByteArray("a\0b", 3);
+    }
+
+    void textsAreSentAsWellFormedUtf8()
+    {
+        QFETCH(QByteArray, bytes);
+        for (const QByteArray &filler : {QByteArray("abcdefgh"), QByteArray("жжжжжжжж")}) {
+            for (qsizetype at = 0; at <= 8; ++at) {
+                for (const QByteArray &text : {filler.left(at) + bytes + filler, filler.left(at) + bytes}) {
+                    QByteArray written(cbor::TextBytes(text.size()), Qt::Uninitialized);
+                    written.truncate(cbor::writeUtf8(written.data(), text.constData(), text.size()) - written.constData());
+                    QByteArray appended;
+                    cbor::appendUtf8(appended, text.constData(), text.size());
+                    QCOMPARE(written, appended);
+                    QCOMPARE(written, textItem(text));
+                }
+            }
+        }
+    }
+
+    // Texts of random pieces, well-formed or not, against QString's own reading of them.
+    void anyBytesAreSentAsQStringReadsThem()
+    {
+        const QByteArray pieces[] = {"a", "Z9 ", "ж", "Ё", "€", "\xf0\x9f\x98\x80", "\x80", "\xbf", "\xc0", "\xc1",
+                                     "\xc2", "\xdf", "\xe0", "\xed\xa0", "\xef", "\xf4", "\xf5", "\xff"};
+        quint32 seed = 20261212u;
+        for (int round = 0; round < 20000; ++round) {
+            QByteArray text;
+            seed = seed * 1664525u + 1013904223u;
+            const int length = int(seed >> 27); // up to 31 pieces
+            for (int k = 0; k < length; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                // Mostly well-formed pieces, so long runs reach the eight-byte check.
+                const quint32 pick = seed >> 16;
+                text += pieces[pick % 64 < 60 ? pick % 4 : pick % std::size(pieces)];
+            }
+            QByteArray written(cbor::TextBytes(text.size()), Qt::Uninitialized);
+            written.truncate(cbor::writeUtf8(written.data(), text.constData(), text.size()) - written.constData());
+            QVERIFY2(written == textItem(text), text.toHex().constData());
+        }
     }
 
     void dateTimeIsTag0WithOffsetAndMilliseconds()
