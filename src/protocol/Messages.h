@@ -103,9 +103,11 @@ struct Reply
     // open
     QList<FieldInfo> fields;
     QList<QVariantList> rows;
-    // open read by readOpenReply: the rows left encoded, an array of rowCount arrays at rowsPos
+    // open read by readOpenReply or readOpenHead: the rows left encoded, an array of rowCount
+    // arrays at rowsPos, ending at rowsEnd (-1: the end of rowData)
     QByteArray rowData;
     qsizetype rowsPos = -1;
+    qsizetype rowsEnd = -1;
     bool more = false; // open: another part of the rows follows
     // execute
     qint64 rowsAffected = 0;
@@ -162,5 +164,9 @@ std::optional<Reply> readSimpleReply(const QByteArray &body, const QString &op);
 // (OpenFrame::First, with the fields) or a later part. Throws ProtocolError.
 enum class OpenFrame { First, Part };
 Reply readOpenReply(const QByteArray &body, OpenFrame which = OpenFrame::First);
+// The same for a reader that reads the rows itself and checks them as it goes: rows that end the
+// frame (as our server writes them) are not walked first, so the frame is read once; the reader
+// must refuse rows that do not end exactly at rowsEnd. Throws ProtocolError for the rest.
+Reply readOpenHead(const QByteArray &body, OpenFrame which = OpenFrame::First);
 
 }

@@ -365,7 +365,7 @@ QString Reader::text()
     return QString::fromUtf8(utf8);
 }
 
-void Reader::plainValue(PlainValue &v)
+void Reader::plainItem(PlainValue &v)
 {
     if (m_pos >= m_data.size())
         malformed("unexpected end");
@@ -443,7 +443,7 @@ QVariant Reader::value()
     return v.other;
 }
 
-qint64 Reader::arrayHead()
+qint64 Reader::arrayHeadItem()
 {
     const Head h = head();
     if (h.major != Array)

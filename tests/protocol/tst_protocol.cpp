@@ -707,6 +707,39 @@ private slots:
         QCOMPARE(rows.at(0).at(1).toString(), QStringLiteral("Ёж"));
     }
 
+    // The rows end the frames our server writes, after everything a reader needs, so a reader that
+    // checks the rows as it loads them reads the frame once; rows elsewhere are walked first.
+    void openHeadLeavesTrailingRowsToTheirReader()
+    {
+        const QList<FieldInfo> fields{{QStringLiteral("i"), FieldType::Integer, 0}, {QStringLiteral("s"), FieldType::String, 0}};
+        const QByteArray body = openReplyFrame(1, fields, {{1, QStringLiteral("Хлеб")}, {2, QStringLiteral("Сыр")}}).mid(4);
+        const Reply head = readOpenHead(body);
+        QVERIFY(head.ok);
+        QCOMPARE(head.fields.size(), 2);
+        QVERIFY(!head.more);
+        QCOMPARE(head.rowsEnd, body.size());
+        cbor::Reader rows(head.rowData, head.rowsPos);
+        QCOMPARE(rows.rows().size(), 2);
+        QCOMPARE(rows.pos(), head.rowsEnd);
+        const Reply part = readOpenHead(openPartFrame(1, 0, QByteArray(), true).mid(4), OpenFrame::Part);
+        QVERIFY(part.more);
+        // Rows cut short are the reader's to refuse: the head does not walk them, the checked
+        // reader does.
+        const QByteArray cut = body.left(body.size() - 2);
+        QCOMPARE(readOpenHead(cut).rowsEnd, cut.size());
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, readOpenReply(cut));
+        // Rows before another key are walked at once, and their end is where they end.
+        const QByteArray early = rawMap({{"id", cborItem(1)}, {"ok", cborItem(true)}, {"rows", cborItem(QCborArray{QCborArray{7}})},
+                                         {"fields", cborItem(QCborArray{QCborMap{{QStringLiteral("name"), QStringLiteral("i")},
+                                                                                 {QStringLiteral("type"), QStringLiteral("integer")}}})}});
+        const Reply walked = readOpenHead(early);
+        QCOMPARE(walked.rowsEnd, early.indexOf("fields") - 1);
+        QCOMPARE(cbor::Reader(walked.rowData, walked.rowsPos).rows(), (QList<QVariantList>{{qint64(7)}}));
+        QByteArray brokenEarly = early;
+        brokenEarly[brokenEarly.indexOf("rows") + 4] = char(0x83); // three rows where there is one
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, readOpenHead(brokenEarly));
+    }
+
     void brokenOpenRepliesAreRefusedNotTrusted()
     {
         const QList<FieldInfo> fields{{QStringLiteral("i"), FieldType::Integer, 0}, {QStringLiteral("s"), FieldType::String, 0}};
