@@ -14,6 +14,8 @@ namespace protocol {
 
 namespace {
 constexpr qsizetype HeaderSize = 4;
+// A frame from this size on (the parts of a large result) is not copied out of the stream.
+constexpr quint32 LargeFrame = 64 * 1024;
 }
 
 QByteArray encodeFrame(const QCborMap &message)
@@ -59,8 +61,21 @@ std::optional<QByteArray> FrameDecoder::nextBody()
         throw FrameError(QStringLiteral("frame of %1 bytes exceeds the limit of %2 bytes").arg(length).arg(m_limit), true);
     if (available - HeaderSize < qsizetype(length))
         return std::nullopt;
-    QByteArray body = m_buffer.mid(m_pos + HeaderSize, length);
-    m_pos += HeaderSize + length;
+    const qsizetype start = m_pos + HeaderSize;
+    const qsizetype end = start + qsizetype(length);
+    if (length >= LargeFrame) {
+        // Handed over in the buffer it arrived in: only what follows it (the start of the next
+        // frame, if any) is copied. Dropping the bytes before it moves no byte.
+        QByteArray rest = m_buffer.mid(end);
+        QByteArray body = std::move(m_buffer);
+        body.truncate(end);
+        body.remove(0, start);
+        m_buffer = std::move(rest);
+        m_pos = 0;
+        return body;
+    }
+    QByteArray body = m_buffer.mid(start, length);
+    m_pos = end;
     return body;
 }
 

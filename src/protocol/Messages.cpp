@@ -245,19 +245,11 @@ namespace {
 
 // A frame of an open reply: the other keys, whether more follow, then the rows last, so a reader
 // knows all it needs before the rows and reads them only once (see readOpenHead).
-QByteArray openFrame(const QList<std::pair<QString, QCborValue>> &head, qint64 rowCount, const QByteArray &rowItems, bool more)
+QByteArray openFrame(qint64 id, const QList<FieldInfo> *fields, qint64 rowCount, const QByteArray &rowItems, bool more)
 {
     QByteArray frame(4, Qt::Uninitialized);
     frame.reserve(rowItems.size() + 256);
-    cbor::appendMapHead(frame, quint64(head.size()) + 2);
-    for (const auto &[key, value] : head) {
-        cbor::appendText(frame, key);
-        frame.append(value.toCbor());
-    }
-    cbor::appendText(frame, kMore);
-    cbor::appendBool(frame, more);
-    cbor::appendText(frame, kRows);
-    cbor::appendArrayHead(frame, quint64(rowCount));
+    frame += openFrameHead(id, fields, rowCount, more);
     frame.append(rowItems);
     finishFrame(frame);
     return frame;
@@ -265,15 +257,33 @@ QByteArray openFrame(const QList<std::pair<QString, QCborValue>> &head, qint64 r
 
 }
 
+QByteArray openFrameHead(qint64 id, const QList<FieldInfo> *fields, qint64 rowCount, bool more)
+{
+    QByteArray head;
+    cbor::appendMapHead(head, fields ? 5 : 4);
+    cbor::appendText(head, kId);
+    cbor::appendInteger(head, id);
+    cbor::appendText(head, kOk);
+    cbor::appendBool(head, true);
+    if (fields) {
+        cbor::appendText(head, kFields);
+        head.append(QCborValue(fieldList(*fields)).toCbor());
+    }
+    cbor::appendText(head, kMore);
+    cbor::appendBool(head, more);
+    cbor::appendText(head, kRows);
+    cbor::appendArrayHead(head, quint64(rowCount));
+    return head;
+}
+
 QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, qint64 rowCount, const QByteArray &rowItems, bool more)
 {
-    return openFrame({{kId, QCborValue(id)}, {kOk, QCborValue(true)}, {kFields, QCborValue(fieldList(fields))}}, rowCount,
-                     rowItems, more);
+    return openFrame(id, &fields, rowCount, rowItems, more);
 }
 
 QByteArray openPartFrame(qint64 id, qint64 rowCount, const QByteArray &rowItems, bool more)
 {
-    return openFrame({{kId, QCborValue(id)}, {kOk, QCborValue(true)}}, rowCount, rowItems, more);
+    return openFrame(id, nullptr, rowCount, rowItems, more);
 }
 
 QCborMap executeReply(qint64 id, qint64 rowsAffected)

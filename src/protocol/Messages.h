@@ -139,6 +139,10 @@ QCborMap openReply(qint64 id, const QList<FieldInfo> &fields, const QList<QVaria
 QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, qint64 rowCount, const QByteArray &rowItems,
                           bool more = false);
 QByteArray openPartFrame(qint64 id, qint64 rowCount, const QByteArray &rowItems, bool more);
+// The same frame's body up to the head of its rows, for a writer that keeps the rows' bytes in a
+// buffer of its own: the frame is a 4-byte length, these bytes, then the rows. `fields` only in the
+// first frame.
+QByteArray openFrameHead(qint64 id, const QList<FieldInfo> *fields, qint64 rowCount, bool more);
 QCborMap executeReply(qint64 id, qint64 rowsAffected);
 QCborMap applyReply(qint64 id, int errors, const QStringList &messages, const QList<int> &failed,
                     const QVariantList &keys = {});

@@ -11,6 +11,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace protocol::cbor {
 
 namespace {
@@ -179,48 +183,78 @@ int utf8Character(const uchar *s, qsizetype i, qsizetype n)
     return extra + 1;
 }
 
-// True when the bytes are well-formed UTF-8, as a CBOR text must be. Every text of a result passes
-// here, so the common ones (ASCII and two-byte characters: Cyrillic) are checked eight bytes at a
-// time, each byte's top bits telling its role; a word with a longer character goes byte by byte.
-bool validUtf8(const uchar *s, qsizetype n)
+// The checks below read many bytes at once and tell each byte's role by its top bits: ASCII
+// (0xxxxxxx), a lead of two bytes (110xxxxx, C2 to DF; C0 and C1 would be overlong forms), a
+// continuation (10xxxxxx), a lead of a longer character (111xxxxx). Each gives the bytes it found
+// well-formed (a lead in the last byte is left for the next read), 0 when a longer character
+// needs the careful path, -1 for bytes that are not UTF-8.
+
+// Eight bytes, or the last fewer padded with zeros (ASCII that ends nothing).
+qsizetype checkWord(const uchar *s, qsizetype n)
 {
     constexpr quint64 Top = 0x8080808080808080ull;
+    quint64 w = 0;
+    if (n >= 8) {
+        w = qFromLittleEndian<quint64>(s);
+    } else {
+        for (qsizetype k = 0; k < n; ++k)
+            w |= quint64(s[k]) << (8 * k);
+    }
+    const quint64 high = w & Top;
+    if (!high)
+        return 8;
+    const quint64 lead = high & (w << 1);   // 11xxxxxx
+    const quint64 lead2 = lead & ~(w << 2); // 110xxxxx
+    if (lead != lead2)
+        return 0;
+    // No payload bit among the lead's bits 1 to 4: C0 or C1.
+    const quint64 payload = ((w & 0x1e1e1e1e1e1e1e1eull) + 0x7e7e7e7e7e7e7e7eull) & Top;
+    const quint64 continuation = high & ~(w << 1);
+    if ((lead2 & ~payload) || continuation != lead2 << 8)
+        return -1;
+    return (lead2 >> 63) ? 7 : 8;
+}
+
+#ifdef __SSE2__
+// Sixteen bytes.
+qsizetype checkChunk(const uchar *s)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+    const auto above = [&v](int signedByte) { return unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(char(signedByte))))); };
+    const unsigned high = unsigned(_mm_movemask_epi8(v)); // 80 and up
+    if (!high)
+        return 16;
+    if (above(-33) & high) // E0 and up
+        return 0;
+    const unsigned lead = above(-65) & high; // C0 and up
+    const unsigned continuation = high & ~lead;
+    if ((lead & ~above(-63)) || continuation != ((lead << 1) & 0xffffu)) // C0, C1; a continuation out of place
+        return -1;
+    return (lead & 0x8000u) ? 15 : 16;
+}
+#endif
+
+// True when the bytes are well-formed UTF-8, as a CBOR text must be. Every text of a result passes
+// here, so the common ones (ASCII and two-byte characters: Cyrillic) go many bytes at a time.
+bool validUtf8(const uchar *s, qsizetype n)
+{
     qsizetype i = 0;
     while (i < n) {
-        // The last bytes are read as a word too, padded with zeros: ASCII that ends nothing.
-        quint64 w = 0;
-        if (n - i >= 8) {
-            w = qFromLittleEndian<quint64>(s + i);
-        } else {
-            uchar tail[8] = {};
-            std::memcpy(tail, s + i, size_t(n - i));
-            w = qFromLittleEndian<quint64>(tail);
-        }
-        const quint64 high = w & Top;
-        if (!high) {
-            i += 8;
-            continue;
-        }
-        const quint64 lead = high & (w << 1);   // 11xxxxxx
-        const quint64 lead2 = lead & ~(w << 2); // 110xxxxx
-        if (lead == lead2) {
-            // C0 and C1 are overlong forms: no payload bit among the lead's bits 1 to 4.
-            const quint64 payload = ((w & 0x1e1e1e1e1e1e1e1eull) + 0x7e7e7e7e7e7e7e7eull) & Top;
-            if (lead2 & ~payload)
-                return false;
-            // Every continuation byte (10xxxxxx) follows a lead and every lead is followed by one;
-            // a lead in the last byte is left for the next word.
-            const quint64 continuation = high & ~(w << 1);
-            if (continuation != lead2 << 8)
-                return false;
-            i += (lead2 >> 63) ? 7 : 8;
-            continue;
-        }
-        // A character of three or four bytes in the word: one character at a time up to it.
-        const int length = utf8Character(s, i, n);
-        if (!length)
+        qsizetype step;
+#ifdef __SSE2__
+        if (n - i >= 16)
+            step = checkChunk(s + i);
+        else
+#endif
+            step = checkWord(s + i, n - i);
+        if (step < 0)
             return false;
-        i += length;
+        if (step == 0) { // a longer character ahead: one character at a time up to it
+            step = utf8Character(s, i, n);
+            if (!step)
+                return false;
+        }
+        i += step;
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QVariant>
 #include <QVariantList>
+#include <QtEndian>
 
 #include <cstring>
 
@@ -114,9 +115,7 @@ public:
                     return;
                 }
             } else if (initial == 0xfb) { // a double
-                quint64 bits = 0;
-                for (int k = 1; k <= 8; ++k)
-                    bits = (bits << 8) | p[k];
+                const quint64 bits = qFromBigEndian<quint64>(p + 1);
                 std::memcpy(&v.real, &bits, sizeof v.real);
                 v.kind = PlainValue::Float;
                 m_pos += 9;
@@ -141,8 +140,8 @@ private:
     {
         switch (info) {
         case 24: return p[1];
-        case 25: return quint64(p[1]) << 8 | p[2];
-        case 26: return quint64(p[1]) << 24 | quint64(p[2]) << 16 | quint64(p[3]) << 8 | p[4];
+        case 25: return qFromBigEndian<quint16>(p + 1);
+        case 26: return qFromBigEndian<quint32>(p + 1);
         default: return quint64(info);
         }
     }

@@ -291,6 +291,41 @@ private slots:
         QVERIFY(!decoder.next());
     }
 
+    // Large frames are handed over in the buffer they arrived in; small ones, and the start of the
+    // next frame that arrived with a large one, are copied. Every frame comes out whole, whatever
+    // pieces the stream arrives in.
+    void largeAndSmallFramesSurviveAnySplit_data()
+    {
+        QTest::addColumn<int>("piece");
+        for (int piece : {1, 7, 4096, 65536, 70000, 1 << 20})
+            QTest::addRow("%d bytes at a time", piece) << piece;
+    }
+
+    void largeAndSmallFramesSurviveAnySplit()
+    {
+        QFETCH(int, piece);
+        const QList<QCborMap> sent{{{QStringLiteral("big"), QString(40000, QChar(u'ж'))}},
+                                   {{QStringLiteral("id"), 7}},
+                                   {{QStringLiteral("big"), QString(70000, QChar(u'z'))}},
+                                   {{QStringLiteral("big"), QString(65536, QChar(u'q'))}},
+                                   {{QStringLiteral("id"), 8}}};
+        QByteArray stream;
+        for (const QCborMap &m : sent)
+            stream += encodeFrame(m);
+        FrameDecoder decoder;
+        QList<QCborMap> frames;
+        for (qsizetype at = 0; at < stream.size(); at += piece) {
+            const QByteArray bytes = stream.mid(at, piece);
+            char *room = decoder.prepare(bytes.size()); // as a socket read fills it
+            std::memcpy(room, bytes.constData(), size_t(bytes.size()));
+            decoder.commit(bytes.size());
+            while (auto f = decoder.next())
+                frames << *f;
+        }
+        QCOMPARE(frames, sent);
+        QVERIFY(!decoder.next());
+    }
+
     void badFrames_data()
     {
         QTest::addColumn<QByteArray>("body");
