@@ -21,14 +21,18 @@ public:
     qint64 Find(const SearchKey &key) const;
     QVariant Value(quint32 row, int column) const { return m_rows.Value(row, column); }
     const RowStore &Rows() const { return m_rows; }
-    size_t TableBytes() const { return m_slots.capacity() * sizeof(quint32); }
+    size_t TableBytes() const { return m_slots.capacity() * sizeof(quint64); }
 
 private:
-    size_t slotOf(const SearchKey &key) const { return qHash(key, 0) & m_mask; }
+    // A slot holds the row number + 1 (0: free) and, above it, bits of its key's hash that the
+    // slot's place does not tell: a search compares those before it reads a row.
+    static quint64 tagOf(size_t hash) { return quint64(hash >> 32 ^ hash) << 32; }
+    static bool tagged(quint64 slot, quint64 tag) { return (slot & ~quint64(0xffffffffu)) == tag; }
+    static quint32 rowOf(quint64 slot) { return quint32(slot) - 1; }
     bool holds(quint32 row, const SearchKey &key) const;
 
     RowStore m_rows;
     std::vector<int> m_keyColumns;
-    std::vector<quint32> m_slots; // open addressing: a row number + 1, 0 for a free slot
+    std::vector<quint64> m_slots; // open addressing
     size_t m_mask = 0;
 };
