@@ -13,6 +13,7 @@
 #include "data/MidasData.h"
 #include "data/Pay.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/skin/Skin.h"
 #include "platform/widgets/BarEditItem.h"
 #include "platform/widgets/CurrencyEdit.h"
 #include "platform/widgets/Ribbon.h"
@@ -29,6 +30,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QApplication>
 #include <QLineEdit>
@@ -70,11 +72,25 @@ std::function<void(ShopFixture &)> documents(const QList<Doc> &docs)
 
 QWidget *focused() { return QApplication::focusWidget(); }
 
+// A widget of the window by its name; "NAME header" is a grid view's column header, "NAME editor"
+// the in-place editor of a ribbon edit item.
+QWidget *widgetOf(TfrmMain &w, const QString &name)
+{
+    const QString base = name.section(QLatin1Char(' '), 0, 0);
+    const QString part = name.section(QLatin1Char(' '), 1);
+    if (part == QLatin1String("header"))
+        return w.findChild<TcxGridDBTableView *>(base)->horizontalHeader();
+    if (part == QLatin1String("editor"))
+        return w.findChild<TBarEditItem *>(base)->Editor();
+    return w.findChild<QWidget *>(base);
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
 {
     Q_OBJECT
+    testenv::SkinOn m_skin; // the seller's look, as the program shows it
 
 private Q_SLOTS:
     void initTestCase()
@@ -426,8 +442,46 @@ private Q_SLOTS:
         QCOMPARE(window.actPay->toolTip(), QStringLiteral("Оплата"));
     }
 
+    // With the skin on, as the seller has it, the texts keep the fonts the window gives them: its own
+    // (Tahoma 11 pt) in the grids, the ribbon's group font on the large buttons, the bar manager's on
+    // the edit items.
+    void fontsUnderTheSkin_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<int>("points"); // 0 for a font sized in pixels
+        QTest::addColumn<int>("pixels"); // 0 for a font sized in points
+        QTest::newRow("documents' cells") << "grvwSales" << 11 << 0;
+        QTest::newRow("documents' header") << "grvwSales header" << 11 << 0;
+        QTest::newRow("rows' cells") << "grvwDetails" << 11 << 0;
+        QTest::newRow("rows' header") << "grvwDetails header" << 11 << 0;
+        QTest::newRow("found goods' cells") << "grvwFind" << 11 << 0;
+        QTest::newRow("found goods' header") << "grvwFind header" << 11 << 0;
+        QTest::newRow("large button") << "btnNewSale" << 0 << 13;
+        QTest::newRow("pay button") << "btnPay" << 0 << 13;
+        QTest::newRow("seller box") << "brcmbxPerson editor" << 0 << 11;
+        QTest::newRow("name criterion") << "bredtMark editor" << 0 << 11;
+        QTest::newRow("price criterion") << "bredtPrice editor" << 0 << 11;
+    }
+    void fontsUnderTheSkin()
+    {
+        QFETCH(QString, widget);
+        QFETCH(int, points);
+        QFETCH(int, pixels);
+        MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}}}}));
+        QVERIFY(f.ok());
+        QVERIFY(RootLookAndFeel::SkinApplied());
+        QWidget *shown = widgetOf(f.window(), widget);
+        QVERIFY(shown);
+        const QFontInfo font(shown->font());
+        QCOMPARE(font.family(), QStringLiteral("Tahoma"));
+        if (points)
+            QCOMPARE(font.pointSize(), points);
+        if (pixels)
+            QCOMPARE(font.pixelSize(), pixels);
+    }
+
     // RARAZADO_WINDOW_SHOTS=DIR (under Xvfb with QT_QPA_PLATFORM=xcb): pictures of the window as the
-    // seller sees it: the sales page, the name lookup open, the search page, a paid document.
+    // seller sees it, skin on: the sales page, the name lookup open, the search page, a paid document.
     void screenshots()
     {
         const QString dir = qEnvironmentVariable("RARAZADO_WINDOW_SHOTS");
@@ -457,7 +511,7 @@ private Q_SLOTS:
         SendCommandArgs(cmdFind, {QVariant(), QStringLiteral("а"), QVariant()});
         shot("search");
         w.rbnMain->SetActiveTabIndex(0);
-        QTest::mouseClick(w.grvwSales->viewport(), Qt::LeftButton, {}, w.grvwSales->visualRect(w.grvwSales->Model()->index(0, 0)).center());
+        testenv::click(w.grvwSales->viewport(), w.grvwSales->visualRect(w.grvwSales->Model()->index(0, 0)).center());
         shot("paid");
     }
 };

@@ -1,5 +1,7 @@
 #include "TestEnv.h"
 
+#include "platform/skin/Skin.h"
+
 #include <QDir>
 #include <cstdio>
 #include <cstdlib>
@@ -54,11 +56,27 @@ int Exec(QObject *testObject, int argc, char **argv)
     return 1;
 }
 
+SkinOn::SkinOn() : m_controller(std::make_unique<TdxSkinController>())
+{
+    EnsureFormFonts();
+    RootLookAndFeel::SetNativeStyle(false);
+    RootLookAndFeel::SetSkinName(QStringLiteral("Office2007Blue"));
+}
+
+SkinOn::~SkinOn() = default;
+
 bool showActive(QWidget *window)
 {
     window->show();
     window->activateWindow();
     return QTest::qWaitForWindowActive(window);
+}
+
+void click(QWidget *widget, QPoint at, Qt::MouseButton button)
+{
+    QTest::mousePress(widget, button, Qt::NoModifier, at);
+    QCoreApplication::processEvents();
+    QTest::mouseRelease(widget, button, Qt::NoModifier, at);
 }
 
 void typeInto(QWidget *widget, const QString &text)

@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
+class TdxSkinController;
+
 namespace testenv {
 
 // Points HOME and the XDG folders at a fresh temporary folder. Call before QApplication exists.
@@ -31,9 +35,28 @@ private:
     bool m_had;
 };
 
+// The look the seller has from the program's first dialog on: the form faces loaded, a skin
+// controller alive and the application-wide look-and-feel switched to the dialogs' skin, as that
+// dialog switches it. Window tests hold one for as long as their windows live.
+class SkinOn
+{
+public:
+    SkinOn();
+    ~SkinOn();
+    SkinOn(const SkinOn &) = delete;
+    SkinOn &operator=(const SkinOn &) = delete;
+
+private:
+    std::unique_ptr<TdxSkinController> m_controller;
+};
+
 // Shows a window and waits until it is the active window, so that focus and keys behave as for the
 // user.
 bool showActive(QWidget *window);
+
+// A click as a person makes it: the press, the events of that moment processed, then the release.
+// `at` defaults to the widget's centre.
+void click(QWidget *widget, QPoint at = QPoint(), Qt::MouseButton button = Qt::LeftButton);
 
 // Types any text, Cyrillic letters included, one key press per character.
 void typeInto(QWidget *widget, const QString &text);

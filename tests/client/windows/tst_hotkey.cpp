@@ -109,6 +109,7 @@ QString raisedMessage(const std::function<void()> &run)
 class TestHotKey : public QObject
 {
     Q_OBJECT
+    testenv::SkinOn m_skin; // the seller's look, as the program shows it
 
 private Q_SLOTS:
     void init() { QDir(testenv::Home() + QStringLiteral("/.config/Brovendal")).removeRecursively(); }

@@ -1,6 +1,9 @@
 #include "Skin.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QPointer>
 #include <QDir>
 #include <QFontDatabase>
 #include <QPalette>
@@ -14,12 +17,13 @@ struct LookAndFeel
     bool native = true;
     QString skinName;
     bool applied = false;
-    bool controllerAlive = false;
+    int controllers = 0; // live skin controllers
     QPalette plainPalette;
-    QString plainStyleSheet;
+    QPointer<QObject> dresser;
 } state;
 
 const char *const kOffice2007Blue = "Office2007Blue";
+const char *const kDressedProperty = "rzSkinSheet";
 
 QPalette office2007BluePalette()
 {
@@ -54,22 +58,57 @@ QTabBar::tab { background: #DBE8F7; border: 1px solid #8DB2E3; padding: 3px 10px
 QTabBar::tab:selected { background: #FFFFFF; }
 )";
 
+// Gives a window the skin's style sheet, or takes it back. A dialog's own sheet is never touched.
+void dressWindow(QWidget *window, bool skinned)
+{
+    const QString sheet = QString::fromLatin1(kOffice2007BlueSheet);
+    if (skinned && window->styleSheet().isEmpty()) {
+        window->setProperty(kDressedProperty, true);
+        window->setStyleSheet(sheet);
+    } else if (!skinned && window->property(kDressedProperty).toBool()) {
+        window->setProperty(kDressedProperty, QVariant());
+        window->setStyleSheet(QString());
+    }
+}
+
+bool isDialogWindow(QObject *object)
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    return widget && widget->isWindow() && qobject_cast<QDialog *>(widget);
+}
+
+// Dresses every dialog as it is polished, before it is first laid out and shown.
+class DialogDresser : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish && isDialogWindow(watched))
+            dressWindow(static_cast<QWidget *>(watched), true);
+        return false;
+    }
+};
+
 void update()
 {
-    const bool wanted = state.controllerAlive && !state.native
+    const bool wanted = state.controllers > 0 && !state.native
                         && state.skinName == QLatin1String(kOffice2007Blue);
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app || wanted == state.applied)
         return;
     if (wanted) {
         state.plainPalette = QApplication::palette();
-        state.plainStyleSheet = app->styleSheet();
         QApplication::setPalette(office2007BluePalette());
-        app->setStyleSheet(QString::fromLatin1(kOffice2007BlueSheet));
+        state.dresser = new DialogDresser(app);
+        app->installEventFilter(state.dresser);
     } else {
+        delete state.dresser.data();
         QApplication::setPalette(state.plainPalette);
-        app->setStyleSheet(state.plainStyleSheet);
     }
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (isDialogWindow(window))
+            dressWindow(window, wanted);
     state.applied = wanted;
 }
 
@@ -77,13 +116,13 @@ void update()
 
 TdxSkinController::TdxSkinController()
 {
-    state.controllerAlive = true;
+    ++state.controllers;
     update();
 }
 
 TdxSkinController::~TdxSkinController()
 {
-    state.controllerAlive = false;
+    --state.controllers;
     update();
 }
 
