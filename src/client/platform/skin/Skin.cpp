@@ -28,15 +28,24 @@ const char *const kDressedProperty = "rzSkinSheet";
 QPalette office2007BluePalette()
 {
     QPalette p = QApplication::style()->standardPalette();
-    p.setColor(QPalette::Window, QColor(0xD5, 0xE4, 0xF2));
-    p.setColor(QPalette::WindowText, QColor(0x15, 0x42, 0x8B));
-    p.setColor(QPalette::Base, Qt::white);
-    p.setColor(QPalette::AlternateBase, QColor(0xEA, 0xF1, 0xFA));
-    p.setColor(QPalette::Button, QColor(0xDB, 0xE8, 0xF7));
-    p.setColor(QPalette::ButtonText, QColor(0x15, 0x42, 0x8B));
-    p.setColor(QPalette::Highlight, QColor(0xFF, 0xD8, 0x6B));
-    p.setColor(QPalette::HighlightedText, Qt::black);
-    p.setColor(QPalette::Text, Qt::black);
+    // Each role gets its disabled colour too: a colour set for every group at once would draw a
+    // disabled control exactly like an enabled one.
+    const auto set = [&p](QPalette::ColorRole role, const QColor &normal, const QColor &disabled) {
+        p.setColor(QPalette::Active, role, normal);
+        p.setColor(QPalette::Inactive, role, normal);
+        p.setColor(QPalette::Disabled, role, disabled);
+    };
+    const QColor blueText(0x15, 0x42, 0x8B);
+    const QColor greyText(0x8D, 0x8D, 0x8D);
+    set(QPalette::Window, QColor(0xD5, 0xE4, 0xF2), QColor(0xD5, 0xE4, 0xF2));
+    set(QPalette::WindowText, blueText, greyText);
+    set(QPalette::Base, Qt::white, QColor(0xEE, 0xF3, 0xFA));
+    set(QPalette::AlternateBase, QColor(0xEA, 0xF1, 0xFA), QColor(0xEE, 0xF3, 0xFA));
+    set(QPalette::Button, QColor(0xDB, 0xE8, 0xF7), QColor(0xE4, 0xEC, 0xF7));
+    set(QPalette::ButtonText, blueText, greyText);
+    set(QPalette::Highlight, QColor(0xFF, 0xD8, 0x6B), QColor(0xE4, 0xEC, 0xF7));
+    set(QPalette::HighlightedText, Qt::black, greyText);
+    set(QPalette::Text, Qt::black, greyText);
     return p;
 }
 
