@@ -4,7 +4,9 @@
 #include "Exception.h"
 #include "MessageBoxes.h"
 
+#include <QLibraryInfo>
 #include <QScopedValueRollback>
+#include <QTranslator>
 #include <utility>
 
 namespace {
@@ -31,7 +33,17 @@ void postQuit()
 }
 }
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    // Qt's own texts (a text field's menu, the print dialogs, the reasons Qt gives for a failure)
+    // in the language of the program's own texts, whatever the system's locale. Without the
+    // translation file they stay English, and nothing else changes.
+    auto *qtTexts = new QTranslator(this);
+    if (qtTexts->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
+    else
+        delete qtTexts;
+}
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The application object. An exception that leaves an event handler does not end the program: it is
 // recorded by the crash reporter and its message is shown, as the class library's application does.
+// Qt's own texts are Russian, as the program's are (Qt's translation, "qtbase_ru").
 
 #include <QApplication>
 
