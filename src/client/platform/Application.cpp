@@ -14,6 +14,7 @@ QString g_title;
 bool g_terminated = false;
 bool g_inMainLoop = false;
 bool g_quitPosted = false;
+bool g_exiting = false;
 
 // QCoreApplication::quit would first send every window a close event (and so run the main window's
 // close query); exit ends the loops and leaves the windows alone. Posted once, and ignored once the
@@ -75,6 +76,9 @@ void TApplication::Terminate()
 }
 
 bool TApplication::Terminated() { return g_terminated; }
+
+void TApplication::SetExiting() { g_exiting = true; }
+bool TApplication::Exiting() { return g_exiting; }
 
 void HandleException(const std::exception &e)
 {

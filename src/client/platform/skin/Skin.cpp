@@ -1,5 +1,7 @@
 #include "Skin.h"
 
+#include "platform/Application.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -106,6 +108,10 @@ void update()
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app || wanted == state.applied)
         return;
+    if (TApplication::Exiting()) {
+        state.applied = false; // nothing is shown any more, and Qt is going
+        return;
+    }
     if (wanted) {
         state.plainPalette = QApplication::palette();
         QApplication::setPalette(office2007BluePalette());
