@@ -4,6 +4,7 @@
 #include "TestEnv.h"
 #include "platform/ActionList.h"
 #include "platform/Exception.h"
+#include "platform/skin/Skin.h"
 #include "platform/widgets/BarLargeButton.h"
 #include "platform/widgets/BarManager.h"
 #include "platform/widgets/ImageList.h"
