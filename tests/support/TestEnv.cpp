@@ -3,6 +3,8 @@
 #include "platform/skin/Skin.h"
 
 #include <QDir>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 
@@ -64,6 +66,17 @@ SkinOn::SkinOn() : m_controller(std::make_unique<TdxSkinController>())
 }
 
 SkinOn::~SkinOn() = default;
+
+QString QtRussian(const char *context, const char *source)
+{
+    static QTranslator *translation = [] {
+        auto *t = new QTranslator(qApp);
+        if (!t->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            qWarning("Qt's Russian translation is not installed");
+        return t;
+    }();
+    return translation->translate(context, source);
+}
 
 bool showActive(QWidget *window)
 {

@@ -50,6 +50,10 @@ private:
     std::unique_ptr<TdxSkinController> m_controller;
 };
 
+// What Qt's Russian translation (the program's) says for a text of Qt's; empty when it has no word
+// for it. Tests read the words Qt shows from here, never write them themselves.
+QString QtRussian(const char *context, const char *source);
+
 // Shows a window and waits until it is the active window, so that focus and keys behave as for the
 // user.
 bool showActive(QWidget *window);

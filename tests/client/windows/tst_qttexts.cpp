@@ -1,38 +1,20 @@
 // Qt's own texts, as the seller sees them, are Russian: a text field's menu, the print preview, and
-// the reasons Qt gives that our messages append. The Russian words are read from Qt's translation
-// file itself, never written here.
+// the reasons Qt gives that our messages append (a picture's, in the About box's test). The Russian
+// words are read from Qt's translation file itself, never written here.
 
 #include "TestEnv.h"
 
-#include "core/SkinedForm.h"
 #include "platform/dataset/DataPacket.h"
 #include "platform/remote/SocketConnection.h"
-#include "windows/About.h"
 
 #include <QAction>
-#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTcpServer>
-#include <QTranslator>
 
 namespace {
-
-// What Qt's Russian translation says for a text of Qt's; empty when it has no word for it.
-QString russianOf(const char *context, const char *source)
-{
-    static QTranslator *translation = [] {
-        auto *t = new QTranslator(qApp);
-        if (!t->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            qWarning("Qt's Russian translation is not installed");
-        return t;
-    }();
-    return translation->translate(context, source);
-}
-
-QString logoFile() { return QCoreApplication::applicationDirPath() + QStringLiteral("/logo.jpg"); }
 
 // The message of the failure that each case provokes through the program's own code.
 QString messageOf(const QString &failure, const QString &folder)
@@ -42,10 +24,6 @@ QString messageOf(const QString &failure, const QString &folder)
             ReadDataPacket(folder + QStringLiteral("/HotKey.xml"));
         } else if (failure == QLatin1String("file over a folder")) {
             WriteDataPacket(folder, TDataPacket{});
-        } else if (failure == QLatin1String("picture that is none")) {
-            testenv::BoxRecorder boxes;
-            CreateForm<TfrmAbout>();
-            return boxes.boxes.value(0).text;
         } else if (failure == QLatin1String("nobody listens")) {
             QTcpServer probe; // a port that was free a moment ago, and is closed now
             if (!probe.listen(QHostAddress::LocalHost))
@@ -70,8 +48,6 @@ class TestQtTexts : public QObject
     testenv::SkinOn m_skin; // the seller's look, as the program shows it
 
 private Q_SLOTS:
-    void cleanup() { QFile::remove(logoFile()); }
-
     void textFieldMenu_data()
     {
         QTest::addColumn<QString>("source");
@@ -81,7 +57,7 @@ private Q_SLOTS:
     void textFieldMenu()
     {
         QFETCH(QString, source);
-        const QString russian = russianOf("QLineEdit", source.toLatin1().constData());
+        const QString russian = testenv::QtRussian("QLineEdit", source.toLatin1().constData());
         QVERIFY2(!russian.isEmpty(), "Qt's translation lacks the text");
         QLineEdit field(QStringLiteral("Хлеб ржаной"));
         field.selectAll();
@@ -95,7 +71,7 @@ private Q_SLOTS:
 
     void printPreviewCaption()
     {
-        const QString russian = russianOf("QPrintPreviewDialog", "Print Preview");
+        const QString russian = testenv::QtRussian("QPrintPreviewDialog", "Print Preview");
         QVERIFY(!russian.isEmpty());
         QPrinter printer;
         QPrintPreviewDialog preview(&printer);
@@ -110,7 +86,6 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("reason");
         QTest::newRow("shortcut file missing") << "missing file" << QByteArray("QIODevice") << QByteArray("No such file or directory");
         QTest::newRow("shortcut file written over a folder") << "file over a folder" << QByteArray("QSaveFile") << QByteArray("Filename refers to a directory");
-        QTest::newRow("logo that is no picture") << "picture that is none" << QByteArray("QImageReader") << QByteArray("Unsupported image format");
         QTest::newRow("server port nobody listens on") << "nobody listens" << QByteArray("QNativeSocketEngine") << QByteArray("Connection refused");
     }
     void reasonsInOurMessages()
@@ -118,13 +93,8 @@ private Q_SLOTS:
         QFETCH(QString, failure);
         QFETCH(QByteArray, context);
         QFETCH(QByteArray, reason);
-        const QString russian = russianOf(context.constData(), reason.constData());
+        const QString russian = testenv::QtRussian(context.constData(), reason.constData());
         QVERIFY2(!russian.isEmpty(), "Qt's translation lacks the reason");
-        if (failure == QLatin1String("picture that is none")) {
-            QFile logo(logoFile());
-            QVERIFY(logo.open(QIODevice::WriteOnly));
-            logo.write("this is not a picture");
-        }
         QTemporaryDir folder;
         const QString message = messageOf(failure, folder.path());
         QVERIFY2(message.endsWith(QStringLiteral(": ") + russian), qPrintable(message));
