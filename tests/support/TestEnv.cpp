@@ -1,5 +1,6 @@
 #include "TestEnv.h"
 
+#include "platform/Exception.h"
 #include "platform/skin/Skin.h"
 
 #include <QDir>
@@ -44,6 +45,16 @@ EnvGuard::~EnvGuard()
         qputenv(m_name, m_old);
     else
         qunsetenv(m_name);
+}
+
+QString raisedMessage(const std::function<void()> &run)
+{
+    try {
+        run();
+    } catch (const Exception &e) {
+        return e.Message();
+    }
+    return QStringLiteral("(nothing raised)");
 }
 
 int Exec(QObject *testObject, int argc, char **argv)

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 class TdxSkinController;
@@ -80,6 +81,9 @@ public:
 private:
     MessageBoxHandler m_previous;
 };
+
+// The message of the Exception that run raises; "(nothing raised)" when it returns.
+QString raisedMessage(const std::function<void()> &run);
 
 // Runs the body of a test case: an exception it lets out fails that case with its message, and
 // the other cases still run.

@@ -95,16 +95,7 @@ void typeShortCut(IHotKey &store, const QString &actname, const QString &text)
     acts->Post();
 }
 
-// The message of the Exception that run raises; "(nothing raised)" when it returns.
-QString raisedMessage(const std::function<void()> &run)
-{
-    try {
-        run();
-    } catch (const Exception &e) {
-        return e.Message();
-    }
-    return QStringLiteral("(nothing raised)");
-}
+using testenv::raisedMessage;
 
 } // namespace
 

@@ -16,28 +16,23 @@
 
 namespace {
 
-// The message of the failure that each case provokes through the program's own code.
-QString messageOf(const QString &failure, const QString &folder)
+// The program's own code, made to fail in each case's way.
+std::function<void()> failing(const QString &failure, const QString &folder)
 {
-    try {
-        if (failure == QLatin1String("missing file")) {
-            ReadDataPacket(folder + QStringLiteral("/HotKey.xml"));
-        } else if (failure == QLatin1String("file over a folder")) {
-            WriteDataPacket(folder, TDataPacket{});
-        } else if (failure == QLatin1String("nobody listens")) {
-            QTcpServer probe; // a port that was free a moment ago, and is closed now
-            if (!probe.listen(QHostAddress::LocalHost))
-                return QStringLiteral("no free port");
-            const quint16 port = probe.serverPort();
-            probe.close();
-            TSocketConnection connection;
-            connection.SetHost(QStringLiteral("127.0.0.1:%1").arg(port));
-            connection.Open();
-        }
-    } catch (const Exception &e) {
-        return e.Message();
-    }
-    return QStringLiteral("no failure");
+    if (failure == QLatin1String("missing file"))
+        return [folder] { ReadDataPacket(folder + QStringLiteral("/HotKey.xml")); };
+    if (failure == QLatin1String("file over a folder"))
+        return [folder] { WriteDataPacket(folder, TDataPacket{}); };
+    return [] {
+        QTcpServer probe; // a port that was free a moment ago, and is closed now
+        if (!probe.listen(QHostAddress::LocalHost))
+            return;
+        const quint16 port = probe.serverPort();
+        probe.close();
+        TSocketConnection connection;
+        connection.SetHost(QStringLiteral("127.0.0.1:%1").arg(port));
+        connection.Open();
+    };
 }
 
 } // namespace
@@ -96,7 +91,7 @@ private Q_SLOTS:
         const QString russian = testenv::QtRussian(context.constData(), reason.constData());
         QVERIFY2(!russian.isEmpty(), "Qt's translation lacks the reason");
         QTemporaryDir folder;
-        const QString message = messageOf(failure, folder.path());
+        const QString message = testenv::raisedMessage(failing(failure, folder.path()));
         QVERIFY2(message.endsWith(QStringLiteral(": ") + russian), qPrintable(message));
     }
 };
