@@ -96,17 +96,17 @@ bool showActive(QWidget *window)
     return QTest::qWaitForWindowActive(window);
 }
 
-void click(QWidget *widget, QPoint at, Qt::MouseButton button)
-{
-    QTest::mousePress(widget, button, Qt::NoModifier, at);
-    QCoreApplication::processEvents();
-    QTest::mouseRelease(widget, button, Qt::NoModifier, at);
-}
-
 void typeInto(QWidget *widget, const QString &text)
 {
     for (QChar c : text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+void click(QWidget *widget, const QPoint &pos, Qt::MouseButton button)
+{
+    QTest::mousePress(widget, button, {}, pos);
+    QCoreApplication::processEvents();
+    QTest::mouseRelease(widget, button, {}, pos);
 }
 
 BoxRecorder::BoxRecorder(QMessageBox::StandardButton answer) : answer(answer)

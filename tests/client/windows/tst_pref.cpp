@@ -733,6 +733,45 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 4);
     }
 
+    // After a click into a shortcut cell, typed into or not, the first click on a button closes the
+    // dialog: the cell's edit ends without taking the focus from the pressed button. OK keeps what
+    // was typed, Cancel drops it.
+    void firstClickAfterAShortCutCell_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("typed, OK") << true << true;
+        QTest::newRow("nothing typed, OK") << false << true;
+        QTest::newRow("typed, Cancel") << true << false;
+        QTest::newRow("nothing typed, Cancel") << false << false;
+    }
+    void firstClickAfterAShortCutCell()
+    {
+        QFETCH(bool, typed);
+        QFETCH(bool, ok);
+        MainActions actions;
+        const auto pref = openPref(actions);
+        QVERIFY(showActive(pref.get()));
+        TcxGridDBTableView *view = pref->frhtkyHotKey->grvwHotKey;
+        testenv::click(view->viewport(), view->visualRect(view->model()->index(1, 1)).center());
+        auto *editor = qobject_cast<QLineEdit *>(view->InplaceEditor());
+        QVERIFY(editor);
+        QVERIFY(editor->hasFocus());
+        if (typed)
+            QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier);
+        testenv::click(ok ? pref->btnOk : pref->btnCancel);
+        QVERIFY(!pref->isVisible());
+        QCOMPARE(pref->result(), ok ? int(mrOk) : int(mrCancel));
+        QAction *action = actions.list.Actions(1);
+        QCOMPARE(shortCutText(action), typed && ok ? QStringLiteral("Ctrl+N") : QString());
+        if (!ok) {
+            QVERIFY(!QFileInfo::exists(hotKeyFile()));
+            return;
+        }
+        QCOMPARE(savedShortCuts().value(action->objectName(), QStringLiteral("absent")),
+                 typed ? QStringLiteral("Ctrl+N") : QString());
+    }
+
     // RARAZADO_DIALOG_SHOTS=DIR: a picture of each page, with the connection help shown, and of the
     // search page with live search off (run under Xvfb).
     void screenshots()
