@@ -61,6 +61,9 @@ void pressEnter() { press(Qt::Key_Return); }
 class TestPayDialogs : public QObject
 {
     Q_OBJECT
+    // The skin on before any dialog is made: in the program the seller box, the first dialog, has
+    // switched it on before these open.
+    testenv::SkinOn m_skin;
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase() { SkinedFormShutdown(); }
