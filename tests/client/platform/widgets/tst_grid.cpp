@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -516,6 +517,79 @@ private Q_SLOTS:
         QCOMPARE(f.focusedField(), toField);
         QCOMPARE(QApplication::focusWidget(), buttonKeepsFocus ? static_cast<QWidget *>(f.button) : f.view);
         QCOMPARE(clicked.count(), buttonKeepsFocus ? 1 : 0);
+    }
+
+    // A cell being edited when the seller clicks a row of another grid that is its set's master (a
+    // document in the sales list): what he typed goes into the record he typed it into before the
+    // rows change, and the other grid keeps the focus and the click. A value the field refuses
+    // stops the move with one message, and the cell keeps what was typed.
+    void editGoesIntoItsRecordWhenTheMasterMoves_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QVariant>("stored"); // the quantity of the edited record afterwards
+        QTest::newRow("a weighed quantity") << "0,5" << QVariant(0.5);
+        QTest::newRow("a quantity where there was none") << "2" << QVariant(2.0);
+        QTest::newRow("a comma alone, refused") << "," << QVariant();
+    }
+    void editGoesIntoItsRecordWhenTheMasterMoves()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QVariant, stored);
+        const bool refused = !stored.isValid();
+        const QLocale locale;
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        const auto restoreLocale = qScopeGuard([locale] { QLocale::setDefault(locale); });
+        GridFixture f;
+        TClientDataSet master;
+        auto price = std::make_unique<TFloatField>();
+        price->SetFieldName(QStringLiteral("price"));
+        master.AddField(std::move(price));
+        master.CreateDataSet();
+        for (double value : {45.25, 46.25}) {
+            master.Append();
+            master.Fields()[0]->SetValue(value);
+            master.Post();
+        }
+        master.First();
+        TDataSource masterSource;
+        masterSource.SetDataSet(&master);
+        f.set.SetIndexFieldNames(QStringLiteral("price"));
+        f.set.SetMasterSource(&masterSource);
+        f.set.SetMasterFields(QStringLiteral("price"));
+        auto *documents = new TcxGrid(&f.window);
+        f.window.layout()->addWidget(documents);
+        TcxGridDBTableView *masterView = documents->View();
+        masterView->CreateColumn()->FieldName = QStringLiteral("price");
+        masterView->OptionsData.Editing = false;
+        masterView->SetDataSource(&masterSource);
+        QVERIFY(f.show());
+        testenv::BoxRecorder boxes;
+
+        // Record 25 belongs to the first document (45,25) and has no quantity.
+        QVERIFY(f.set.Locate(QStringLiteral("id"), 25));
+        QVERIFY(f.set.FieldByName(QStringLiteral("qty"))->IsNull());
+        const int viewRow = f.view->FocusedRow();
+        testenv::click(f.view->viewport(), f.cellRect(viewRow, "qty").center());
+        QVERIFY(f.view->IsEditing());
+        testenv::typeInto(f.view->InplaceEditor(), typed);
+        testenv::click(masterView->viewport(), masterView->visualRect(masterView->Model()->index(1, 0)).center());
+        QCoreApplication::processEvents();
+
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(masterView));
+        QCOMPARE(master.RecNo(), refused ? 1 : 2);
+        QCOMPARE(boxes.boxes.size(), refused ? 1 : 0);
+        if (refused) {
+            auto *editor = qobject_cast<QLineEdit *>(f.view->InplaceEditor());
+            QVERIFY(editor);
+            QCOMPARE(editor->text(), typed);
+            QCOMPARE(f.set.State(), dsEdit);
+            f.set.Cancel();
+        } else {
+            QCOMPARE(f.set.State(), dsBrowse);
+            master.First();
+        }
+        QVERIFY(f.set.Locate(QStringLiteral("id"), 25));
+        QCOMPARE(f.set.FieldByName(QStringLiteral("qty"))->Value(), stored);
     }
 
     // A background style fills the whole view, the empty area under the rows as well, over the

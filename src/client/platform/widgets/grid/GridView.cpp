@@ -46,6 +46,8 @@ TcxGridDBTableView::~TcxGridDBTableView()
     // Editors hold the view's columns; they go first.
     if (QWidget *editor = InplaceEditor())
         editor->removeEventFilter(this);
+    if (TDataSource *source = DataSource())
+        source->RemoveUpdateData(this);
 }
 
 // --- columns --------------------------------------------------------------------------------------
@@ -99,8 +101,12 @@ TDataSource *TcxGridDBTableView::DataSource() const { return m_model->DataSource
 void TcxGridDBTableView::SetDataSource(TDataSource *source)
 {
     cancelEditor();
+    if (TDataSource *before = DataSource())
+        before->RemoveUpdateData(this);
     m_lastFocusedRow = -1;
     m_model->SetDataSource(source);
+    if (source)
+        source->SetUpdateData(this, [this] { updateData(); });
 }
 
 TClientDataSet *TcxGridDBTableView::DataSet() const { return m_model->DataSet(); }

@@ -12,7 +12,8 @@
 // deletes (with a question when DeletingConfirmation is on); Esc cancels a record being edited.
 // In an editor: Enter commits and moves on, Tab and Up/Down commit and move, Esc throws the edit away;
 // when the focus leaves the editor for a widget outside the grid, the edit is committed a moment later
-// and that widget keeps the focus.
+// and that widget keeps the focus. Before the data set posts the record being edited or leaves it (a
+// move of its master included), it takes the editor's value first.
 
 #include "platform/widgets/grid/GridColumn.h"
 #include "platform/widgets/grid/GridMessages.h"
@@ -221,6 +222,8 @@ private:
     bool commitEditor(); // false when the value was refused; the editor then stays
     bool focusIsOwn() const;
     void writeEditorValue(QWidget *editor);
+    void postImmediately();
+    void updateData(); // the set asks for the edit before it posts or moves
     void cancelEditor();
     void editorValueChanged(QWidget *editor); // a lookup item chosen
     void startRecordEdit();
@@ -245,6 +248,7 @@ private:
     TcxDataSummary m_summary;
     QPersistentModelIndex m_editIndex;
     QPointer<QWidget> m_editor; // the open in-place editor
+    QPointer<QWidget> m_refusedEditor; // its value stopped a post or move of the set since it lost the focus
     // The look of the last cell asked for: a view asks several roles of one cell in a row. Any
     // change of rows, styles or focus makes it stale.
     void lookChanged() { ++m_lookGeneration; }
