@@ -318,6 +318,42 @@ private Q_SLOTS:
         QVERIFY(f.view->viewport()->rect().contains(f.cellRect(toRow, qPrintable(toField))));
     }
 
+    // Tab and Shift+Tab leave the grid for the next and the previous control, as in any form; with
+    // Ctrl they move over the cells, Ctrl+Tab past the row's last cell to the next row.
+    void tabKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("leaves");
+        QTest::addColumn<int>("toRow");
+        QTest::addColumn<QString>("toField");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << "name" << true << 2 << "name";
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "qty" << true << 2 << "qty";
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << "name" << false << 2 << "qty";
+        QTest::newRow("Ctrl+Tab on the row's last cell")
+            << int(Qt::Key_Tab) << int(Qt::ControlModifier) << "price" << false << 3 << "name";
+        QTest::newRow("Ctrl+Shift+Tab")
+            << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << "qty" << false << 2 << "name";
+    }
+    void tabKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, field);
+        QFETCH(bool, leaves);
+        QFETCH(int, toRow);
+        QFETCH(QString, toField);
+        GridFixture f;
+        QVERIFY(f.show());
+        f.focus(2, qPrintable(field));
+        QTest::keyClick(f.view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(QApplication::focusWidget(), leaves ? static_cast<QWidget *>(f.button) : f.view);
+        QCOMPARE(f.view->FocusedRow(), toRow);
+        QCOMPARE(f.focusedField(), toField);
+        QVERIFY(!f.view->IsEditing());
+    }
+
     // PgDn and PgUp move by a screenful less one row and stop at the first and the last row.
     void pageKeys()
     {

@@ -506,6 +506,8 @@ void TcxGridDBTableView::keyPressEvent(QKeyEvent *event)
         if (const int c = nextFocusable(m_focusedColumn, 1); c >= 0)
             focusCell(row, c);
         return;
+    // Tab comes here only with Ctrl: plain Tab and Shift+Tab move to the next control before any key
+    // handler hears of them, as the view has no tab key navigation.
     case Qt::Key_Tab:
         cycleForward();
         return;
