@@ -509,20 +509,24 @@ void TClientDataSet::notifyReset(bool stateChanged)
     notify(TDataNotice::Reset);
 }
 
+// The detail sets linked through the sources that are enabled.
+QList<QPointer<TClientDataSet>> TClientDataSet::linkedDetails() const
+{
+    QList<QPointer<TClientDataSet>> details;
+    for (const QPointer<TDataSource> &s : m_sources)
+        if (s && s->Enabled())
+            details += s->m_details;
+    return details;
+}
+
 // Before the master posts, moves or reads its rows again, each detail posts or cancels its pending
 // row while the master is still on the record that row belongs to: a row that cannot be posted
 // then stops the master before anything of it changed.
 void TClientDataSet::settleDetails()
 {
-    const QList<QPointer<TDataSource>> sources = m_sources;
-    for (const QPointer<TDataSource> &s : sources) {
-        if (!s || !s->Enabled())
-            continue;
-        const QList<QPointer<TClientDataSet>> details = s->m_details;
-        for (const QPointer<TClientDataSet> &d : details)
-            if (d && d->Active())
-                d->CheckBrowseMode();
-    }
+    for (const QPointer<TClientDataSet> &d : linkedDetails())
+        if (d && d->Active())
+            d->CheckBrowseMode();
 }
 
 // Details follow the master whether or not its controls are disabled: they are data, not views.
@@ -530,13 +534,7 @@ void TClientDataSet::settleDetails()
 // new row for the document just focused) must find the detail already on the master's record.
 void TClientDataSet::notifyDetails()
 {
-    const QList<QPointer<TDataSource>> sources = m_sources;
-    for (const QPointer<TDataSource> &s : sources) {
-        if (!s || !s->Enabled())
-            continue;
-        const QList<QPointer<TClientDataSet>> details = s->m_details;
-        for (const QPointer<TClientDataSet> &d : details)
-            if (d)
-                d->MasterChanged();
-    }
+    for (const QPointer<TClientDataSet> &d : linkedDetails())
+        if (d)
+            d->MasterChanged();
 }

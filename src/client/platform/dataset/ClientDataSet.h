@@ -268,6 +268,7 @@ private:
     // telling the controls
     void notify(TDataNotice notice, int row = -1, TField *field = nullptr);
     void notifyReset(bool stateChanged = false); // the details first, then the controls
+    QList<QPointer<TClientDataSet>> linkedDetails() const;
     void notifyDetails();
     void settleDetails();
 

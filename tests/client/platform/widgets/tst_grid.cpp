@@ -112,6 +112,34 @@ private:
     }
 };
 
+// Documents of the fixture's rows by their price: a master set of the given prices, on the first of
+// them, that the fixture's set follows as its detail.
+struct PriceMaster
+{
+    PriceMaster(GridFixture &f, std::initializer_list<double> prices)
+    {
+        auto price = std::make_unique<TFloatField>();
+        price->SetFieldName(QStringLiteral("price"));
+        set.AddField(std::move(price));
+        set.CreateDataSet();
+        for (double value : prices) {
+            set.Append();
+            set.Fields()[0]->SetValue(value);
+            set.Post();
+        }
+        set.First();
+        source.SetDataSet(&set);
+        f.set.SetIndexFieldNames(QStringLiteral("price"));
+        f.set.SetMasterSource(&source);
+        f.set.SetMasterFields(QStringLiteral("price"));
+    }
+    PriceMaster(const PriceMaster &) = delete;
+    PriceMaster &operator=(const PriceMaster &) = delete;
+
+    TClientDataSet set;
+    TDataSource source;
+};
+
 // The model signals of one operation on the set.
 struct ModelSignals
 {
@@ -217,22 +245,8 @@ private Q_SLOTS:
     void masterScrollRenewsTheRows()
     {
         GridFixture f;
-        TClientDataSet master;
-        auto price = std::make_unique<TFloatField>();
-        price->SetFieldName(QStringLiteral("price"));
-        master.AddField(std::move(price));
-        master.CreateDataSet();
-        for (double value : {45.25, 47.25, 99.0}) {
-            master.Append();
-            master.Fields()[0]->SetValue(value);
-            master.Post();
-        }
-        master.First();
-        TDataSource masterSource;
-        masterSource.SetDataSet(&master);
-        f.set.SetIndexFieldNames(QStringLiteral("price"));
-        f.set.SetMasterSource(&masterSource);
-        f.set.SetMasterFields(QStringLiteral("price"));
+        PriceMaster documents(f, {45.25, 47.25, 99.0});
+        TClientDataSet &master = documents.set;
         QVERIFY(f.show());
         QAbstractItemModelTester tester(f.view->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(f.view->RecordCount(), 10);
@@ -567,28 +581,14 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         const auto restoreLocale = qScopeGuard([locale] { QLocale::setDefault(locale); });
         GridFixture f;
-        TClientDataSet master;
-        auto price = std::make_unique<TFloatField>();
-        price->SetFieldName(QStringLiteral("price"));
-        master.AddField(std::move(price));
-        master.CreateDataSet();
-        for (double value : {45.25, 46.25}) {
-            master.Append();
-            master.Fields()[0]->SetValue(value);
-            master.Post();
-        }
-        master.First();
-        TDataSource masterSource;
-        masterSource.SetDataSet(&master);
-        f.set.SetIndexFieldNames(QStringLiteral("price"));
-        f.set.SetMasterSource(&masterSource);
-        f.set.SetMasterFields(QStringLiteral("price"));
-        auto *documents = new TcxGrid(&f.window);
-        f.window.layout()->addWidget(documents);
-        TcxGridDBTableView *masterView = documents->View();
+        PriceMaster documents(f, {45.25, 46.25});
+        TClientDataSet &master = documents.set;
+        auto *documentsGrid = new TcxGrid(&f.window);
+        f.window.layout()->addWidget(documentsGrid);
+        TcxGridDBTableView *masterView = documentsGrid->View();
         masterView->CreateColumn()->FieldName = QStringLiteral("price");
         masterView->OptionsData.Editing = false;
-        masterView->SetDataSource(&masterSource);
+        masterView->SetDataSource(&documents.source);
         QVERIFY(f.show());
         testenv::BoxRecorder boxes;
 
