@@ -4,8 +4,9 @@
 //      process with their rows loaded into plain vectors;
 //   2. the goods refresh of the five-minute timer against the goods query run directly;
 //   3. a goods search against the search query run directly;
-//   4. the memory of the loaded rows against their raw bytes (integer 4, float and date 8,
-//      Boolean 1, text 2 per character).
+//   4. the memory of everything the data sets built (rows, orders, search maps, computed fields,
+//      lookup caches) against the raw bytes of the rows (integer 4, float and date 8, Boolean 1,
+//      text 2 per character); bench_windows measures the workstation's from outside.
 //
 //   bench_dataobject [--goods N] [--documents N] [--rows N] [--runs K]
 //   (defaults: 100000 goods, 2000 of today's documents, 20000 journal rows, 5 runs; medians count)
@@ -204,13 +205,14 @@ std::shared_ptr<TMidasData> openDataObject()
     return data;
 }
 
-size_t rowMemory(const TMidasData &data)
+// Everything the sets built: rows, orders, search maps, computed fields, lookup caches.
+size_t setMemory(const TMidasData &data)
 {
-    size_t bytes = 0;
+    std::vector<const TClientDataSet *> sets;
     for (const char *name : {"cdstSelect", "cdstPersn", "cdstTrader", "cdstPokup", "cdstGoods", "cdstEdizm",
-                             "cdstSales", "cdstDetails"})
-        bytes += data.DataSetByName(QLatin1String(name))->RowMemoryBytes();
-    return bytes;
+                             "cdstSales", "cdstDetails", "cdstFind"})
+        sets.push_back(data.DataSetByName(QLatin1String(name)));
+    return TClientDataSet::MemoryBytes(sets);
 }
 
 }
@@ -270,9 +272,9 @@ int main(int argc, char **argv)
         die(QStringLiteral("search: %1 directly, %2 in the data object").arg(directFound).arg(findSet->RecordCount()));
     std::printf("    (%zu goods found)\n", directFound);
 
-    const size_t memory = rowMemory(*data);
+    const size_t memory = setMemory(*data);
     const double ratio = double(memory) / double(rawBytes);
-    std::printf("%-44s %9.1f MB   raw %9.1f MB   ratio %5.2f (target <= 3.0)%s\n", "memory of the loaded rows",
+    std::printf("%-44s %9.1f MB   raw %9.1f MB   ratio %5.2f (target <= 3.0)%s\n", "memory of all the data sets built",
                 double(memory) / 1048576.0, double(rawBytes) / 1048576.0, ratio, ratio <= 3.0 ? "" : "  OVER");
     data.reset();
     MediatorShutdown();

@@ -7,16 +7,21 @@
 #include "TestEnv.h"
 
 #include "core/Mediator.h"
+#include "core/SkinedForm.h"
 #include "core/SpecialFolder.h"
 #include "core/Utilities.h"
 #include "data/Change.h"
 #include "data/MidasData.h"
 #include "data/Pay.h"
+#include "platform/ShortCut.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/skin/Skin.h"
+#include "platform/dataset/DataPacket.h"
 #include "platform/widgets/BarEditItem.h"
 #include "platform/widgets/CurrencyEdit.h"
 #include "platform/widgets/Ribbon.h"
 #include "platform/widgets/grid/Grid.h"
+#include "platform/widgets/grid/GridEditors.h"
 #include "platform/widgets/grid/GridView.h"
 #include "platform/widgets/grid/GridModel.h"
 #include "windows/Main.h"
@@ -31,7 +36,11 @@
 #include <QHash>
 #include <QLabel>
 #include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QWindow>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -69,6 +78,84 @@ std::function<void(ShopFixture &)> documents(const QList<Doc> &docs)
 }
 
 QWidget *focused() { return QApplication::focusWidget(); }
+
+// The colour of a grid cell, taken beside its text.
+QColor cellColour(TcxGridDBTableView *view, int row, const char *field)
+{
+    const QRect cell = view->visualRect(view->Model()->index(row, view->GetColumnByFieldName(QLatin1String(field))->Index()));
+    return view->viewport()->grab().toImage().pixelColor(cell.topLeft() + QPoint(2, 2));
+}
+
+// The skin controller on for the guard's life, as the program runs it: the first dialog (the seller
+// dialog at the start) switches the application to the skin.
+struct SkinOn
+{
+    SkinOn() { SkinedFormStartup(); }
+    ~SkinOn() { SkinedFormShutdown(); }
+    SkinOn(const SkinOn &) = delete;
+    SkinOn &operator=(const SkinOn &) = delete;
+};
+
+// A seller's click on a row of a grid: press, the events of the press processed, release.
+void clickRow(TcxGridDBTableView *view, int row)
+{
+    testenv::click(view->viewport(), view->visualRect(view->Model()->index(row, 0)).center());
+    QCoreApplication::processEvents();
+}
+
+// The demo profile's shortcut file in the test's profile, for the guard's life.
+class DemoShortCutFile
+{
+public:
+    DemoShortCutFile()
+    {
+        QString folder;
+        GetAppDataFolder(folder);
+        m_name = folder + QStringLiteral("HotKey.xml");
+        QFile::remove(m_name);
+        m_ok = QDir().mkpath(folder) && QFile::copy(QStringLiteral(DEMO_HOTKEYS), m_name);
+    }
+    ~DemoShortCutFile() { QFile::remove(m_name); }
+    DemoShortCutFile(const DemoShortCutFile &) = delete;
+    DemoShortCutFile &operator=(const DemoShortCutFile &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_name;
+    bool m_ok = false;
+};
+
+// The shortcuts of the demo profile's file, read as the shortcut store reads them.
+QList<QKeyCombination> demoShortCuts()
+{
+    QList<QKeyCombination> keys;
+    for (const QVariantList &row : ReadDataPacket(QStringLiteral(DEMO_HOTKEYS)).Rows) {
+        const QKeySequence sequence = ShortCutToKeySequence(TextToShortCut(row.value(1).toString().trimmed()));
+        if (!sequence.isEmpty())
+            keys << sequence[0];
+    }
+    return keys;
+}
+
+// Whether the widget, or a parent it passes the key on to, acts on a key: as the platform offers
+// it, first as a shortcut override (a widget that wants the key before any shortcut), then as the
+// key press itself.
+bool takesKey(QWidget *widget, QKeyCombination key)
+{
+    const Qt::KeyboardModifiers modifiers = key.keyboardModifiers();
+    const bool character = !(modifiers & (Qt::ControlModifier | Qt::AltModifier)) && key.key() < 0x110000
+                           && QChar::isPrint(char32_t(key.key()));
+    const char32_t code = char32_t(key.key());
+    const QString text = character ? QString::fromUcs4(&code, 1).toLower() : QString();
+    QKeyEvent override(QEvent::ShortcutOverride, key.key(), modifiers, text);
+    override.setAccepted(false);
+    QCoreApplication::sendEvent(widget, &override);
+    if (override.isAccepted())
+        return true;
+    QKeyEvent press(QEvent::KeyPress, key.key(), modifiers, text);
+    QCoreApplication::sendEvent(widget, &press);
+    return press.isAccepted();
+}
 
 } // namespace
 
@@ -165,6 +252,47 @@ private Q_SLOTS:
         QTest::mouseClick(sales->viewport(), Qt::LeftButton, {}, sales->visualRect(sales->Model()->index(0, 0)).center());
         QCOMPARE(sales->FocusedRow(), 0);
         QCOMPARE(recorder.codes, codes);
+    }
+
+    // Clicking a paid sale, then an open one, gives the open one a new goods row: what the seller
+    // types lands there, and the sale's rows on the server stay as they were.
+    void focusedOpenSaleKeepsItsRows()
+    {
+        MainWindowFixture f(documents({{2, true, {{1, 2.0, 30.0}}},
+                                       {2, false, {{2, 1.0, 55.5}, {1, 3.0, 30.0}}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        const QVariant idsl = f.shop().scalar(QStringLiteral("SELECT max(idsl) FROM Sales"));
+        const QString rowsOfTheSale =
+            QStringLiteral("SELECT idgoods, amount, price FROM Journal WHERE idsl = ? ORDER BY idoper");
+        const QList<QVariantList> before = f.shop().rows(rowsOfTheSale, {idsl});
+        QCOMPARE(before.size(), 2);
+
+        clickRow(w.grvwSales, 0);
+        QVERIFY(!w.actPay->isEnabled()); // the paid sale is locked
+        clickRow(w.grvwSales, 1);
+        QVERIFY(w.actPay->isEnabled());
+        TcxGridDBTableView *rows = w.grvwDetails;
+        QCOMPARE(rows->RecordCount(), 3);
+        QCOMPARE(rows->FocusedRow(), 2); // the new row after the sale's own two
+        QCOMPARE(rows->FocusedColumn()->FieldName, QStringLiteral("idmark"));
+        MainWindowFixture::type(QStringLiteral("3"));
+        MainWindowFixture::press(Qt::Key_Return);
+        MainWindowFixture::type(QStringLiteral("0,5"));
+        MainWindowFixture::press(Qt::Key_Return);
+        QCOMPARE(MainWindowFixture::cell(rows, 0, QStringLiteral("mark")).toString(), QStringLiteral("Молоко"));
+
+        w.close(); // the window saves the rows as it closes
+        QList<QVariantList> expected = before;
+        expected << QVariantList{3, 0.5, 80.0};
+        const QList<QVariantList> after = f.shop().rows(rowsOfTheSale, {idsl});
+        for (qsizetype i = 0; i < std::min(after.size(), expected.size()); ++i) {
+            QCOMPARE(after[i].at(0).toInt(), expected[i].at(0).toInt());
+            QCOMPARE(after[i].at(1).toDouble(), expected[i].at(1).toDouble());
+            QCOMPARE(after[i].at(2).toDouble(), expected[i].at(2).toDouble());
+        }
+        QCOMPARE(after.size(), expected.size());
+        QCOMPARE(f.shop().scalar(QStringLiteral("SELECT count(*) FROM Journal")).toInt(), 4);
     }
 
     void coloursOfClosedDocumentsAndZeroRows()
@@ -407,11 +535,8 @@ private Q_SLOTS:
     // The shortcuts of the seller's file reach the actions at the end of the start.
     void shortcutsFromTheFile()
     {
-        QString folder;
-        GetAppDataFolder(folder);
-        QVERIFY(QDir().mkpath(folder));
-        QFile::remove(folder + QStringLiteral("HotKey.xml"));
-        QVERIFY(QFile::copy(QStringLiteral(DEMO_HOTKEYS), folder + QStringLiteral("HotKey.xml")));
+        const DemoShortCutFile demo;
+        QVERIFY(demo.ok());
         testenv::BoxRecorder boxes;
         SetServerName(QStringLiteral("127.0.0.1:1"));
         SetCurrentTerminalData(nullptr);
@@ -419,15 +544,246 @@ private Q_SLOTS:
         QVERIFY(window.actNewSale->shortcut().isEmpty()); // none before the start
         window.show();
         QTRY_VERIFY(window.Started());
-        QFile::remove(folder + QStringLiteral("HotKey.xml"));
-        QCOMPARE(window.actNewSale->shortcut(), QKeySequence(Qt::Key_F2));
+        QCOMPARE(window.actNewSale->shortcut(), QKeySequence(Qt::Key_F5));
         QCOMPARE(window.actPay->shortcut(), QKeySequence(Qt::Key_F9));
         QCOMPARE(window.actFind->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
         QCOMPARE(window.actPay->toolTip(), QStringLiteral("Оплата"));
     }
 
+    // One close request, as the window manager sends it, closes the window whatever state the goods
+    // rows are in, and what the seller typed reaches the server: rows finished, a code or a weighed
+    // quantity still in its cell, or the cell left for the sales list a moment before its edit was
+    // done. Without the server the window closes all the same, after saying so.
+    void oneCloseRequestCloses_data()
+    {
+        QTest::addColumn<QString>("typed"); // into the new goods row; "|" is Enter
+        QTest::addColumn<bool>("leaveTheRows");
+        QTest::addColumn<bool>("serverUp");
+        QTest::addColumn<bool>("saved");     // a row of goods 2 on the server
+        QTest::addColumn<QVariant>("amount"); // its quantity
+        QTest::newRow("rows finished, the focus on the new row") << "2|0,5|" << false << true << true << QVariant(0.5);
+        QTest::newRow("a weighed quantity still in its cell") << "2|0,5" << false << true << true << QVariant(0.5);
+        QTest::newRow("a code still in its cell") << "2" << false << true << true << QVariant(0.0); // the server's default quantity
+        QTest::newRow("the cell just left for the sales list") << "2|0,5" << true << true << true << QVariant(0.5);
+        QTest::newRow("the server gone") << "2|0,5|" << false << false << false << QVariant();
+    }
+    void oneCloseRequestCloses()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, leaveTheRows);
+        QFETCH(bool, serverUp);
+        QFETCH(bool, saved);
+        QFETCH(QVariant, amount);
+        MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        TcxGridDBTableView *rows = w.grvwDetails;
+        QCOMPARE(rows->FocusedRow(), 1);
+        const QStringList parts = typed.split(QLatin1Char('|'));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            MainWindowFixture::type(parts[i]);
+            if (i + 1 < parts.size())
+                MainWindowFixture::press(Qt::Key_Return);
+        }
+        if (leaveTheRows) {
+            w.grvwSales->setFocus(Qt::MouseFocusReason);
+            QCOMPARE(focused(), w.grvwSales);
+            QVERIFY(rows->IsEditing()); // its edit ends a moment later
+        }
+        testenv::BoxRecorder boxes;
+        if (!serverUp)
+            QVERIFY(f.shop().stop());
+        QVERIFY(w.windowHandle());
+        w.windowHandle()->close();
+        QVERIFY(!w.isVisible());
+        QCOMPARE(boxes.boxes.isEmpty(), serverUp);
+        const QList<QVariantList> stored = f.shop().rows(QStringLiteral("SELECT amount, price FROM Journal WHERE idgoods = 2"));
+        QCOMPARE(stored.size(), saved ? 1 : 0);
+        if (saved) {
+            QCOMPARE(stored[0][0], amount);
+            QCOMPARE(stored[0][1].toDouble(), 55.5);
+        }
+        QCOMPARE(f.shop().scalar(QStringLiteral("SELECT count(*) FROM Journal WHERE idgoods = 1")).toInt(), 1);
+    }
+
+    // A click into the ribbon's "От кого" box beside the goods rows, while a quantity is still in
+    // its cell, ends the cell's edit with the quantity in the row, and the box keeps the click: its
+    // list opens.
+    void clickIntoTheRibbonAfterACell()
+    {
+        MainWindowFixture f(documents({{2, false, {}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        w.rbnMain->SetActiveTabIndex(1);
+        QCOMPARE(w.pgcntrlMain->currentWidget(), w.tbshtSales);
+        TcxGridDBTableView *rows = w.grvwDetails;
+        rows->setFocus();
+        MainWindowFixture::type(QStringLiteral("2"));
+        MainWindowFixture::press(Qt::Key_Return);
+        MainWindowFixture::type(QStringLiteral("0,5"));
+        QVERIFY(rows->IsEditing());
+        auto *trader = qobject_cast<QComboBox *>(w.brcmbxTrader->Editor());
+        QVERIFY(trader);
+        testenv::click(trader->lineEdit());
+        QVERIFY(!rows->IsEditing());
+        QCOMPARE(MainWindowFixture::cell(rows, 0, QStringLiteral("amount")).toDouble(), 0.5);
+        QVERIFY(trader->view()->isVisible());
+        QVERIFY(focused() != rows);
+        trader->hidePopup();
+    }
+
+    // With the skin on, as the program runs: the focused cell of a zero (yellow) goods row shows the
+    // focus colour as on any other row, so the seller sees where he is.
+    void zeroRowFocusUnderTheSkin()
+    {
+        const SkinOn skin;
+        MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}, {2, 1.0, 0.0}}}}));
+        QVERIFY(f.ok());
+        QVERIFY(RootLookAndFeel::SkinApplied());
+        TcxGridDBTableView *rows = f.window().grvwDetails;
+        // The new row, then the first row, then the zero row take the focus.
+        QCOMPARE(rows->FocusedRow(), 2);
+        MainWindowFixture::press(Qt::Key_Up);
+        MainWindowFixture::press(Qt::Key_Up);
+        rows->SetFocusedColumn(rows->GetColumnByFieldName(QStringLiteral("amount")));
+        QCOMPARE(rows->FocusedRow(), 0);
+        QTest::qWait(20);
+        const QColor focus = cellColour(rows, 0, "amount");
+        MainWindowFixture::press(Qt::Key_Down);
+        QCOMPARE(rows->FocusedRow(), 1);
+        QTest::qWait(20);
+        QCOMPARE(cellColour(rows, 1, "mark"), QColor(Qt::yellow));
+        QCOMPARE(cellColour(rows, 1, "amount"), focus);
+        QVERIFY(focus != QColor(Qt::yellow));
+    }
+
+    // With the skin on: a paid document's goods rows take the closed colour over the whole grid, the
+    // empty area under the rows as well.
+    void paidDocumentBackgroundUnderTheSkin()
+    {
+        const SkinOn skin;
+        MainWindowFixture f(documents({{2, true, {{1, 2.0, 30.0}}}, {2, false, {}}}));
+        QVERIFY(f.ok());
+        QVERIFY(RootLookAndFeel::SkinApplied());
+        TfrmMain &w = f.window();
+        TcxGridDBTableView *rows = w.grvwDetails;
+        clickRow(w.grvwSales, 0);
+        QCOMPARE(rows->RecordCount(), 1);
+        QTest::qWait(20);
+        QCOMPARE(cellColour(rows, 0, "mark"), kClosed);
+        const QRect last = rows->visualRect(rows->Model()->index(0, 2));
+        QVERIFY(last.bottom() + 30 < rows->viewport()->height());
+        const QImage shown = rows->viewport()->grab().toImage();
+        QCOMPARE(shown.pixelColor(last.left() + 4, last.bottom() + 20), kClosed);
+        QCOMPARE(shown.pixelColor(last.left() + 4, rows->viewport()->height() - 3), kClosed);
+    }
+
+    // At the smallest window the goods rows' columns cannot shrink to fit: the rows scroll sideways,
+    // so that the price, the row sum and the footer's sum under it can be reached.
+    void smallestWindowScrollsTheRows()
+    {
+        MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        w.resize(w.minimumSize());
+        QTest::qWait(20);
+        QCOMPARE(w.size(), QSize(700, 400));
+        TcxGridDBTableView *rows = w.grvwDetails;
+        QHeaderView *header = rows->horizontalHeader();
+        const int onsum = rows->GetColumnByFieldName(QStringLiteral("onsum"))->Index();
+        const int price = rows->GetColumnByFieldName(QStringLiteral("price"))->Index();
+        const auto end = [header](int section) { return header->sectionViewportPosition(section) + header->sectionSize(section); };
+        QVERIFY2(end(onsum) > rows->viewport()->width(), "the row sum is cut off at first");
+        QScrollBar *bar = rows->horizontalScrollBar();
+        QVERIFY(bar->isVisible());
+        bar->setValue(bar->maximum());
+        QCOMPARE(end(onsum), rows->viewport()->width());
+        QVERIFY(header->sectionViewportPosition(price) >= 0);
+        QCOMPARE(rows->columnWidth(price), 80);
+        QCOMPARE(rows->columnWidth(onsum), 80);
+    }
+
+    // The demo profile's shortcuts leave every grid and editor its keys: with the shortcuts taken
+    // off the actions, each one is offered to every place the seller types in, and none acts on it
+    // (else the shortcut would take the key from it).
+    void demoShortCutsAreNoKeyOfTheGridsOrEditors()
+    {
+        const QList<QKeyCombination> keys = demoShortCuts();
+        QVERIFY(keys.size() > 5);
+        MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        for (QAction *action : w.actlstMain)
+            action->setShortcut(QKeySequence());
+        SendCommandArgs(cmdFind, {QVariant(), QStringLiteral("а"), QVariant()});
+        QVERIFY(w.grvwFind->RecordCount() > 0);
+        TcxGridDBTableView *rows = w.grvwDetails;
+        const auto cellEditor = [rows](const char *field, const QString &typed) -> QWidget * {
+            if (rows->IsEditing())
+                MainWindowFixture::press(Qt::Key_Escape);
+            rows->setFocus();
+            rows->SetFocusedColumn(rows->GetColumnByFieldName(QLatin1String(field)));
+            if (!typed.isEmpty())
+                MainWindowFixture::type(typed);
+            return typed.isEmpty() ? rows : rows->InplaceEditor();
+        };
+        const QList<std::pair<const char *, std::function<QWidget *()>>> places{
+            {"the documents", [&] { return w.grvwSales; }},
+            {"the rows", [&] { return cellEditor("idmark", QString()); }},
+            {"a goods code", [&] { return cellEditor("idmark", QStringLiteral("1")); }},
+            {"a goods name", [&] { return cellEditor("mark", QStringLiteral("Мо")); }},
+            {"a quantity", [&] { return cellEditor("amount", QStringLiteral("2")); }},
+            {"the search result", [&] { return w.grvwFind; }},
+            {"the code to find", [&] { return w.bredtID->Editor(); }},
+            {"the name to find", [&] { return w.bredtMark->Editor(); }},
+            {"the price to find", [&] { return w.bredtPrice->Editor(); }},
+            {"the counterparty", [&] { return w.brcmbxTrader->Editor(); }},
+        };
+        QStringList taken;
+        for (const auto &[place, reach] : places) {
+            QWidget *widget = reach();
+            QVERIFY2(widget, place);
+            widget->setFocus();
+            for (const QKeyCombination key : keys)
+                if (takesKey(widget, key))
+                    taken << QLatin1String(place) + QLatin1Char(' ') + QKeySequence(key).toString();
+        }
+        QVERIFY2(taken.isEmpty(), qPrintable(taken.join(QStringLiteral(", "))));
+    }
+
+    // With the demo profile's shortcuts, F4 in a goods name after a search opens the goods list: it
+    // neither commits the typed name nor moves the found goods into the sale.
+    void demoShortCutsLeaveF4ToTheGoodsList()
+    {
+        const DemoShortCutFile demo;
+        QVERIFY(demo.ok());
+        MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        QVERIFY(!w.actPay->shortcut().isEmpty()); // the file's shortcuts are in force
+        SendCommandArgs(cmdFind, {QVariant(), QStringLiteral("хлеб"), QVariant()});
+        QCOMPARE(w.grvwFind->RecordCount(), 1);
+        QVERIFY(w.actMoveFoundToSale->isEnabled());
+        w.rbnMain->SetActiveTabIndex(0);
+        TcxGridDBTableView *rows = w.grvwDetails;
+        const int rowCount = rows->RecordCount();
+        rows->setFocus();
+        rows->SetFocusedColumn(rows->GetColumnByFieldName(QStringLiteral("mark")));
+        MainWindowFixture::type(QStringLiteral("Мо"));
+        auto *name = qobject_cast<TcxLookupComboBox *>(rows->InplaceEditor());
+        QVERIFY(name);
+        MainWindowFixture::press(Qt::Key_F4);
+        QVERIFY(name->DroppedDown());
+        QCOMPARE(rows->InplaceEditor(), name);
+        QCOMPARE(rows->RecordCount(), rowCount);
+        MainWindowFixture::press(Qt::Key_Return);
+        QCOMPARE(MainWindowFixture::cell(rows, rows->FocusedRow(), QStringLiteral("mark")).toString(),
+                 QStringLiteral("Молоко"));
+    }
+
     // RARAZADO_WINDOW_SHOTS=DIR (under Xvfb with QT_QPA_PLATFORM=xcb): pictures of the window as the
-    // seller sees it: the sales page, the name lookup open, the search page, a paid document.
+    // seller sees it: the sales page, the name lookup open, the search page, a zero row with the
+    // focus on its quantity, the same at the smallest window, a paid document.
     void screenshots()
     {
         const QString dir = qEnvironmentVariable("RARAZADO_WINDOW_SHOTS");
@@ -457,7 +813,16 @@ private Q_SLOTS:
         SendCommandArgs(cmdFind, {QVariant(), QStringLiteral("а"), QVariant()});
         shot("search");
         w.rbnMain->SetActiveTabIndex(0);
-        QTest::mouseClick(w.grvwSales->viewport(), Qt::LeftButton, {}, w.grvwSales->visualRect(w.grvwSales->Model()->index(0, 0)).center());
+        // The open sale's zero row with the focus on its quantity, then the same at the smallest window.
+        rows->setFocus();
+        MainWindowFixture::press(Qt::Key_Up);
+        rows->SetFocusedColumn(rows->GetColumnByFieldName(QStringLiteral("amount")));
+        shot("zero");
+        const QSize size = w.size();
+        w.resize(w.minimumSize());
+        shot("smallest");
+        w.resize(size);
+        clickRow(w.grvwSales, 0);
         shot("paid");
     }
 };

@@ -67,6 +67,13 @@ void typeInto(QWidget *widget, const QString &text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
+void click(QWidget *widget, const QPoint &pos, Qt::MouseButton button)
+{
+    QTest::mousePress(widget, button, {}, pos);
+    QCoreApplication::processEvents();
+    QTest::mouseRelease(widget, button, {}, pos);
+}
+
 BoxRecorder::BoxRecorder(QMessageBox::StandardButton answer) : answer(answer)
 {
     m_previous = SetMessageBoxHandler([this](const MessageBoxRequest &request) {

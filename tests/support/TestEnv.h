@@ -38,6 +38,11 @@ bool showActive(QWidget *window);
 // Types any text, Cyrillic letters included, one key press per character.
 void typeInto(QWidget *widget, const QString &text);
 
+// A click as a person makes it: the press, the events it sets off processed, then the release. A
+// widget that takes the focus from the pressed one in between makes the click come to nothing, as
+// for the person. pos defaults to the widget's centre.
+void click(QWidget *widget, const QPoint &pos = QPoint(), Qt::MouseButton button = Qt::LeftButton);
+
 // Records every message box and answers it with a fixed button while it is alive.
 class BoxRecorder
 {

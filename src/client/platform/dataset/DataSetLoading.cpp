@@ -145,8 +145,7 @@ void TClientDataSet::openWith(const QList<TPacketField> &columns, TRowReader &ro
         resetToClosed();
         throw;
     }
-    notify(TDataNotice::StateChanged);
-    notifyReset();
+    notifyReset(true);
 }
 
 // Fields defined in code bind to the columns of the same name; without them the set makes one
@@ -242,8 +241,7 @@ void TClientDataSet::Close()
         return;
     fire(BeforeClose);
     resetToClosed();
-    notify(TDataNotice::StateChanged);
-    notifyReset();
+    notifyReset(true);
     fire(AfterClose);
 }
 
@@ -290,9 +288,12 @@ void TClientDataSet::Refresh()
     const TRemoteResult result = fetch();
     std::vector<int> columnOfField;
     bindFields(columnsOf(result.Fields), columnOfField);
-    // A fresh store: the one in use stays whole should the new rows fail to load.
+    // A fresh store: the one in use stays whole should the new rows fail to load. When nothing
+    // changed the one in use stays, so the lookup caches that share it do not keep a copy alive.
     ResultRows rows(result, displayName());
-    m_store = loadRows(RowStore(), rows.reader, static_cast<int>(result.Fields.size()), columnOfField);
+    RowStore fresh = loadRows(RowStore(), rows.reader, static_cast<int>(result.Fields.size()), columnOfField);
+    if (!fresh.SameRows(m_store))
+        m_store = std::move(fresh);
     dataChanged();
     sortOrder();
     rebuildRange();
