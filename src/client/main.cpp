@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -67,6 +68,19 @@ void armScreenshot(TfrmMain *window)
     poll->start(100);
 }
 
+// Qt ends the process with exit() when its display goes away ("The X11 connection broke"): main's
+// locals, the application object among them, are never destroyed then. The modules still shut down
+// in their order, before the process's globals go; their shut-down then leaves Qt alone.
+TStartupSequence *g_modules = nullptr;
+
+void stopModulesAtExit()
+{
+    if (!g_modules)
+        return;
+    TApplication::SetExiting();
+    g_modules->Stop();
+}
+
 // A start-up failure ends the program before any window of its own exists.
 int reportStartupFailure(const std::exception &e)
 {
@@ -90,6 +104,8 @@ int main(int argc, char **argv)
 
     // The program's own modules, in start-up order; they stop in the reverse order.
     TStartupSequence modules;
+    g_modules = &modules;
+    std::atexit(stopModulesAtExit);
     modules.Add(QStringLiteral("Command"), CommandStartup);
     modules.Add(QStringLiteral("Mediator"), MediatorStartup, MediatorShutdown);
     modules.Add(QStringLiteral("SkinedForm"), SkinedFormStartup, SkinedFormShutdown);
@@ -97,6 +113,7 @@ int main(int argc, char **argv)
     try {
         modules.Start();
     } catch (const std::exception &e) {
+        g_modules = nullptr;
         return reportStartupFailure(e);
     }
 
@@ -112,5 +129,6 @@ int main(int argc, char **argv)
         frmMain = nullptr;
     }
     modules.Stop();
+    g_modules = nullptr;
     return result;
 }

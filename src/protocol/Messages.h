@@ -1,9 +1,10 @@
 #pragma once
 // Requests and replies of the protocol, built from and read into plain structs.
 //
-//   {"op":"hello","server":"dalsrv.DalSrvr","version":1}      -> {"ok":true,"server":..,"version":1}
-//   {"id":n,"op":"open","provider":P,"sql":S,"params":[..]}   -> {"id":n,"ok":true,"fields":[..],"rows":[[..]..]}
-//        a field: {"name":N,"type":T,"size":k}, with "key":true for a field of the provider's key
+//   {"op":"hello","server":"dalsrv.DalSrvr","version":2}      -> {"ok":true,"server":..,"version":2}
+//   {"id":n,"op":"open","provider":P,"sql":S,"params":[..]}   -> {"id":n,"ok":true,"fields":[..],"rows":[[..]..],"more":b}
+//        a field: {"name":N,"type":T,"size":k}, with "key":true for a field of the provider's key;
+//        while "more" is true, a part follows:               -> {"id":n,"ok":true,"rows":[[..]..],"more":b}
 //   {"id":n,"op":"execute","provider":P,"sql":S,"params":[..]}-> {"id":n,"ok":true,"rows_affected":k}
 //   {"id":n,"op":"apply","provider":P,"max_errors":m,"delta":[{"kind":..,"old":{..},"new":{..}}..]}
 //                                                             -> {"id":n,"ok":true,"errors":k,"messages":[..],"failed":[i..],"keys":[..]}
@@ -14,6 +15,9 @@
 // record of the delta: the key the server gave a record it inserted, null for any other; a reply
 // without it (an older server) names no key. An execute of a select counts the rows it returns.
 // An error message quotes at most a short excerpt of what the request held.
+// The rows of an open come in parts, each in a frame of its own as the server reads them, so no
+// result is bound by the frame limit; an error reply in place of a part ends the result, and the
+// rows before it do not count. Version 1 sent every result in one frame.
 
 #include <QCborMap>
 #include <QList>
@@ -28,7 +32,7 @@
 namespace protocol {
 
 inline constexpr char ServerProgramId[] = "dalsrv.DalSrvr";
-inline constexpr int ProtocolVersion = 1;
+inline constexpr int ProtocolVersion = 2;
 
 namespace op {
 inline constexpr char Hello[] = "hello";
@@ -102,6 +106,7 @@ struct Reply
     // open read by readOpenReply: the rows left encoded, an array of rowCount arrays at rowsPos
     QByteArray rowData;
     qsizetype rowsPos = -1;
+    bool more = false; // open: another part of the rows follows
     // execute
     qint64 rowsAffected = 0;
     // apply
@@ -126,10 +131,12 @@ Request readRequest(const QCborMap &message);
 
 QCborMap helloReply();
 QCborMap openReply(qint64 id, const QList<FieldInfo> &fields, const QList<QVariantList> &rows);
-// The open reply as a whole frame, written as a stream: a large result is not built as a tree first.
-// Throws ProtocolError when it exceeds the frame limit.
-// `rowItems` holds `rowCount` rows already encoded, each a CBOR array of values.
-QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, qint64 rowCount, const QByteArray &rowItems);
+// The frames of an open reply, written without building a tree: the first with the fields, then
+// any further parts. `rowItems` holds `rowCount` rows already encoded, each a CBOR array of values;
+// `more` says whether another part follows. Throw ProtocolError when a frame exceeds the limit.
+QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, qint64 rowCount, const QByteArray &rowItems,
+                          bool more = false);
+QByteArray openPartFrame(qint64 id, qint64 rowCount, const QByteArray &rowItems, bool more);
 QCborMap executeReply(qint64 id, qint64 rowsAffected);
 QCborMap applyReply(qint64 id, int errors, const QStringList &messages, const QList<int> &failed,
                     const QVariantList &keys = {});
@@ -150,8 +157,10 @@ QByteArray dataRequestFrame(qint64 id, const QString &provider, const QVariant &
 QByteArray dataReplyFrame(qint64 id, const QVariant &data);
 std::optional<Request> readSimpleRequest(const QByteArray &body);  // hello, open, execute, request
 std::optional<Reply> readSimpleReply(const QByteArray &body, const QString &op); // hello, execute, request
-// Reads a reply to an open (or its error reply) straight from the frame body, leaving the rows
-// encoded in rowData for a reader that loads them where they go. Throws ProtocolError.
-Reply readOpenReply(const QByteArray &body);
+// Reads a frame of an open reply (or an error reply in its place) straight from the frame body,
+// leaving the rows encoded in rowData for a reader that loads them where they go: the first frame
+// (OpenFrame::First, with the fields) or a later part. Throws ProtocolError.
+enum class OpenFrame { First, Part };
+Reply readOpenReply(const QByteArray &body, OpenFrame which = OpenFrame::First);
 
 }

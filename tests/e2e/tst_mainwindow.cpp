@@ -7,7 +7,6 @@
 #include "TestEnv.h"
 
 #include "core/Mediator.h"
-#include "core/SkinedForm.h"
 #include "core/SpecialFolder.h"
 #include "core/Utilities.h"
 #include "data/Change.h"
@@ -17,6 +16,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/skin/Skin.h"
 #include "platform/dataset/DataPacket.h"
+#include "platform/skin/Skin.h"
 #include "platform/widgets/BarEditItem.h"
 #include "platform/widgets/CurrencyEdit.h"
 #include "platform/widgets/Ribbon.h"
@@ -34,6 +34,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QApplication>
 #include <QComboBox>
@@ -79,22 +80,25 @@ std::function<void(ShopFixture &)> documents(const QList<Doc> &docs)
 
 QWidget *focused() { return QApplication::focusWidget(); }
 
+// A widget of the window by its name; "NAME header" is a grid view's column header, "NAME editor"
+// the in-place editor of a ribbon edit item.
+QWidget *widgetOf(TfrmMain &w, const QString &name)
+{
+    const QString base = name.section(QLatin1Char(' '), 0, 0);
+    const QString part = name.section(QLatin1Char(' '), 1);
+    if (part == QLatin1String("header"))
+        return w.findChild<TcxGridDBTableView *>(base)->horizontalHeader();
+    if (part == QLatin1String("editor"))
+        return w.findChild<TBarEditItem *>(base)->Editor();
+    return w.findChild<QWidget *>(base);
+}
+
 // The colour of a grid cell, taken beside its text.
 QColor cellColour(TcxGridDBTableView *view, int row, const char *field)
 {
     const QRect cell = view->visualRect(view->Model()->index(row, view->GetColumnByFieldName(QLatin1String(field))->Index()));
     return view->viewport()->grab().toImage().pixelColor(cell.topLeft() + QPoint(2, 2));
 }
-
-// The skin controller on for the guard's life, as the program runs it: the first dialog (the seller
-// dialog at the start) switches the application to the skin.
-struct SkinOn
-{
-    SkinOn() { SkinedFormStartup(); }
-    ~SkinOn() { SkinedFormShutdown(); }
-    SkinOn(const SkinOn &) = delete;
-    SkinOn &operator=(const SkinOn &) = delete;
-};
 
 // A seller's click on a row of a grid: press, the events of the press processed, release.
 void clickRow(TcxGridDBTableView *view, int row)
@@ -162,6 +166,7 @@ bool takesKey(QWidget *widget, QKeyCombination key)
 class TestMainWindow : public QObject
 {
     Q_OBJECT
+    testenv::SkinOn m_skin; // the seller's look, as the program shows it
 
 private Q_SLOTS:
     void initTestCase()
@@ -550,6 +555,44 @@ private Q_SLOTS:
         QCOMPARE(window.actPay->toolTip(), QStringLiteral("Оплата"));
     }
 
+    // With the skin on, as the seller has it, the texts keep the fonts the window gives them: its own
+    // (Tahoma 11 pt) in the grids, the ribbon's group font on the large buttons, the bar manager's on
+    // the edit items.
+    void fontsUnderTheSkin_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<int>("points"); // 0 for a font sized in pixels
+        QTest::addColumn<int>("pixels"); // 0 for a font sized in points
+        QTest::newRow("documents' cells") << "grvwSales" << 11 << 0;
+        QTest::newRow("documents' header") << "grvwSales header" << 11 << 0;
+        QTest::newRow("rows' cells") << "grvwDetails" << 11 << 0;
+        QTest::newRow("rows' header") << "grvwDetails header" << 11 << 0;
+        QTest::newRow("found goods' cells") << "grvwFind" << 11 << 0;
+        QTest::newRow("found goods' header") << "grvwFind header" << 11 << 0;
+        QTest::newRow("large button") << "btnNewSale" << 0 << 13;
+        QTest::newRow("pay button") << "btnPay" << 0 << 13;
+        QTest::newRow("seller box") << "brcmbxPerson editor" << 0 << 11;
+        QTest::newRow("name criterion") << "bredtMark editor" << 0 << 11;
+        QTest::newRow("price criterion") << "bredtPrice editor" << 0 << 11;
+    }
+    void fontsUnderTheSkin()
+    {
+        QFETCH(QString, widget);
+        QFETCH(int, points);
+        QFETCH(int, pixels);
+        MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}}}}));
+        QVERIFY(f.ok());
+        QVERIFY(RootLookAndFeel::SkinApplied());
+        QWidget *shown = widgetOf(f.window(), widget);
+        QVERIFY(shown);
+        const QFontInfo font(shown->font());
+        QCOMPARE(font.family(), QStringLiteral("Tahoma"));
+        if (points)
+            QCOMPARE(font.pointSize(), points);
+        if (pixels)
+            QCOMPARE(font.pixelSize(), pixels);
+    }
+
     // One close request, as the window manager sends it, closes the window whatever state the goods
     // rows are in, and what the seller typed reaches the server: rows finished, a code or a weighed
     // quantity still in its cell, or the cell left for the sales list a moment before its edit was
@@ -636,7 +679,6 @@ private Q_SLOTS:
     // focus colour as on any other row, so the seller sees where he is.
     void zeroRowFocusUnderTheSkin()
     {
-        const SkinOn skin;
         MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}, {2, 1.0, 0.0}}}}));
         QVERIFY(f.ok());
         QVERIFY(RootLookAndFeel::SkinApplied());
@@ -661,7 +703,6 @@ private Q_SLOTS:
     // empty area under the rows as well.
     void paidDocumentBackgroundUnderTheSkin()
     {
-        const SkinOn skin;
         MainWindowFixture f(documents({{2, true, {{1, 2.0, 30.0}}}, {2, false, {}}}));
         QVERIFY(f.ok());
         QVERIFY(RootLookAndFeel::SkinApplied());
@@ -782,8 +823,8 @@ private Q_SLOTS:
     }
 
     // RARAZADO_WINDOW_SHOTS=DIR (under Xvfb with QT_QPA_PLATFORM=xcb): pictures of the window as the
-    // seller sees it: the sales page, the name lookup open, the search page, a zero row with the
-    // focus on its quantity, the same at the smallest window, a paid document.
+    // seller sees it, skin on: the sales page, the name lookup open, the search page, a zero row with
+    // the focus on its quantity, the same at the smallest window, a paid document.
     void screenshots()
     {
         const QString dir = qEnvironmentVariable("RARAZADO_WINDOW_SHOTS");

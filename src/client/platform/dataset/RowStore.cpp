@@ -38,7 +38,7 @@ RowStore::Data &RowStore::w()
 void RowStore::Reset(const std::vector<TFieldType> &columnTypes)
 {
     // The columns keep their room, so a set opened again fills memory it already has instead of
-    // fresh pages (Reserve gives back room far beyond what the new rows need). Shared arrays are
+    // fresh pages (Trim gives back room far beyond what the new rows need). Shared arrays are
     // left to the other store, not copied to be emptied.
     if (!m_data || m_data->ref.loadRelaxed() != 1)
         m_data = new Data;
@@ -72,32 +72,25 @@ void RowStore::Clear()
 }
 
 namespace {
-// Reserves room for `wanted` items, first giving back a much larger room left from earlier rows.
+// Rows that arrive in parts grow their arrays by doubling; what is left over goes back once they
+// are in (a copy that costs little beside reading them), and so does the room of larger earlier rows.
 template <class Vector>
-void reserveRoom(Vector &v, size_t wanted)
+void trimRoom(Vector &v)
 {
-    if (v.capacity() > 2 * wanted + 4096)
-        Vector().swap(v);
-    v.reserve(wanted);
+    if (v.capacity() > v.size() + v.size() / 8 + 4096)
+        v.shrink_to_fit();
 }
 }
 
-void RowStore::Reserve(size_t rows)
+void RowStore::Trim()
 {
-    // The text pools keep their room and grow as needed: their size is not known ahead.
     Data &d = w();
-    reserveRoom(d.alive, rows);
+    trimRoom(d.alive);
     for (Column &c : d.columns) {
-        reserveRoom(c.cells, rows);
-        reserveRoom(c.nulls, rows);
+        trimRoom(c.cells);
+        trimRoom(c.nulls);
+        trimRoom(c.pool);
     }
-}
-
-void RowStore::TrimTexts()
-{
-    for (Column &c : w().columns)
-        if (c.pool.capacity() > c.pool.size() + c.pool.size() / 2 + 1024)
-            c.pool.shrink_to_fit();
 }
 
 quint32 RowStore::AddRow()

@@ -57,8 +57,7 @@ public:
 
     void Reset(const std::vector<TFieldType> &columnTypes);
     void Clear(); // no rows; the columns and (unless shared) their room stay
-    void Reserve(size_t rows);
-    void TrimTexts(); // gives back text room reserved well beyond need
+    void Trim();  // gives back room well beyond need, left from larger rows or grown ahead of them
 
     quint32 RowCount() const { return r().rows; } // including deleted rows
     quint32 AddRow();                            // every cell Null

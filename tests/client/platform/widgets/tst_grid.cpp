@@ -128,19 +128,10 @@ class TestGrid : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TdxSkinController> m_skin;
+    testenv::SkinOn m_skin; // the seller's look, as the program shows it
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        EnsureFormFonts();
-        // The skin as the program shows it once its first dialog is made.
-        m_skin = std::make_unique<TdxSkinController>();
-        RootLookAndFeel::SetNativeStyle(false);
-        RootLookAndFeel::SetSkinName(QStringLiteral("Office2007Blue"));
-        QVERIFY(RootLookAndFeel::SkinApplied());
-    }
-    void cleanupTestCase() { m_skin.reset(); }
+    void initTestCase() { QVERIFY(RootLookAndFeel::SkinApplied()); }
 
     // Each row notice of the set becomes the one model signal for that row; only a change of the
     // rows as a whole resets the model. The view's focused row follows the set's cursor throughout.
