@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -98,6 +99,9 @@ int main(int argc, char **argv)
 {
     // The platform: crash reporter first, then the application object that dialogs need.
     CrashReporter::Install();
+    // A write to a peer that has gone (the X server when the display goes, the shop's server) must
+    // fail as an error that the program handles, not end it with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     TApplication app(argc, argv);
     EnsureFormFonts();
     answerDialogsForScreenshots();

@@ -19,6 +19,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 struct Run
@@ -150,11 +153,18 @@ private Q_SLOTS:
         QString out;
         QVERIFY2(waitForLine(program, QStringLiteral("frmPerson"), out, 30000), qPrintable(out + program.readAllStandardError()));
 
+        // Held still while its display goes, so it cannot finish its start on its own first, however
+        // slowly the machine runs the X server's end.
+        ::kill(pid_t(program.processId()), SIGSTOP);
         display.terminate();
-        QVERIFY(display.waitForFinished(15000));
+        const bool displayEnded = display.waitForFinished(15000);
+        ::kill(pid_t(program.processId()), SIGCONT);
+        QVERIFY(displayEnded);
         QVERIFY(program.waitForFinished(30000));
         const QString err = QString::fromUtf8(program.readAllStandardError());
-        QVERIFY2(err.contains(QStringLiteral("X11 connection broke")), qPrintable(err)); // Qt's exit() path
+        const QString how = QStringLiteral("%1 %2 (1: a signal)\n%3")
+                              .arg(program.exitCode()).arg(int(program.exitStatus())).arg(err);
+        QVERIFY2(err.contains(QStringLiteral("X11 connection broke")), qPrintable(how)); // Qt's exit() path
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);
         QCOMPARE(readReports(home.filePath(QStringLiteral("Documents/Rarazado"))), QString());
