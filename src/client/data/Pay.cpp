@@ -172,11 +172,10 @@ bool TfrmPay::SuggestionKeyDown(QKeyEvent *event)
     const QModelIndex highlighted = completer->popup()->currentIndex();
     // Hidden first: the completer keeps the focus in the box while its list shows.
     completer->popup()->hide();
-    if (highlighted.isValid()) {
-        // The item itself, not its text: two buyers may bear the same name.
-        const auto *suggestions = qobject_cast<QAbstractProxyModel *>(completer->completionModel());
+    // The item itself, not its text: two buyers may bear the same name.
+    const auto *suggestions = qobject_cast<QAbstractProxyModel *>(completer->completionModel());
+    if (highlighted.isValid() && suggestions)
         cmbxPokup->setCurrentIndex(suggestions->mapToSource(highlighted).row());
-    }
     focusNextChild();
     return true;
 }
