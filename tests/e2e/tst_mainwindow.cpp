@@ -218,7 +218,7 @@ private Q_SLOTS:
                     change = shown->lbChangeSuma->text();
                 next->accept();
             });
-            QTest::mouseClick(pay->btnPay, Qt::LeftButton);
+            testenv::click(pay->btnPay);
         });
         w.actPay->trigger();
         QVERIFY(change.contains(QStringLiteral("89")));
@@ -254,7 +254,7 @@ private Q_SLOTS:
         TcxGridDBTableView *sales = f.window().grvwSales;
         QCOMPARE(sales->FocusedRow(), 1); // the last document
         testenv::CommandRecorder recorder;
-        QTest::mouseClick(sales->viewport(), Qt::LeftButton, {}, sales->visualRect(sales->Model()->index(0, 0)).center());
+        testenv::click(sales->viewport(), sales->visualRect(sales->Model()->index(0, 0)).center());
         QCOMPARE(sales->FocusedRow(), 0);
         QCOMPARE(recorder.codes, codes);
     }
@@ -385,7 +385,7 @@ private Q_SLOTS:
         MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}}}}));
         QVERIFY(f.ok());
         TcxGridDBTableView *rows = f.window().grvwDetails;
-        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->Model()->index(0, 1)).center());
+        testenv::click(rows->viewport(), rows->visualRect(rows->Model()->index(0, 1)).center());
         rows->SetFocusedColumn(rows->GetColumnByFieldName(from));
         if (afterQuantity) {
             MainWindowFixture::type(QStringLiteral("3"));
