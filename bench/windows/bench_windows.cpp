@@ -236,6 +236,7 @@ int main(int argc, char **argv)
 {
     testenv::PrepareProcess();
     TApplication app(argc, argv);
+    const testenv::SkinOn skin; // the window as the seller sees it
     MediatorStartup();
     QCommandLineParser parser;
     const QCommandLineOption goodsOption(QStringLiteral("goods"), QStringLiteral("Catalogue size."), QStringLiteral("N"), QStringLiteral("100000"));

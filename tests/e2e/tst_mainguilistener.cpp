@@ -72,6 +72,7 @@ std::shared_ptr<ICommand> command(std::uint8_t code, const TVarDynArray &args = 
 class TestMainGUIListener : public QObject
 {
     Q_OBJECT
+    testenv::SkinOn m_skin; // the seller's look, as the program shows it
 
 private Q_SLOTS:
     void initTestCase()
@@ -266,7 +267,7 @@ private Q_SLOTS:
             QVERIFY(pref);
             if (!typed.isEmpty())
                 pref->edtSrvrName->setText(typed);
-            QTest::mouseClick(ok ? pref->btnOk : pref->btnCancel, Qt::LeftButton);
+            testenv::click(ok ? pref->btnOk : pref->btnCancel);
         });
         auto c = command(cmdPref);
         listener->Notify(c);

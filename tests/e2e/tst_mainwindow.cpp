@@ -7,7 +7,6 @@
 #include "TestEnv.h"
 
 #include "core/Mediator.h"
-#include "core/SkinedForm.h"
 #include "core/SpecialFolder.h"
 #include "core/Utilities.h"
 #include "data/Change.h"
@@ -17,6 +16,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/skin/Skin.h"
 #include "platform/dataset/DataPacket.h"
+#include "platform/skin/Skin.h"
 #include "platform/widgets/BarEditItem.h"
 #include "platform/widgets/CurrencyEdit.h"
 #include "platform/widgets/Ribbon.h"
@@ -34,6 +34,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QApplication>
 #include <QComboBox>
@@ -79,22 +80,25 @@ std::function<void(ShopFixture &)> documents(const QList<Doc> &docs)
 
 QWidget *focused() { return QApplication::focusWidget(); }
 
+// A widget of the window by its name; "NAME header" is a grid view's column header, "NAME editor"
+// the in-place editor of a ribbon edit item.
+QWidget *widgetOf(TfrmMain &w, const QString &name)
+{
+    const QString base = name.section(QLatin1Char(' '), 0, 0);
+    const QString part = name.section(QLatin1Char(' '), 1);
+    if (part == QLatin1String("header"))
+        return w.findChild<TcxGridDBTableView *>(base)->horizontalHeader();
+    if (part == QLatin1String("editor"))
+        return w.findChild<TBarEditItem *>(base)->Editor();
+    return w.findChild<QWidget *>(base);
+}
+
 // The colour of a grid cell, taken beside its text.
 QColor cellColour(TcxGridDBTableView *view, int row, const char *field)
 {
     const QRect cell = view->visualRect(view->Model()->index(row, view->GetColumnByFieldName(QLatin1String(field))->Index()));
     return view->viewport()->grab().toImage().pixelColor(cell.topLeft() + QPoint(2, 2));
 }
-
-// The skin controller on for the guard's life, as the program runs it: the first dialog (the seller
-// dialog at the start) switches the application to the skin.
-struct SkinOn
-{
-    SkinOn() { SkinedFormStartup(); }
-    ~SkinOn() { SkinedFormShutdown(); }
-    SkinOn(const SkinOn &) = delete;
-    SkinOn &operator=(const SkinOn &) = delete;
-};
 
 // A seller's click on a row of a grid: press, the events of the press processed, release.
 void clickRow(TcxGridDBTableView *view, int row)
@@ -162,6 +166,7 @@ bool takesKey(QWidget *widget, QKeyCombination key)
 class TestMainWindow : public QObject
 {
     Q_OBJECT
+    testenv::SkinOn m_skin; // the seller's look, as the program shows it
 
 private Q_SLOTS:
     void initTestCase()
@@ -213,7 +218,7 @@ private Q_SLOTS:
                     change = shown->lbChangeSuma->text();
                 next->accept();
             });
-            QTest::mouseClick(pay->btnPay, Qt::LeftButton);
+            testenv::click(pay->btnPay);
         });
         w.actPay->trigger();
         QVERIFY(change.contains(QStringLiteral("89")));
@@ -249,7 +254,7 @@ private Q_SLOTS:
         TcxGridDBTableView *sales = f.window().grvwSales;
         QCOMPARE(sales->FocusedRow(), 1); // the last document
         testenv::CommandRecorder recorder;
-        QTest::mouseClick(sales->viewport(), Qt::LeftButton, {}, sales->visualRect(sales->Model()->index(0, 0)).center());
+        testenv::click(sales->viewport(), sales->visualRect(sales->Model()->index(0, 0)).center());
         QCOMPARE(sales->FocusedRow(), 0);
         QCOMPARE(recorder.codes, codes);
     }
@@ -380,7 +385,7 @@ private Q_SLOTS:
         MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}}}}));
         QVERIFY(f.ok());
         TcxGridDBTableView *rows = f.window().grvwDetails;
-        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->Model()->index(0, 1)).center());
+        testenv::click(rows->viewport(), rows->visualRect(rows->Model()->index(0, 1)).center());
         rows->SetFocusedColumn(rows->GetColumnByFieldName(from));
         if (afterQuantity) {
             MainWindowFixture::type(QStringLiteral("3"));
@@ -550,6 +555,44 @@ private Q_SLOTS:
         QCOMPARE(window.actPay->toolTip(), QStringLiteral("Оплата"));
     }
 
+    // With the skin on, as the seller has it, the texts keep the fonts the window gives them: its own
+    // (Tahoma 11 pt) in the grids, the ribbon's group font on the large buttons, the bar manager's on
+    // the edit items.
+    void fontsUnderTheSkin_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<int>("points"); // 0 for a font sized in pixels
+        QTest::addColumn<int>("pixels"); // 0 for a font sized in points
+        QTest::newRow("documents' cells") << "grvwSales" << 11 << 0;
+        QTest::newRow("documents' header") << "grvwSales header" << 11 << 0;
+        QTest::newRow("rows' cells") << "grvwDetails" << 11 << 0;
+        QTest::newRow("rows' header") << "grvwDetails header" << 11 << 0;
+        QTest::newRow("found goods' cells") << "grvwFind" << 11 << 0;
+        QTest::newRow("found goods' header") << "grvwFind header" << 11 << 0;
+        QTest::newRow("large button") << "btnNewSale" << 0 << 13;
+        QTest::newRow("pay button") << "btnPay" << 0 << 13;
+        QTest::newRow("seller box") << "brcmbxPerson editor" << 0 << 11;
+        QTest::newRow("name criterion") << "bredtMark editor" << 0 << 11;
+        QTest::newRow("price criterion") << "bredtPrice editor" << 0 << 11;
+    }
+    void fontsUnderTheSkin()
+    {
+        QFETCH(QString, widget);
+        QFETCH(int, points);
+        QFETCH(int, pixels);
+        MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}}}}));
+        QVERIFY(f.ok());
+        QVERIFY(RootLookAndFeel::SkinApplied());
+        QWidget *shown = widgetOf(f.window(), widget);
+        QVERIFY(shown);
+        const QFontInfo font(shown->font());
+        QCOMPARE(font.family(), QStringLiteral("Tahoma"));
+        if (points)
+            QCOMPARE(font.pointSize(), points);
+        if (pixels)
+            QCOMPARE(font.pixelSize(), pixels);
+    }
+
     // One close request, as the window manager sends it, closes the window whatever state the goods
     // rows are in, and what the seller typed reaches the server: rows finished, a code or a weighed
     // quantity still in its cell, or the cell left for the sales list a moment before its edit was
@@ -606,6 +649,89 @@ private Q_SLOTS:
         QCOMPARE(f.shop().scalar(QStringLiteral("SELECT count(*) FROM Journal WHERE idgoods = 1")).toInt(), 1);
     }
 
+    // What the seller typed into the open sale's new row, and left in its cell, stays in that sale
+    // when he clicks another document in the sales list (open or paid), and when he clicks back: the
+    // row is there, and the close saves it to the server with that sale; the other document's rows
+    // are untouched.
+    void typedRowStaysWhenAnotherDocumentIsClicked_data()
+    {
+        QTest::addColumn<QString>("typed");  // into the new goods row; "|" is Enter
+        QTest::addColumn<bool>("otherPaid");
+        QTest::addColumn<bool>("clickBack");
+        QTest::addColumn<double>("amount"); // of the typed row on the server
+        QTest::newRow("a weighed quantity, another open sale") << "3|0,5" << false << false << 0.5;
+        QTest::newRow("a weighed quantity, a paid sale") << "3|0,5" << true << false << 0.5;
+        QTest::newRow("a weighed quantity, clicked back") << "3|0,5" << false << true << 0.5;
+        QTest::newRow("a code, another open sale") << "3" << false << false << 0.0; // the quantity a post gives
+        QTest::newRow("a code, a paid sale, clicked back") << "3" << true << true << 0.0;
+    }
+    void typedRowStaysWhenAnotherDocumentIsClicked()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, otherPaid);
+        QFETCH(bool, clickBack);
+        QFETCH(double, amount);
+        MainWindowFixture f(documents({{2, otherPaid, {{1, 2.0, 30.0}}}, {2, false, {{2, 1.0, 55.5}}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        const QList<QVariantList> ids = f.shop().rows(QStringLiteral("SELECT idsl FROM Sales ORDER BY idsl"));
+        QCOMPARE(ids.size(), 2);
+        TcxGridDBTableView *rows = w.grvwDetails;
+        QCOMPARE(w.grvwSales->FocusedRow(), 1); // the open sale, its new row after its own
+        QCOMPARE(rows->FocusedRow(), 1);
+        const QStringList parts = typed.split(QLatin1Char('|'));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                MainWindowFixture::press(Qt::Key_Return);
+            MainWindowFixture::type(parts[i]);
+        }
+        QVERIFY(rows->IsEditing());
+
+        clickRow(w.grvwSales, 0);
+        QCOMPARE(w.grvwSales->FocusedRow(), 0);
+        QCOMPARE(w.actPay->isEnabled(), !otherPaid);
+        if (clickBack) {
+            clickRow(w.grvwSales, 1);
+            QCOMPARE(w.grvwSales->FocusedRow(), 1);
+            QCOMPARE(rows->RecordCount(), 3); // its own row, the typed one, a new one
+            QCOMPARE(MainWindowFixture::cell(rows, 1, QStringLiteral("mark")).toString(), QStringLiteral("Сахар"));
+            QCOMPARE(MainWindowFixture::cell(rows, 1, QStringLiteral("amount")).toDouble(), amount);
+        }
+
+        QVERIFY(w.windowHandle());
+        w.windowHandle()->close(); // the close saves the rows
+        QVERIFY(!w.isVisible());
+        const QString rowsOf = QStringLiteral("SELECT idgoods, amount, price FROM Journal WHERE idsl = ? ORDER BY idoper");
+        const QList<QVariantList> sale = f.shop().rows(rowsOf, {ids[1][0]});
+        QCOMPARE(sale.size(), 2);
+        QCOMPARE(sale[0], (QVariantList{2, 1.0, 55.5}));
+        QCOMPARE(sale[1].at(0).toInt(), 3);
+        QCOMPARE(sale[1].at(1).toDouble(), amount);
+        QCOMPARE(sale[1].at(2).toDouble(), 80.0);
+        QCOMPARE(f.shop().rows(rowsOf, {ids[0][0]}), (QList<QVariantList>{{1, 2.0, 30.0}}));
+    }
+
+    // A quantity the row cannot take (a comma alone) left in its cell: a click on another document
+    // says why, once, and the sale stays focused with the cell as typed, for the seller to mend.
+    void refusedQuantityKeepsTheSale()
+    {
+        MainWindowFixture f(documents({{2, false, {}}, {2, false, {{2, 1.0, 55.5}}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        TcxGridDBTableView *rows = w.grvwDetails;
+        MainWindowFixture::type(QStringLiteral("3"));
+        MainWindowFixture::press(Qt::Key_Return);
+        MainWindowFixture::type(QStringLiteral(","));
+        testenv::BoxRecorder boxes;
+        clickRow(w.grvwSales, 0);
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Ошибка"));
+        QCOMPARE(w.grvwSales->FocusedRow(), 1);
+        QVERIFY(rows->IsEditing());
+        QCOMPARE(qobject_cast<QLineEdit *>(rows->InplaceEditor())->text(), QStringLiteral(","));
+        QCOMPARE(MainWindowFixture::cell(rows, 1, QStringLiteral("mark")).toString(), QStringLiteral("Сахар"));
+    }
+
     // A click into the ribbon's "От кого" box beside the goods rows, while a quantity is still in
     // its cell, ends the cell's edit with the quantity in the row, and the box keeps the click: its
     // list opens.
@@ -636,7 +762,6 @@ private Q_SLOTS:
     // focus colour as on any other row, so the seller sees where he is.
     void zeroRowFocusUnderTheSkin()
     {
-        const SkinOn skin;
         MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}, {2, 1.0, 0.0}}}}));
         QVERIFY(f.ok());
         QVERIFY(RootLookAndFeel::SkinApplied());
@@ -661,7 +786,6 @@ private Q_SLOTS:
     // empty area under the rows as well.
     void paidDocumentBackgroundUnderTheSkin()
     {
-        const SkinOn skin;
         MainWindowFixture f(documents({{2, true, {{1, 2.0, 30.0}}}, {2, false, {}}}));
         QVERIFY(f.ok());
         QVERIFY(RootLookAndFeel::SkinApplied());
@@ -782,8 +906,8 @@ private Q_SLOTS:
     }
 
     // RARAZADO_WINDOW_SHOTS=DIR (under Xvfb with QT_QPA_PLATFORM=xcb): pictures of the window as the
-    // seller sees it: the sales page, the name lookup open, the search page, a zero row with the
-    // focus on its quantity, the same at the smallest window, a paid document.
+    // seller sees it, skin on: the sales page, the name lookup open, the search page, a zero row with
+    // the focus on its quantity, the same at the smallest window, a paid document.
     void screenshots()
     {
         const QString dir = qEnvironmentVariable("RARAZADO_WINDOW_SHOTS");

@@ -1,6 +1,11 @@
 #include "TestEnv.h"
 
+#include "platform/Exception.h"
+#include "platform/skin/Skin.h"
+
 #include <QDir>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 
@@ -42,6 +47,16 @@ EnvGuard::~EnvGuard()
         qunsetenv(m_name);
 }
 
+QString raisedMessage(const std::function<void()> &run)
+{
+    try {
+        run();
+    } catch (const Exception &e) {
+        return e.Message();
+    }
+    return QStringLiteral("(nothing raised)");
+}
+
 int Exec(QObject *testObject, int argc, char **argv)
 {
     try {
@@ -52,6 +67,26 @@ int Exec(QObject *testObject, int argc, char **argv)
         std::fprintf(stderr, "uncaught exception\nthe remaining test functions did not run\n");
     }
     return 1;
+}
+
+SkinOn::SkinOn() : m_controller(std::make_unique<TdxSkinController>())
+{
+    EnsureFormFonts();
+    RootLookAndFeel::SetNativeStyle(false);
+    RootLookAndFeel::SetSkinName(QStringLiteral("Office2007Blue"));
+}
+
+SkinOn::~SkinOn() = default;
+
+QString QtRussian(const char *context, const char *source)
+{
+    static QTranslator *translation = [] {
+        auto *t = new QTranslator(qApp);
+        if (!t->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            qWarning("Qt's Russian translation is not installed");
+        return t;
+    }();
+    return translation->translate(context, source);
 }
 
 bool showActive(QWidget *window)

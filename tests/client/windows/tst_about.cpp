@@ -65,6 +65,9 @@ private:
 class TestAbout : public QObject
 {
     Q_OBJECT
+    // The skin on before any dialog is made: in the program the seller box, the first dialog, has
+    // switched it on before these open.
+    testenv::SkinOn m_skin;
 
 private Q_SLOTS:
     void initTestCase()
@@ -181,6 +184,10 @@ private Q_SLOTS:
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
         QVERIFY2(boxes.boxes[0].text.contains(logoFile()), qPrintable(boxes.boxes[0].text));
+        // Qt's reason, in Russian as the rest of the message.
+        const QString reason = testenv::QtRussian("QImageReader", "Unable to read image data");
+        QVERIFY(!reason.isEmpty());
+        QVERIFY2(boxes.boxes[0].text.endsWith(QStringLiteral(": ") + reason), qPrintable(boxes.boxes[0].text));
         QCOMPARE(form->size(), QSize(307, 169));
         QCOMPARE(form->lblInfo->text(), QStringLiteral("ZORVIK- Rarazado  1.2"));
         QCOMPARE(form->lblHttp->text(), QStringLiteral("www.rarazado.example"));
@@ -226,9 +233,9 @@ private Q_SLOTS:
         const auto form = CreateForm<TfrmAbout>();
         QVERIFY(testenv::showActive(form.get()));
         QCOMPARE(form->lblHttp->cursor().shape(), Qt::PointingHandCursor);
-        QTest::mouseClick(form->lblHttp, Qt::LeftButton);
-        QTest::mouseClick(form->lblEmail, Qt::LeftButton);
-        QTest::mouseClick(form->lbl1, Qt::LeftButton); // not a link
+        testenv::click(form->lblHttp);
+        testenv::click(form->lblEmail);
+        testenv::click(form->lbl1); // not a link
         QCOMPARE(links.opened,
                  QStringList({QStringLiteral("https://www.rarazado.example"), QStringLiteral("mailto:info@rarazado.example")}));
         QVERIFY(form->isVisible());

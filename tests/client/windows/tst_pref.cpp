@@ -103,7 +103,7 @@ int execPressing(TfrmPref &pref, QPushButton *button, const std::function<void()
     QTimer::singleShot(0, &pref, [&] {
         if (before)
             before();
-        QTest::mouseClick(button, Qt::LeftButton);
+        testenv::click(button);
     });
     return pref.exec();
 }
@@ -117,6 +117,19 @@ QPoint spinButtonCentre(QSpinBox *spin, QStyle::SubControl button)
     option.frame = spin->hasFrame();
     option.buttonSymbols = spin->buttonSymbols();
     return spin->style()->subControlRect(QStyle::CC_SpinBox, &option, button, spin).center();
+}
+
+// The lightness of the darkest pixel of a spin box's text field as drawn: its figures' ink.
+int darkestInk(QSpinBox *spin)
+{
+    QCoreApplication::processEvents();
+    const QImage image = spin->grab().toImage();
+    const QRect field = spin->findChild<QLineEdit *>()->geometry().adjusted(1, 1, -1, -1);
+    int darkest = 255;
+    for (int y = field.top(); y <= field.bottom(); ++y)
+        for (int x = field.left(); x <= field.right(); ++x)
+            darkest = qMin(darkest, QColor(image.pixel(x, y)).lightness());
+    return darkest;
 }
 
 // The shortcut cell of a row with its editor open.
@@ -147,6 +160,9 @@ QLineEdit *shortCutCellHoldingAltF7(TfrmPref &pref)
 class TestPref : public QObject
 {
     Q_OBJECT
+    // The skin on before any dialog is made: in the program the seller box, the first dialog, has
+    // switched it on before these open.
+    testenv::SkinOn m_skin;
 
 private Q_SLOTS:
     void initTestCase()
@@ -272,7 +288,7 @@ private Q_SLOTS:
             QVERIFY(!page->isVisible());
         // The seller can still pick a page.
         QTabBar *tabs = pref->pgcntrlPref->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+        testenv::click(tabs, tabs->tabRect(2).center());
         QCOMPARE(pref->pgcntrlPref->currentWidget(), pref->tbshtCurrncy);
         // Ctrl+Tab goes round the four pages only.
         QTest::keyClick(pref->pgcntrlPref, Qt::Key_Tab, Qt::ControlModifier);
@@ -347,6 +363,24 @@ private Q_SLOTS:
         }
     }
 
+    // With live search off the delay's editor is disabled, and the seller sees it: with the skin on
+    // its figures are drawn much lighter than when it is enabled.
+    void disabledDelayLooksDisabled()
+    {
+        const auto pref = CreateForm<TfrmPref>();
+        pref->SetActivePage(3);
+        QVERIFY(showActive(pref.get()));
+        QVERIFY(RootLookAndFeel::SkinApplied());
+        QSpinBox *spin = pref->cxspndtDelay;
+        QVERIFY(spin->isEnabled());
+        const int enabled = darkestInk(spin);
+        testenv::click(pref->chckbxFind, QPoint(8, pref->chckbxFind->height() / 2));
+        QVERIFY(!spin->isEnabled());
+        const int disabled = darkestInk(spin);
+        QVERIFY2(enabled < 90, qPrintable(QString::number(enabled)));
+        QVERIFY2(disabled - enabled >= 60, qPrintable(QStringLiteral("enabled %1, disabled %2").arg(enabled).arg(disabled)));
+    }
+
     // Cancel keeps the live-search change and stores nothing else.
     void uncheckingLiveFindThenCancelKeepsItOff()
     {
@@ -358,7 +392,7 @@ private Q_SLOTS:
             pref->edtSrvrName->setText(QStringLiteral("other"));
             pref->cbxCurrncy->setCurrentIndex(1);
             pref->SetActivePage(3);
-            QTest::mouseClick(pref->chckbxFind, Qt::LeftButton, {}, QPoint(8, pref->chckbxFind->height() / 2));
+            testenv::click(pref->chckbxFind, QPoint(8, pref->chckbxFind->height() / 2));
             QVERIFY(!pref->cxspndtDelay->isEnabled());
         });
         QCOMPARE(result, int(mrCancel));
@@ -381,7 +415,7 @@ private Q_SLOTS:
         QSpinBox *spin = pref->cxspndtDelay;
         ArgsRecorder recorder;
         const auto click = [&](QStyle::SubControl button, int expected) {
-            QTest::mouseClick(spin, Qt::LeftButton, {}, spinButtonCentre(spin, button));
+            testenv::click(spin, spinButtonCentre(spin, button));
             QCOMPARE(spin->value(), expected);
             QCOMPARE(delaySetting(), QString::number(expected));
         };
@@ -530,7 +564,7 @@ private Q_SLOTS:
         QCOMPARE(view->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("сочетание клавиш"));
         // Only the shortcut cell takes the focus, even when the caption is clicked.
         QCOMPARE(view->FocusedColumn(), frame->colShortCut);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(2, 0)).center());
+        testenv::click(view->viewport(), view->visualRect(view->model()->index(2, 0)).center());
         QCOMPARE(view->FocusedRow(), 2);
         QCOMPARE(view->FocusedColumn(), frame->colShortCut);
         // The columns share the width 50 to 30.
@@ -689,7 +723,7 @@ private Q_SLOTS:
             QTest::keyClick(editor, typed[0].key(), typed[0].keyboardModifiers());
         for (int i = 0; i < backspaces; ++i)
             QTest::keyClick(editor, Qt::Key_Backspace);
-        QTest::mouseClick(ok ? pref->btnOk : pref->btnCancel, Qt::LeftButton);
+        testenv::click(ok ? pref->btnOk : pref->btnCancel);
         QCOMPARE(pref->result(), ok ? int(mrOk) : int(mrCancel));
         QAction *action = actions.list.Actions(row);
         QCOMPARE(shortCutText(action), ok ? saved : (row == 2 ? QStringLiteral("F9") : QString()));
@@ -741,7 +775,8 @@ private Q_SLOTS:
                  typed ? QStringLiteral("Ctrl+N") : QString());
     }
 
-    // RARAZADO_DIALOG_SHOTS=DIR: a picture of each page, with the connection help shown (run under Xvfb).
+    // RARAZADO_DIALOG_SHOTS=DIR: a picture of each page, with the connection help shown, and of the
+    // search page with live search off (run under Xvfb).
     void screenshots()
     {
         const QString folder = qEnvironmentVariable("RARAZADO_DIALOG_SHOTS");
@@ -769,6 +804,13 @@ private Q_SLOTS:
             const QString editing = QDir(folder).filePath(QStringLiteral("pref-hotkeys-editing.png"));
             QVERIFY2(pref->grab().save(editing, "PNG"), qPrintable(editing));
         }
+        // The search page with live search off: the delay's editor drawn disabled.
+        const auto off = openPref(actions, 3, false);
+        QVERIFY(showActive(off.get()));
+        testenv::click(off->chckbxFind, QPoint(8, off->chckbxFind->height() / 2));
+        QTest::qWait(50);
+        const QString file = QDir(folder).filePath(QStringLiteral("pref-find-off.png"));
+        QVERIFY2(off->grab().save(file, "PNG"), qPrintable(file));
     }
 };
 

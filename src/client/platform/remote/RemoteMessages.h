@@ -1,7 +1,10 @@
 #pragma once
 // Texts of the socket connection's failures, in one place. Each names the server it was talking to.
 
+#include <QCoreApplication>
 #include <QString>
+
+#include <cerrno>
 
 namespace remotemsg {
 
@@ -37,5 +40,32 @@ inline QString Timeout(const QString &host, double seconds)
 { return QStringLiteral("Сервер %1 не ответил за %2 с").arg(host).arg(seconds); }
 inline QString NoConnection(const QString &host, const QString &reason)
 { return QStringLiteral("Нет связи с сервером %1: %2").arg(host, reason); }
+
+// The server ended the connection (as Qt words it for its own sockets, in Qt's translation).
+inline QString PeerClosed()
+{
+    return QCoreApplication::translate("QNativeSocketEngine", "The remote host closed the connection");
+}
+
+// A socket's system error as Qt words it for its own sockets, in Qt's translation; an error Qt has
+// no text for, as the system words it.
+inline QString SocketReason(int error)
+{
+    const char *text = nullptr;
+    switch (error) {
+    case ECONNREFUSED: text = QT_TRANSLATE_NOOP("QNativeSocketEngine", "Connection refused"); break;
+    case ETIMEDOUT: text = QT_TRANSLATE_NOOP("QNativeSocketEngine", "Connection timed out"); break;
+    case ENETUNREACH: text = QT_TRANSLATE_NOOP("QNativeSocketEngine", "Network unreachable"); break;
+    case EHOSTUNREACH: text = QT_TRANSLATE_NOOP("QNativeSocketEngine", "Host unreachable"); break;
+    case EADDRNOTAVAIL: text = QT_TRANSLATE_NOOP("QNativeSocketEngine", "The address is not available"); break;
+    case ECONNRESET: text = QT_TRANSLATE_NOOP("QNativeSocketEngine", "Connection reset by peer"); break;
+    case EPIPE: return PeerClosed();
+    case ENETRESET: text = QT_TRANSLATE_NOOP("QNativeSocketEngine", "Network dropped connection on reset"); break;
+    case EACCES:
+    case EPERM: text = QT_TRANSLATE_NOOP("QNativeSocketEngine", "Permission denied"); break;
+    default: return qt_error_string(error);
+    }
+    return QCoreApplication::translate("QNativeSocketEngine", text);
+}
 
 }

@@ -266,7 +266,7 @@ void TSocketConnection::connectSocket(const Endpoint &at, const QDeadlineTimer &
         }
         const int fd = ::socket(where.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) {
-            error = qt_error_string(errno);
+            error = remotemsg::SocketReason(errno);
             continue;
         }
         int result = ::connect(fd, reinterpret_cast<const sockaddr *>(&where), length);
@@ -287,7 +287,7 @@ void TSocketConnection::connectSocket(const Endpoint &at, const QDeadlineTimer &
             errno = failure;
         }
         if (result != 0) {
-            error = qt_error_string(errno);
+            error = remotemsg::SocketReason(errno);
             ::close(fd);
             continue;
         }
@@ -335,7 +335,7 @@ void TSocketConnection::send(const QByteArray &frame, const QDeadlineTimer &dead
             if (deadline.hasExpired())
                 throw TimedOut{};
         } else if (n == 0 || !interrupted()) {
-            throw BrokenConnection{qt_error_string(errno)};
+            throw BrokenConnection{remotemsg::SocketReason(errno)};
         }
     }
 }
@@ -355,9 +355,9 @@ QByteArray TSocketConnection::receive(const QDeadlineTimer &deadline)
         if (n > 0 || (n < 0 && interrupted()))
             continue;
         if (n == 0)
-            throw BrokenConnection{QStringLiteral("The remote host closed the connection")};
+            throw BrokenConnection{remotemsg::PeerClosed()};
         if (!timedOut())
-            throw BrokenConnection{qt_error_string(errno)};
+            throw BrokenConnection{remotemsg::SocketReason(errno)};
         if (deadline.hasExpired())
             throw TimedOut{};
     }

@@ -81,6 +81,7 @@ QImage picture(QWidget *widget) { return widget->grab().toImage(); }
 class TestRibbon : public QObject
 {
     Q_OBJECT
+    testenv::SkinOn m_skin; // the seller's look, as the program shows it
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
     void init();
@@ -289,7 +290,7 @@ void TestRibbon::narrowWindowScrollsTheGroups()
     QAbstractButton *right = arrows.at(1);
     QVERIFY(!left->isVisible() && right->isVisible());
     for (int i = 0; i < 20 && right->isVisible(); ++i)
-        QTest::mouseClick(right, Qt::LeftButton);
+        testenv::click(right);
     QVERIFY(!right->isVisible() && left->isVisible());
     QVERIFY(shownWhole(seller));
     QVERIFY(!shownWhole(find<TBarLargeButton>("btnNewSale")));
@@ -331,7 +332,7 @@ void TestRibbon::tabChangeRaisesOnTabChanged()
     switch (by) {
     case TabBy::Index: ribbon->SetActiveTabIndex(index); break;
     case TabBy::Object: ribbon->SetActiveTab(ribbon->Tabs().at(index)); break;
-    case TabBy::Click: QTest::mouseClick(ribbon, Qt::LeftButton, {}, ribbon->TabHeaderRect(index).center()); break;
+    case TabBy::Click: testenv::click(ribbon, ribbon->TabHeaderRect(index).center()); break;
     }
     QCOMPARE(tags.size(), events);
     if (events)
@@ -365,7 +366,7 @@ void TestRibbon::clickingAButtonTriggersItsAction()
     activateTabOf(item);
     QCOMPARE(item->isEnabled(), triggers == 1);
     QSignalSpy triggered(m_main->action(action), &QAction::triggered);
-    QTest::mouseClick(item, Qt::LeftButton);
+    testenv::click(item);
     QCOMPARE(triggered.count(), triggers);
 }
 
@@ -383,7 +384,7 @@ void TestRibbon::disabledActionIsDrawnFaded()
     QVERIFY(vividPixels(enabled, image) > 50);
     QCOMPARE(vividPixels(disabled, image), 0); // grey, faded
     QSignalSpy triggered(pay, &QAction::triggered);
-    QTest::mouseClick(button, Qt::LeftButton);
+    testenv::click(button);
     QCOMPARE(triggered.count(), 0);
 
     pay->setEnabled(true);
@@ -554,7 +555,7 @@ void TestRibbon::sellerBoxThatCannotBeSelected()
         break;
     }
     case Gesture::Click:
-        QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+        testenv::click(combo->lineEdit());
         QTRY_COMPARE_WITH_TIMEOUT(combo->view()->isVisible(), canSelect, 1000);
         if (canSelect)
             QTest::keyClick(combo->view(), Qt::Key_Down);
@@ -620,8 +621,8 @@ void TestRibbon::actionImagesAreThirteenDistinctPictures()
 }
 
 // RARAZADO_RIBBON_SHOTS=DIR: a picture of each tab of the ribbon, of the ribbon with its working
-// actions disabled and of the ribbon in the narrowest window, for a person to look at (run under
-// Xvfb).
+// actions disabled and of the ribbon in the narrowest window, with the skin on, for a person to look
+// at (run under Xvfb).
 void TestRibbon::screenshots()
 {
     const QString folder = qEnvironmentVariable("RARAZADO_RIBBON_SHOTS");
@@ -644,15 +645,6 @@ void TestRibbon::screenshots()
     for (TRibbonTab *tab : ribbon->Tabs()) {
         ribbon->SetActiveTab(tab);
         save(tab->objectName());
-    }
-    {
-        // The dialogs' skin changes the application's palette and style sheet while it is on.
-        TdxSkinController skin;
-        RootLookAndFeel::SetNativeStyle(false);
-        RootLookAndFeel::SetSkinName(QStringLiteral("Office2007Blue"));
-        ribbon->SetActiveTabIndex(2);
-        save(QStringLiteral("tabFind-skinned"));
-        RootLookAndFeel::SetNativeStyle(true);
     }
     for (QAction *action : m_main->window()->actions())
         if (action->objectName() != QLatin1String("actPref") && action->objectName() != QLatin1String("actAbout"))
