@@ -40,6 +40,14 @@ QByteArray textItem(const QByteArray &bytes)
     return item;
 }
 
+// The text item that a writer of rows writes for the given bytes.
+QByteArray writtenText(const QByteArray &bytes)
+{
+    QByteArray written(cbor::TextBytes(bytes.size()), Qt::Uninitialized);
+    written.truncate(cbor::writeUtf8(written.data(), bytes.constData(), bytes.size()) - written.constData());
+    return written;
+}
+
 // The rows that readOpenReply leaves encoded, read as variants.
 QList<QVariantList> encodedRows(const Reply &reply)
 {
@@ -159,8 +167,8 @@ private slots:
 
     // Texts from a database go out as CBOR texts, which must be well-formed UTF-8: bytes that are
     // not are mended as QString mends them, anything else goes out as it is. Each case stands at
-    // every offset within eight bytes of ASCII and of Cyrillic, so it falls on every place of a
-    // word that the check reads at once.
+    // every offset within sixteen bytes of ASCII and of Cyrillic, so it falls on every place of the
+    // words that the check reads at once.
     void textsAreSentAsWellFormedUtf8_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -188,11 +196,10 @@ private slots:
     void textsAreSentAsWellFormedUtf8()
     {
         QFETCH(QByteArray, bytes);
-        for (const QByteArray &filler : {QByteArray("abcdefgh"), QByteArray("жжжжжжжж")}) {
-            for (qsizetype at = 0; at <= 8; ++at) {
+        for (const QByteArray &filler : {QByteArray("abcdefghijklmnop"), QByteArray("жжжжжжжжжжжжжжжж")}) {
+            for (qsizetype at = 0; at <= 16; ++at) {
                 for (const QByteArray &text : {filler.left(at) + bytes + filler, filler.left(at) + bytes}) {
-                    QByteArray written(cbor::TextBytes(text.size()), Qt::Uninitialized);
-                    written.truncate(cbor::writeUtf8(written.data(), text.constData(), text.size()) - written.constData());
+                    const QByteArray written = writtenText(text);
                     QByteArray appended;
                     cbor::appendUtf8(appended, text.constData(), text.size());
                     QCOMPARE(written, appended);
@@ -218,9 +225,7 @@ private slots:
                 const quint32 pick = seed >> 16;
                 text += pieces[pick % 64 < 60 ? pick % 4 : pick % std::size(pieces)];
             }
-            QByteArray written(cbor::TextBytes(text.size()), Qt::Uninitialized);
-            written.truncate(cbor::writeUtf8(written.data(), text.constData(), text.size()) - written.constData());
-            QVERIFY2(written == textItem(text), text.toHex().constData());
+            QVERIFY2(writtenText(text) == textItem(text), text.toHex().constData());
         }
     }
 
