@@ -219,6 +219,9 @@ ApplyOutcome applyDelta(Database &db, const QString &table, const QString &key,
     Transaction tx(db, Transaction::Immediate);
     Applier applier(db, table, key);
     for (int i = 0; i < delta.size(); ++i) {
+        // Each record is a statement too short for the running statement's own checks: the apply
+        // as a whole stops at the request's deadline, when the server stops or the client leaves.
+        db.checkStop();
         try {
             outcome.keys << applier.apply(delta.at(i));
         } catch (const DatabaseError &e) {

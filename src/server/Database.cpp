@@ -132,6 +132,12 @@ Interruption Database::interruption() const
     return m_watch->why;
 }
 
+void Database::checkStop()
+{
+    if (m_watch->stopNow(true))
+        throw DatabaseError(QStringLiteral("interrupted"));
+}
+
 StatementDeadline::StatementDeadline(Database &db, milliseconds limit) : m_db(db)
 {
     Database::Watch &watch = *db.m_watch;

@@ -46,6 +46,9 @@ public:
     void watch(const std::atomic<bool> *stopping, std::function<bool()> clientGone);
     // Why the statements since the last StatementDeadline began were stopped, if they were.
     Interruption interruption() const;
+    // Between the statements of a request made of many (an apply): throws DatabaseError once they
+    // are to stop, for the reasons a running statement stops; interruption() then says which.
+    void checkStop();
 
 private:
     friend class StatementDeadline;

@@ -84,7 +84,10 @@ QByteArray RequestHandler::handle(const Request &request)
     } catch (const jet::SyntaxError &e) {
         return encodeFrame(errorReply(id, QLatin1String(errorclass::Syntax), syntaxMessage(e)));
     } catch (const jet::ExecutionError &e) {
-        return encodeFrame(errorReply(id, QLatin1String(errorclass::Execution), interruptedMessage(e.message())));
+        return encodeFrame(errorReply(id, QLatin1String(errorclass::Execution),
+                                      interruptedMessage(e.message(), request.op == QLatin1String(op::Apply)
+                                                                          ? QStringLiteral("the apply")
+                                                                          : QStringLiteral("the statement"))));
     } catch (const ProtocolError &e) { // also a reply beyond the frame limit
         return encodeFrame(errorReply(id, QLatin1String(errorclass::Protocol), e.message()));
     } catch (const std::exception &e) {
@@ -93,18 +96,18 @@ QByteArray RequestHandler::handle(const Request &request)
 }
 
 // A statement that was stopped says why, instead of SQLite's "interrupted" or "database is locked".
-QString RequestHandler::interruptedMessage(const QString &message) const
+QString RequestHandler::interruptedMessage(const QString &message, const QString &what) const
 {
     switch (m_db.interruption()) {
     case Interruption::None:
         break;
     case Interruption::Deadline:
-        return QStringLiteral("the statement was stopped: it ran longer than the server's limit of %1 s")
-            .arg(double(m_statementTimeout.count()) / 1000.0);
+        return QStringLiteral("%1 was stopped: it ran longer than the server's limit of %2 s")
+            .arg(what).arg(double(m_statementTimeout.count()) / 1000.0);
     case Interruption::Stopping:
-        return QStringLiteral("the statement was stopped: the server is stopping");
+        return QStringLiteral("%1 was stopped: the server is stopping").arg(what);
     case Interruption::ClientGone:
-        return QStringLiteral("the statement was stopped: the client has gone");
+        return QStringLiteral("%1 was stopped: the client has gone").arg(what);
     }
     return message;
 }

@@ -32,7 +32,8 @@ private:
     QCborMap execute(const protocol::Request &request);
     QCborMap apply(const protocol::Request &request);
 
-    QString interruptedMessage(const QString &message) const;
+    // `what` names the work stopped: "the statement", "the apply".
+    QString interruptedMessage(const QString &message, const QString &what) const;
 
     Database &m_db;
     std::chrono::milliseconds m_statementTimeout;

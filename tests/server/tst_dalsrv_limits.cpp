@@ -7,6 +7,7 @@
 #include "TestEnv.h"
 
 #include "protocol/Frame.h"
+#include "protocol/RowCodec.h"
 #include "server/Clock.h"
 #include "server/Database.h"
 #include "server/Schema.h"
@@ -17,6 +18,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <sqlite3.h>
 
 #include <thread>
 
@@ -118,6 +121,64 @@ bool greeted(RawClient &client, quint16 port)
     return client.connectTo(port) && client.hello();
 }
 
+// An apply of `records` new documents of seller `seller`, written straight as bytes: a QCborMap of
+// that many records would take longer to build than the server takes to read it.
+QByteArray largeApply(qint64 id, int records, int seller)
+{
+    QByteArray frame(4, Qt::Uninitialized);
+    cbor::appendMapHead(frame, 5);
+    cbor::appendText(frame, QStringLiteral("id"));
+    cbor::appendInteger(frame, id);
+    cbor::appendText(frame, QStringLiteral("op"));
+    cbor::appendText(frame, QStringLiteral("apply"));
+    cbor::appendText(frame, QStringLiteral("provider"));
+    cbor::appendText(frame, QStringLiteral("provSales"));
+    cbor::appendText(frame, QStringLiteral("max_errors"));
+    cbor::appendInteger(frame, 0);
+    cbor::appendText(frame, QStringLiteral("delta"));
+    cbor::appendArrayHead(frame, quint64(records));
+    QByteArray record;
+    cbor::appendMapHead(record, 2);
+    cbor::appendText(record, QStringLiteral("kind"));
+    cbor::appendText(record, QStringLiteral("insert"));
+    cbor::appendText(record, QStringLiteral("new"));
+    cbor::appendMapHead(record, 1);
+    cbor::appendText(record, QStringLiteral("idprsn"));
+    cbor::appendInteger(record, seller);
+    frame.reserve(frame.size() + record.size() * records);
+    for (int i = 0; i < records; ++i)
+        frame.append(record);
+    finishFrame(frame);
+    return frame;
+}
+
+// Enough records that an apply runs for seconds when nothing stops it, and a small share of that
+// when something does.
+constexpr int LongApplyRecords = 300000;
+
+// True once another connection holds the database's write lock (an apply has begun), within the time.
+bool waitForWriter(const QString &path, int timeoutMs = 30000)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    bool held = false;
+    while (!held && waited.elapsed() < timeoutMs) {
+        const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        held = rc == SQLITE_BUSY;
+        if (rc == SQLITE_OK)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!held)
+            QThread::msleep(5);
+    }
+    sqlite3_close(db);
+    return held;
+}
+
 // Ends a connection with a reset, as a client that crashed or was cut off.
 void reset(RawClient &client)
 {
@@ -141,6 +202,16 @@ class TestDalsrvLimits : public QObject
         if (!server->start())
             qWarning("dalsrv did not start: %s", qPrintable(server->errorOutput()));
         return server;
+    }
+
+    qint64 documentsOf(int seller)
+    {
+        dalsrv::ServerClock clock;
+        dalsrv::Database db(m_path, clock);
+        dalsrv::Statement s(db, QStringLiteral("SELECT count(*) FROM Sales WHERE idprsn = ?"));
+        s.bind(1, seller);
+        s.step();
+        return s.columnInt(0);
     }
 
     qint64 personCount()
@@ -425,6 +496,66 @@ private slots:
         const auto reply = client.readReply(1000);
         if (reply) // the client hears why, when the reply made it out before the connection closed
             QVERIFY(readReply(*reply, QStringLiteral("open")).errorMessage.contains(QLatin1String("stopping")));
+    }
+
+    // An apply is many short statements, one per record: the statement timeout holds for all of them
+    // together. A stopped apply keeps nothing and says which limit stopped it.
+    void anApplyStopsAtTheStatementTimeout()
+    {
+        const auto server = startServer({QStringLiteral("--statement-timeout"), QStringLiteral("0.1")});
+        RawClient client;
+        QVERIFY(greeted(client, server->port()));
+        client.sendBytes(largeApply(1, LongApplyRecords, 9001));
+        const auto reply = client.readReply(60000);
+        QVERIFY(reply);
+        const Reply r = readReply(*reply, QStringLiteral("apply"));
+        QVERIFY(!r.ok);
+        QVERIFY2(r.errorMessage.contains(QLatin1String("longer than")) && r.errorMessage.contains(QLatin1String("0.1 s")),
+                 qPrintable(r.errorMessage));
+        QCOMPARE(documentsOf(9001), 0);
+        QVERIFY(open(client, QStringLiteral("select idgoods from Goods where idgoods = 1")).ok);
+    }
+
+    // An apply whose client hung up is stopped and rolled back: nobody waits for its answer. Once
+    // its session has ended (a server of one client serves another), nothing of it is in the shop.
+    void anApplyWhoseClientLeftKeepsNothing()
+    {
+        const auto server = startServer({QStringLiteral("--statement-timeout"), QStringLiteral("600"),
+                                         QStringLiteral("--max-clients"), QStringLiteral("1")});
+        {
+            RawClient gone;
+            QVERIFY(greeted(gone, server->port()));
+            gone.sendBytes(largeApply(1, LongApplyRecords, 9002));
+            QVERIFY(waitForWriter(m_path));
+            reset(gone);
+        }
+        bool servedAgain = false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!servedAgain && waited.elapsed() < 60000) {
+            RawClient next;
+            servedAgain = greeted(next, server->port());
+            if (!servedAgain)
+                QThread::msleep(20);
+        }
+        QVERIFY(servedAgain);
+        QCOMPARE(documentsOf(9002), 0);
+    }
+
+    // SIGTERM stops an apply between its records: the server ends at once and keeps nothing of it.
+    void sigtermStopsAnApply()
+    {
+        const auto server = startServer({QStringLiteral("--statement-timeout"), QStringLiteral("600")});
+        RawClient client;
+        QVERIFY(greeted(client, server->port()));
+        client.sendBytes(largeApply(1, LongApplyRecords, 9003));
+        QVERIFY(waitForWriter(m_path));
+        QElapsedTimer stopping;
+        stopping.start();
+        QVERIFY(server->stop());
+        const qint64 stopped = stopping.elapsed();
+        QCOMPARE(documentsOf(9003), 0);
+        QVERIFY2(stopped < 2000, qPrintable(QStringLiteral("%1 ms").arg(stopped)));
     }
 };
 
