@@ -256,12 +256,45 @@ QCborMap executeReply(qint64 id, qint64 rowsAffected)
 QCborMap applyReply(qint64 id, int errors, const QStringList &messages, const QList<int> &failed, const QVariantList &keys)
 {
     QCborArray m;
-    for (const QString &s : messages)
+    for (const QString &s : messages.mid(0, MaxApplyMessages))
         m.append(excerpt(s, MaxErrorMessage));
     QCborArray f;
     for (int i : failed)
         f.append(i);
     return QCborMap{{kId, id}, {kOk, true}, {kErrors, errors}, {kMessages, m}, {kFailed, f}, {kKeys, toCborArray(keys)}};
+}
+
+QByteArray applyReplyFrame(qint64 id, int errors, const QStringList &messages, const QList<int> &failed,
+                           const QList<std::optional<qint64>> &keys)
+{
+    const QStringList listed = messages.mid(0, MaxApplyMessages);
+    QByteArray frame(4, Qt::Uninitialized);
+    frame.reserve(64 + failed.size() * 5 + keys.size() * 9);
+    cbor::appendMapHead(frame, 6);
+    cbor::appendText(frame, kId);
+    cbor::appendInteger(frame, id);
+    cbor::appendText(frame, kOk);
+    cbor::appendBool(frame, true);
+    cbor::appendText(frame, kErrors);
+    cbor::appendInteger(frame, errors);
+    cbor::appendText(frame, kMessages);
+    cbor::appendArrayHead(frame, quint64(listed.size()));
+    for (const QString &m : listed)
+        cbor::appendText(frame, excerpt(m, MaxErrorMessage));
+    cbor::appendText(frame, kFailed);
+    cbor::appendArrayHead(frame, quint64(failed.size()));
+    for (int i : failed)
+        cbor::appendInteger(frame, i);
+    cbor::appendText(frame, kKeys);
+    cbor::appendArrayHead(frame, quint64(keys.size()));
+    for (const std::optional<qint64> &key : keys) {
+        if (key)
+            cbor::appendInteger(frame, *key);
+        else
+            cbor::appendNull(frame);
+    }
+    finishFrame(frame);
+    return frame;
 }
 
 QCborMap dataReply(qint64 id, const QVariant &data)
@@ -360,7 +393,8 @@ namespace {
 // The keys of a small message as read from its bytes; each may be given once.
 struct FlatMessage
 {
-    std::optional<qint64> id, version, rowsAffected;
+    std::optional<qint64> id, version, rowsAffected, maxErrors;
+    std::optional<qsizetype> delta; // where the delta's array starts
     std::optional<bool> ok;
     std::optional<QString> op, server, provider, sql;
     std::optional<QVariantList> params;
@@ -423,6 +457,15 @@ std::optional<FlatMessage> readFlat(const QByteArray &body)
                 once(m.server, valueOf<QString>(reader, QMetaType::QString));
             } else if (key == kVersion) {
                 once(m.version, valueOf<qint64>(reader, QMetaType::LongLong));
+            } else if (key == kMaxErrors) {
+                once(m.maxErrors, valueOf<qint64>(reader, QMetaType::LongLong));
+            } else if (key == kDelta) {
+                // Left where it is, for the records to be read one at a time; checked as the tree
+                // path checks every frame.
+                if (reader.nextMajor() != 4 || (uchar(body.at(reader.pos())) & 0x1f) == 31) // an array of known length
+                    return std::nullopt;
+                once(m.delta, reader.pos());
+                reader.checkItem();
             } else {
                 return std::nullopt;
             }
@@ -504,6 +547,15 @@ std::optional<Request> readSimpleRequest(const QByteArray &body)
     if (r.op == QLatin1String(op::Request)) {
         r.provider = m->provider.value_or(QString());
         r.data = m->data.value_or(QVariant());
+        return r;
+    }
+    if (r.op == QLatin1String(op::Apply)) {
+        if (!m->provider || !m->maxErrors || !m->delta)
+            return std::nullopt;
+        r.provider = *m->provider;
+        r.maxErrors = int(qBound(qint64(-1), *m->maxErrors, qint64(std::numeric_limits<int>::max())));
+        r.deltaData = body;
+        r.deltaPos = *m->delta;
         return r;
     }
     return std::nullopt;

@@ -10,7 +10,9 @@
 //   {"id":n,"op":"request","provider":P,"data":v}             -> {"id":n,"ok":true,"data":v}
 //   any failure                                               -> {"id":n,"ok":false,"error":{"class":C,"message":M}}
 // "failed" lists the indexes into the delta of the records that were not applied (all of them when the
-// apply was rolled back), so the client knows which changes stay in its log. "keys" holds one value per
+// apply was rolled back), so the client knows which changes stay in its log. "errors" counts every
+// error; "messages" gives those of the first MaxApplyMessages only, so that the reply of any apply
+// fits a frame. "keys" holds one value per
 // record of the delta: the key the server gave a record it inserted, null for any other; a reply
 // without it (an older server) names no key. An execute of a select counts the rows it returns.
 // An error message quotes at most a short excerpt of what the request held.
@@ -29,6 +31,8 @@ namespace protocol {
 
 inline constexpr char ServerProgramId[] = "dalsrv.DalSrvr";
 inline constexpr int ProtocolVersion = 1;
+// The errors of an apply whose messages its reply lists; the reply counts the others.
+inline constexpr int MaxApplyMessages = 100;
 
 namespace op {
 inline constexpr char Hello[] = "hello";
@@ -67,6 +71,7 @@ struct DeltaRecord
     Kind kind = Insert;
     QVariantMap oldValues;
     QVariantMap newValues;
+    friend bool operator==(const DeltaRecord &, const DeltaRecord &) = default;
 };
 
 struct Request
@@ -80,9 +85,12 @@ struct Request
     QString provider;
     QString sql;
     QVariantList params;
-    // apply
+    // apply: the records in delta, or, for a request read straight from its frame, left encoded in
+    // deltaData as an array at deltaPos (see DeltaReader)
     int maxErrors = 0;
     QList<DeltaRecord> delta;
+    QByteArray deltaData;
+    qsizetype deltaPos = -1;
     // request
     QVariant data;
 };
@@ -133,6 +141,10 @@ QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, qint64 rowC
 QCborMap executeReply(qint64 id, qint64 rowsAffected);
 QCborMap applyReply(qint64 id, int errors, const QStringList &messages, const QList<int> &failed,
                     const QVariantList &keys = {});
+// The same reply as a whole frame, written as a stream; a key not given is null. Throws ProtocolError
+// as encodeFrame.
+QByteArray applyReplyFrame(qint64 id, int errors, const QStringList &messages, const QList<int> &failed,
+                           const QList<std::optional<qint64>> &keys);
 QCborMap dataReply(qint64 id, const QVariant &data);
 // A null id when the request's id is not known (a frame that could not be read). A long message is
 // cut, so that an error reply can always be sent.
@@ -148,7 +160,8 @@ Reply readReply(const QCborMap &message, const QString &op);
 // the general path then reads it and names any fault.
 QByteArray dataRequestFrame(qint64 id, const QString &provider, const QVariant &data); // throws ProtocolError as encodeFrame
 QByteArray dataReplyFrame(qint64 id, const QVariant &data);
-std::optional<Request> readSimpleRequest(const QByteArray &body);  // hello, open, execute, request
+// hello, open, execute, request; and apply, its delta left in the body (Request::deltaData)
+std::optional<Request> readSimpleRequest(const QByteArray &body);
 std::optional<Reply> readSimpleReply(const QByteArray &body, const QString &op); // hello, execute, request
 // Reads a reply to an open (or its error reply) straight from the frame body, leaving the rows
 // encoded in rowData for a reader that loads them where they go. Throws ProtocolError.

@@ -34,6 +34,8 @@ public:
 
     qsizetype pos() const { return m_pos; }
     bool atEnd() const { return m_pos >= m_data.size(); }
+    // The major type (0 to 7) of the item that starts here; -1 at the end.
+    int nextMajor() const { return atEnd() ? -1 : uchar(m_data.at(m_pos)) >> 5; }
 
     // The length of the map that starts here, or -1 when its length is not given (ended by a break).
     qint64 mapHead();

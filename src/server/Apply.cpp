@@ -1,6 +1,7 @@
 #include "Apply.h"
 
 #include "Database.h"
+#include "protocol/DeltaReader.h"
 
 #include <QHash>
 
@@ -92,8 +93,8 @@ public:
         m_key = *it;
     }
 
-    // The key an insert was given; Null for a modify or delete.
-    QVariant apply(const protocol::DeltaRecord &record)
+    // The key an insert was given; none for a modify or delete.
+    std::optional<qint64> apply(const protocol::DeltaRecord &record)
     {
         switch (record.kind) {
         case protocol::DeltaRecord::Insert:
@@ -105,7 +106,7 @@ public:
             remove(record.oldValues);
             break;
         }
-        return QVariant();
+        return std::nullopt;
     }
 
 private:
@@ -129,7 +130,7 @@ private:
         throw DatabaseError(QStringLiteral("the record carries no %1").arg(m_key.name));
     }
 
-    QVariant insert(const QVariantMap &values)
+    std::optional<qint64> insert(const QVariantMap &values)
     {
         const auto fields = columnValues(values);
         QStringList names, marks;
@@ -147,7 +148,7 @@ private:
         statement.bindAll(params);
         statement.run();
         // The key of every table that applies is its INTEGER PRIMARY KEY, the row's id.
-        return m_key.rowid ? QVariant(m_db.lastInsertId()) : QVariant();
+        return m_key.rowid ? std::optional<qint64>(m_db.lastInsertId()) : std::nullopt;
     }
 
     // The WHERE clause that finds the row as it was read; its parameters are appended to params.
@@ -212,36 +213,49 @@ private:
 
 }
 
-ApplyOutcome applyDelta(Database &db, const QString &table, const QString &key,
-                        const QList<protocol::DeltaRecord> &delta, int maxErrors)
+ApplyOutcome applyDelta(Database &db, const QString &table, const QString &key, protocol::DeltaReader &delta,
+                        int maxErrors, const std::function<void(const ApplyOutcome &)> &beforeCommit)
 {
     ApplyOutcome outcome;
     Transaction tx(db, Transaction::Immediate);
     Applier applier(db, table, key);
-    for (int i = 0; i < delta.size(); ++i) {
+    protocol::DeltaRecord record;
+    for (int i = 0; delta.next(record); ++i) {
         // Each record is a statement too short for the running statement's own checks: the apply
         // as a whole stops at the request's deadline, when the server stops or the client leaves.
         db.checkStop();
         try {
-            outcome.keys << applier.apply(delta.at(i));
+            outcome.keys << applier.apply(record);
         } catch (const DatabaseError &e) {
             if (db.interruption() != Interruption::None)
                 throw; // the whole apply was stopped, not this record
-            outcome.keys << QVariant();
+            outcome.keys << std::nullopt;
             ++outcome.errors;
-            outcome.messages << e.message();
+            if (outcome.messages.size() < protocol::MaxApplyMessages)
+                outcome.messages << e.message();
             outcome.failed << i;
             if (maxErrors >= 0 && outcome.errors > maxErrors) {
                 outcome.failed.clear();
-                for (int j = 0; j < delta.size(); ++j)
-                    outcome.failed << j;
+                for (qint64 j = 0; j < delta.count(); ++j)
+                    outcome.failed << int(j);
                 outcome.keys.clear(); // nothing was kept
+                if (beforeCommit)
+                    beforeCommit(outcome);
                 return outcome; // the guard rolls everything back
             }
         }
     }
+    if (beforeCommit)
+        beforeCommit(outcome);
     tx.commit();
     return outcome;
+}
+
+ApplyOutcome applyDelta(Database &db, const QString &table, const QString &key,
+                        const QList<protocol::DeltaRecord> &delta, int maxErrors)
+{
+    protocol::DeltaReader reader(delta);
+    return applyDelta(db, table, key, reader, maxErrors);
 }
 
 }

@@ -5,6 +5,7 @@
 #include "Providers.h"
 #include "Schema.h"
 #include "jet/Jet.h"
+#include "protocol/DeltaReader.h"
 #include "protocol/Error.h"
 #include "protocol/Frame.h"
 #include "protocol/RowCodec.h"
@@ -80,7 +81,7 @@ QByteArray RequestHandler::handle(const Request &request)
             return open(request);
         if (request.op == QLatin1String(op::Execute))
             return encodeFrame(execute(request));
-        return encodeFrame(apply(request));
+        return apply(request);
     } catch (const jet::SyntaxError &e) {
         return encodeFrame(errorReply(id, QLatin1String(errorclass::Syntax), syntaxMessage(e)));
     } catch (const jet::ExecutionError &e) {
@@ -173,15 +174,20 @@ QCborMap RequestHandler::execute(const Request &request)
     return executeReply(request.id, result.rowsAffected);
 }
 
-QCborMap RequestHandler::apply(const Request &request)
+QByteArray RequestHandler::apply(const Request &request)
 {
     const Provider *provider = findProvider(request.provider);
     if (!provider->applies)
-        return errorReply(QVariant(request.id), QLatin1String(errorclass::UnknownOperation),
-                          QStringLiteral("provider \"%1\" does not apply updates").arg(request.provider));
-    const ApplyOutcome outcome = applyDelta(m_db, QLatin1String(provider->table), QLatin1String(provider->key),
-                                            request.delta, request.maxErrors);
-    return applyReply(request.id, outcome.errors, outcome.messages, outcome.failed, outcome.keys);
+        return encodeFrame(errorReply(QVariant(request.id), QLatin1String(errorclass::UnknownOperation),
+                                      QStringLiteral("provider \"%1\" does not apply updates").arg(request.provider)));
+    // The answer is written before the commit: an apply that is kept is always answered as kept.
+    QByteArray reply;
+    DeltaReader delta = DeltaReader::of(request);
+    applyDelta(m_db, QLatin1String(provider->table), QLatin1String(provider->key), delta, request.maxErrors,
+               [&](const ApplyOutcome &outcome) {
+                   reply = applyReplyFrame(request.id, outcome.errors, outcome.messages, outcome.failed, outcome.keys);
+               });
+    return reply;
 }
 
 }

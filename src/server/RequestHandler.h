@@ -30,7 +30,7 @@ public:
 private:
     QByteArray open(const protocol::Request &request);
     QCborMap execute(const protocol::Request &request);
-    QCborMap apply(const protocol::Request &request);
+    QByteArray apply(const protocol::Request &request);
 
     // `what` names the work stopped: "the statement", "the apply".
     QString interruptedMessage(const QString &message, const QString &what) const;

@@ -2,6 +2,7 @@
 
 #include "RawCbor.h"
 #include "TestEnv.h"
+#include "protocol/DeltaReader.h"
 #include "protocol/Frame.h"
 #include "protocol/Messages.h"
 #include "protocol/RowCodec.h"
@@ -30,6 +31,17 @@ QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, const QList
     return protocol::openReplyFrame(id, fields, rows.size(), items);
 }
 
+
+// The records of a request's delta, in whichever form it holds them.
+QList<DeltaRecord> deltaOf(const Request &request)
+{
+    DeltaReader reader = DeltaReader::of(request);
+    QList<DeltaRecord> records;
+    DeltaRecord record;
+    while (reader.next(record))
+        records << record;
+    return records;
+}
 
 // The rows that readOpenReply leaves encoded, read as variants.
 QList<QVariantList> encodedRows(const Reply &reply)
@@ -331,7 +343,13 @@ private slots:
             << body(QCborMap{{QStringLiteral("id"), 6}, {QStringLiteral("op"), QStringLiteral("request")},
                              {QStringLiteral("provider"), QStringLiteral("provSales")}})
             << true;
-        QTest::newRow("apply") << body(applyRequest(5, QStringLiteral("provDetails"), 0, {})) << false;
+        QTest::newRow("apply") << body(applyRequest(5, QStringLiteral("provDetails"), -1,
+                                                    {{DeltaRecord::Delete, {{QStringLiteral("idoper"), 9}}, {}},
+                                                     {DeltaRecord::Insert, {}, {{QStringLiteral("price"), 2.5}}}}))
+                               << true;
+        QByteArray indefiniteDelta = body(applyRequest(5, QStringLiteral("provDetails"), 0, {}));
+        indefiniteDelta.replace(indefiniteDelta.size() - 1, 1, QByteArray("\x9f\xff", 2)); // [] ended by a break
+        QTest::newRow("apply with a delta of unknown length") << indefiniteDelta << false;
         QTest::newRow("id as text")
             << body(QCborMap{{QStringLiteral("id"), QStringLiteral("6")}, {QStringLiteral("op"), QStringLiteral("request")}}) << false;
         QTest::newRow("sql missing")
@@ -369,6 +387,76 @@ private slots:
             QCOMPARE(read->params.at(i).metaType(), general.params.at(i).metaType());
             QCOMPARE(read->params.at(i), general.params.at(i));
         }
+        QCOMPARE(read->maxErrors, general.maxErrors);
+        QCOMPARE(deltaOf(*read), deltaOf(general));
+    }
+
+    // The records of a delta read straight from the frame are those the tree path reads, every kind
+    // of value kept with its type; what the tree path ignores is ignored alike.
+    void deltaRecordsReadFromBytesAgreeWithTheTree()
+    {
+        const QList<DeltaRecord> delta{
+            {DeltaRecord::Modify, {{QStringLiteral("idoper"), 9}, {QStringLiteral("amount"), 1.0}, {QStringLiteral("mark"), QVariant()}},
+             {{QStringLiteral("amount"), 2.5}, {QStringLiteral("mark"), QStringLiteral("Ёлка")}}},
+            {DeltaRecord::Insert, {}, {{QStringLiteral("idoper"), -1}, {QStringLiteral("done"), false},
+                                        {QStringLiteral("saletime"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6))}}},
+            {DeltaRecord::Delete, {{QStringLiteral("idoper"), 7}}, {}},
+        };
+        const QByteArray body = applyRequest(5, QStringLiteral("provDetails"), 2, delta).toCborValue().toCbor();
+        const std::optional<Request> simple = readSimpleRequest(body);
+        QVERIFY(simple);
+        QVERIFY(simple->delta.isEmpty()); // left in the frame
+        QVERIFY(simple->deltaPos > 0);
+        QCOMPARE(simple->maxErrors, 2);
+        QCOMPARE(deltaOf(*simple), deltaOf(readRequest(decodeFrameBody(body))));
+        const QList<DeltaRecord> read = deltaOf(*simple);
+        QCOMPARE(read.size(), 3);
+        QCOMPARE(read.at(1).newValues.value(QStringLiteral("saletime")).toDateTime(), delta.at(1).newValues.value(QStringLiteral("saletime")).toDateTime());
+        QCOMPARE(read.at(1).newValues.value(QStringLiteral("idoper")).metaType().id(), QMetaType::LongLong);
+        QCOMPARE(read.at(0).newValues.value(QStringLiteral("mark")).toString(), QStringLiteral("Ёлка"));
+
+        // A key of no meaning in a record (another name, a key that is no text) is passed over.
+        const QByteArray odd = rawMap({{"id", cborItem(5)}, {"op", cborItem(QStringLiteral("apply"))},
+                                       {"provider", cborItem(QStringLiteral("provSales"))}, {"max_errors", cborItem(0)},
+                                       {"delta", QByteArray("\x81", 1) + QByteArray("\xa3", 1) + cborItem(QStringLiteral("kind"))
+                                                     + cborItem(QStringLiteral("delete")) + cborItem(QStringLiteral("note"))
+                                                     + cborItem(1) + cborItem(7) + cborItem(8)}});
+        QCOMPARE(deltaOf(readSimpleRequest(odd).value()), deltaOf(readRequest(decodeFrameBody(odd))));
+    }
+
+    // A malformed record is refused by both readers, wherever it stands in the delta.
+    void malformedDeltaRecordsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::newRow("not a map") << cborItem(5);
+        QTest::newRow("no kind") << rawMap({{"old", rawMap({{"idsl", cborItem(1)}})}});
+        QTest::newRow("kind not text") << rawMap({{"kind", cborItem(1)}});
+        QTest::newRow("unknown kind") << rawMap({{"kind", cborItem(QStringLiteral("upsert"))}});
+        QTest::newRow("old not a map") << rawMap({{"kind", cborItem(QStringLiteral("delete"))}, {"old", cborItem(1)}});
+        QTest::newRow("new not a map") << rawMap({{"kind", cborItem(QStringLiteral("insert"))}, {"new", cborItem(QStringLiteral("x"))}});
+        QTest::newRow("a value's name not text")
+            << rawMap({{"kind", cborItem(QStringLiteral("insert"))}, {"new", QByteArray("\xa1", 1) + cborItem(1) + cborItem(2)}});
+        QTest::newRow("a value of bytes")
+            << rawMap({{"kind", cborItem(QStringLiteral("insert"))}, {"new", rawMap({{"mark", cborItem(QByteArray("b"))}})}});
+    }
+
+    void malformedDeltaRecordsAreRefused()
+    {
+        QFETCH(QByteArray, record);
+        const QByteArray good = rawMap({{"kind", cborItem(QStringLiteral("delete"))}, {"old", rawMap({{"idsl", cborItem(1)}})}});
+        const QByteArray body = rawMap({{"id", cborItem(5)}, {"op", cborItem(QStringLiteral("apply"))},
+                                        {"provider", cborItem(QStringLiteral("provSales"))}, {"max_errors", cborItem(-1)},
+                                        {"delta", QByteArray("\x83", 1) + good + record + good}});
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, readRequest(decodeFrameBody(body)));
+        const std::optional<Request> simple = readSimpleRequest(body);
+        QVERIFY(simple);
+        DeltaReader reader = DeltaReader::of(*simple);
+        QCOMPARE(reader.count(), 3);
+        DeltaRecord first;
+        QVERIFY(reader.next(first));
+        QCOMPARE(first.oldValues.value(QStringLiteral("idsl")), QVariant(qint64(1)));
+        DeltaRecord second;
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, reader.next(second));
     }
 
     void simpleRepliesAgreeWithTheGeneralPath()
@@ -455,6 +543,50 @@ private slots:
         QCborMap broken = openReply(11, fields, {});
         broken.insert(QStringLiteral("rows"), QCborArray{QCborArray{1}});
         QVERIFY_THROWS_EXCEPTION(ProtocolError, readReply(broken, QStringLiteral("open")));
+    }
+
+    // However many records of an apply fail, its reply fits a frame: the messages of the first errors
+    // are listed and all are counted, every failed record is named. So a kept apply is never
+    // answered with a frame too large to send.
+    void applyRepliesFitAFrameWhateverTheErrors()
+    {
+        const int errors = 20000;
+        const QString message = QString(1990, QChar(u'ж')); // 4 kB a message: 80 MB of them in all
+        QStringList messages;
+        QList<int> failed;
+        QList<std::optional<qint64>> keys;
+        for (int i = 0; i < errors; ++i) {
+            messages << message;
+            failed << 2 * i;
+            keys << std::nullopt << std::optional<qint64>(1000000 + i);
+        }
+        const QVariantList keyValues = [&] {
+            QVariantList v;
+            for (const auto &k : keys)
+                v << (k ? QVariant(*k) : QVariant());
+            return v;
+        }();
+        const QList<QByteArray> frames{encodeFrame(applyReply(3, errors, messages, failed, keyValues)),
+                                       applyReplyFrame(3, errors, messages, failed, keys)};
+        for (const QByteArray &frame : frames) {
+            const Reply r = readReply(decodeFrameBody(frame.mid(4)), QStringLiteral("apply"));
+            QVERIFY(r.ok);
+            QCOMPARE(r.errors, errors);
+            QVERIFY(!r.messages.isEmpty() && r.messages.size() < errors);
+            QCOMPARE(r.messages.first(), message);
+            QCOMPARE(r.failed, failed);
+            QCOMPARE(r.keys, keyValues);
+        }
+        QCOMPARE(frames.at(1), frames.at(0));
+    }
+
+    // The apply reply written as a stream is the reply written as a map, byte for byte.
+    void applyReplyFramesAreTheSameBytes()
+    {
+        const QStringList messages{QStringLiteral("Record changed by another user"), QString(3000, QChar(u'x'))};
+        QCOMPARE(applyReplyFrame(9, 2, messages, {1, 40000}, {std::optional<qint64>(5), std::nullopt, std::nullopt}),
+                 encodeFrame(applyReply(9, 2, messages, {1, 40000}, {qint64(5), QVariant(), QVariant()})));
+        QCOMPARE(applyReplyFrame(-4, 0, {}, {}, {}), encodeFrame(applyReply(-4, 0, {}, {}, {})));
     }
 
     // The provider's key travels as an optional "key" in a field's map; a field without it is the
