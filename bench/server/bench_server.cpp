@@ -4,7 +4,8 @@
 //   2. opening the goods list of a generated catalogue against the same query read directly from
 //      SQLite in this process, and the goods search likewise;
 //   3. N tills paying at once: payments per second and the 99th percentile of a payment's time, with
-//      every payment checked (none lost, exact stock). With --baseline-dalsrv PATH the same runs go
+//      every payment checked (none lost, exact stock), the percentile held against N times one till's
+//      median payment alone. With --baseline-dalsrv PATH the same runs go
 //      alternately to that build of dalsrv (the one before a change) and to this one, each on a fresh
 //      copy of the catalogue, and their medians are compared.
 //
@@ -348,14 +349,16 @@ struct PaymentRun
 {
     double perSecond = 0;
     double p99Ms = 0;
+    double medianMs = 0;
     double cpuMsPerPayment = 0; // the server's processor time
 };
 
 // Every till pays its sequences at once against a fresh server on the database; each payment is
 // checked afterwards: none lost (each a paid document with its two moved rows), exact stock. Any
 // fault ends the benchmark with an error.
-PaymentRun runPayments(const QString &program, const QString &dbPath, const Options &o)
+PaymentRun runPayments(const QString &program, const QString &dbPath, Options o, int tills)
 {
+    o.clients = tills;
     {
         dalsrv::ServerClock clock;
         dalsrv::Database db(dbPath, clock);
@@ -417,7 +420,7 @@ PaymentRun runPayments(const QString &program, const QString &dbPath, const Opti
                 .arg(firstError.isEmpty() ? QString() : QStringLiteral("; first error: ") + firstError.first()));
     std::sort(latencies.begin(), latencies.end());
     const size_t p99 = std::max<size_t>(1, size_t(std::ceil(0.99 * double(latencies.size())))) - 1;
-    return {double(expected) / seconds, latencies[p99], cpuSeconds * 1000.0 / double(expected)};
+    return {double(expected) / seconds, latencies[p99], latencies[latencies.size() / 2], cpuSeconds * 1000.0 / double(expected)};
 }
 
 // A fresh copy of the catalogue for each run, so that every run starts from the same database.
@@ -430,15 +433,21 @@ QString freshCopy(const QString &catalogue, const QString &folder, int run)
     return path;
 }
 
+// The tills paying at once, and one till paying alone: with tills served in turn, a payment waits
+// at most for one payment of each other till, so its 99th percentile is held against
+// 2 x tills x the median of one till alone.
 void benchPayments(const QString &catalogue, const QString &folder, const Options &o)
 {
     const bool compared = !o.baselineDalsrv.isEmpty();
-    std::vector<PaymentRun> base, ours;
+    std::vector<PaymentRun> base, ours, baseAlone, oursAlone;
     int copy = 0;
     for (int run = 0; run < o.runs; ++run) {
-        if (compared)
-            base.push_back(runPayments(o.baselineDalsrv, freshCopy(catalogue, folder, copy++), o));
-        ours.push_back(runPayments(QStringLiteral(DALSRV_PATH), freshCopy(catalogue, folder, copy++), o));
+        if (compared) {
+            baseAlone.push_back(runPayments(o.baselineDalsrv, freshCopy(catalogue, folder, copy++), o, 1));
+            base.push_back(runPayments(o.baselineDalsrv, freshCopy(catalogue, folder, copy++), o, o.clients));
+        }
+        oursAlone.push_back(runPayments(QStringLiteral(DALSRV_PATH), freshCopy(catalogue, folder, copy++), o, 1));
+        ours.push_back(runPayments(QStringLiteral(DALSRV_PATH), freshCopy(catalogue, folder, copy++), o, o.clients));
     }
     const auto median = [](const std::vector<PaymentRun> &runs, double PaymentRun::*what) {
         std::vector<double> values;
@@ -446,18 +455,22 @@ void benchPayments(const QString &catalogue, const QString &folder, const Option
             values.push_back(r.*what);
         return bench::median(values);
     };
-    const auto report = [&](const char *label, const std::vector<PaymentRun> &runs) {
+    const auto report = [&](const char *label, const std::vector<PaymentRun> &runs, const std::vector<PaymentRun> &alone) {
         QStringList each;
         for (const PaymentRun &r : runs)
             each << QString::number(r.perSecond, 'f', 0);
+        const double target = 2.0 * o.clients * median(alone, &PaymentRun::medianMs);
+        const double p99 = median(runs, &PaymentRun::p99Ms);
         std::printf("  %-9s %6.0f payments/s   p99 %7.1f ms   server processor %6.3f ms a payment   (payments/s of each run: %s)\n",
-                    label, median(runs, &PaymentRun::perSecond), median(runs, &PaymentRun::p99Ms),
-                    median(runs, &PaymentRun::cpuMsPerPayment), qPrintable(each.join(QLatin1Char(' '))));
+                    label, median(runs, &PaymentRun::perSecond), p99, median(runs, &PaymentRun::cpuMsPerPayment),
+                    qPrintable(each.join(QLatin1Char(' '))));
+        std::printf("  %-9s one till alone: median %.2f ms a payment; p99 / (2 x %d x that) = %.2f (target <= 1.0)%s\n", "",
+                    median(alone, &PaymentRun::medianMs), o.clients, p99 / target, p99 <= target ? "" : "  OVER");
     };
     std::printf("%d tills x %d payments, median of %d runs:\n", o.clients, o.sequences, o.runs);
     if (compared)
-        report("baseline", base);
-    report("dalsrv", ours);
+        report("baseline", base, baseAlone);
+    report("dalsrv", ours, oursAlone);
     if (compared)
         std::printf("  ratio dalsrv/baseline: payments/s %.3f, p99 %.3f, server processor a payment %.3f\n",
                     median(ours, &PaymentRun::perSecond) / median(base, &PaymentRun::perSecond),

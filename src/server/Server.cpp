@@ -65,6 +65,7 @@ Server::Server(const QString &databasePath, const ServerClock &clock, std::chron
     m_context.clock = &clock;
     m_context.stopping = &m_stopping;
     m_context.statementTimeout = statementTimeout;
+    m_context.writers = &m_writers;
     connect(this, &QTcpServer::acceptError, this, &Server::onAcceptError);
 }
 

@@ -5,6 +5,7 @@
 // the server goes on.
 
 #include "Clock.h"
+#include "WriteQueue.h"
 
 #include <QTcpServer>
 
@@ -24,6 +25,7 @@ struct ServerContext
     const ServerClock *clock = nullptr;
     const std::atomic<bool> *stopping = nullptr;
     std::chrono::milliseconds statementTimeout{0};
+    WriteQueue *writers = nullptr; // every session's writes wait their turn here
 };
 
 // Serves one connection until the client leaves, breaks the protocol beyond repair or the server
@@ -59,6 +61,7 @@ private:
     void onAcceptError(QAbstractSocket::SocketError error);
 
     std::atomic<bool> m_stopping{false};
+    WriteQueue m_writers;
     ServerContext m_context;
     int m_maxClients;
     bool m_acceptFailing = false;

@@ -160,6 +160,7 @@ private:
         }
         // A statement stops when the server stops or its client has left: no one waits for it.
         m_db->watch(m_context.stopping, [this] { return clientGone(); });
+        m_db->queueWritersOn(m_context.writers);
         m_handler.emplace(*m_db, m_context.statementTimeout);
         m_greeted = true;
         m_decoder.setLimit(MaxFrameSize);
