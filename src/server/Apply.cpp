@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <memory>
+
 namespace dalsrv {
 
 namespace {
@@ -144,7 +146,7 @@ private:
             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table))
             : QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(quoted(m_table), names.join(QLatin1String(", ")),
                                                                    marks.join(QLatin1String(", ")));
-        Statement statement(m_db, sql);
+        Statement &statement = prepared(sql);
         statement.bindAll(params);
         statement.run();
         // The key of every table that applies is its INTEGER PRIMARY KEY, the row's id.
@@ -175,8 +177,8 @@ private:
         if (assignments.isEmpty()) // nothing of the table changed; still the row must be as read
             assignments << QStringLiteral("%1 = %1").arg(quoted(m_key.name));
         const QString where = originalRow(old, params);
-        Statement statement(m_db, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                      .arg(quoted(m_table), assignments.join(QLatin1String(", ")), where));
+        Statement &statement =
+            prepared(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(quoted(m_table), assignments.join(QLatin1String(", ")), where));
         statement.bindAll(params);
         statement.run();
         if (m_db.changes() == 0)
@@ -187,11 +189,23 @@ private:
     {
         QVariantList params;
         const QString where = originalRow(old, params);
-        Statement statement(m_db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_table), where));
+        Statement &statement = prepared(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_table), where));
         statement.bindAll(params);
         statement.run();
         if (m_db.changes() == 0)
             throw DatabaseError(notAsRead(old));
+    }
+
+    // The records of a change log mostly carry the same fields, so their statements repeat: each is
+    // prepared once. A log of many shapes keeps only the latest few.
+    Statement &prepared(const QString &sql)
+    {
+        static constexpr qsizetype Kept = 16;
+        if (const auto it = m_statements.constFind(sql); it != m_statements.cend())
+            return **it;
+        if (m_statements.size() >= Kept)
+            m_statements.clear();
+        return **m_statements.insert(sql, std::make_shared<Statement>(m_db, sql));
     }
 
     QString notAsRead(const QVariantMap &old) const
@@ -209,6 +223,7 @@ private:
     QString m_table;
     QHash<QString, Column> m_columns;
     Column m_key;
+    QHash<QString, std::shared_ptr<Statement>> m_statements;
 };
 
 }
