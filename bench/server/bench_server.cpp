@@ -9,15 +9,22 @@
 //      alternately to that build of dalsrv (the one before a change) and to this one, each on a fresh
 //      copy of the catalogue, and their medians are compared.
 //
+//   4. the server's memory for large requests: the growth of its peak resident memory over the
+//      bytes of one apply of about --request-mb MB of sale rows, then of --request-clients such
+//      applies sent at once; each on a fresh server, also the baseline build when one is given.
+//
 //   bench_server [--goods N] [--requests N] [--clients N] [--sequences N] [--runs K] [--no-pin]
-//                [--baseline-dalsrv PATH] [--payments-only]
-//   (defaults: 100000 goods, 5000 requests, 32 clients, 200 sequences, 7 runs; the median counts)
+//                [--baseline-dalsrv PATH] [--payments-only] [--large-requests-only]
+//                [--request-mb N] [--request-clients N]
+//   (defaults: 100000 goods, 5000 requests, 32 clients, 200 sequences, 7 runs, requests of 60 MB,
+//   8 at once; the median counts)
 
 #include "../BenchSupport.h"
 #include "ServerProcess.h"
 #include "platform/remote/SocketConnection.h"
 #include "protocol/Frame.h"
 #include "protocol/Messages.h"
+#include "protocol/RowCodec.h"
 #include "server/Clock.h"
 #include "server/Database.h"
 #include "server/Schema.h"
@@ -57,6 +64,8 @@ struct Options
     int sequences = 200;
     int runs = 7;
     QString baselineDalsrv; // another build of dalsrv to compare the payments with
+    int requestMb = 60;
+    int requestClients = 8;
 };
 
 [[noreturn]] void die(const QString &message)
@@ -433,6 +442,153 @@ QString freshCopy(const QString &catalogue, const QString &folder, int run)
     return path;
 }
 
+// 4. Large requests. An apply of sale rows written straight as bytes, about `bytes` long: the rows a
+// till would send, each with a catalogue number of some length.
+QByteArray largeApplyFrame(qint64 id, qint64 bytes, qint64 *records)
+{
+    QByteArray record;
+    const auto row = [&](int i) {
+        record.clear();
+        protocol::cbor::appendMapHead(record, 2);
+        protocol::cbor::appendText(record, QStringLiteral("kind"));
+        protocol::cbor::appendText(record, QStringLiteral("insert"));
+        protocol::cbor::appendText(record, QStringLiteral("new"));
+        protocol::cbor::appendMapHead(record, 6);
+        const std::pair<QString, QVariant> values[] = {
+            {QStringLiteral("idoper"), -1 - i}, {QStringLiteral("idsl"), 1}, {QStringLiteral("idgoods"), 1 + i % 1000},
+            {QStringLiteral("amount"), 1.5}, {QStringLiteral("price"), 10.25},
+            {QStringLiteral("catnomer"), QStringLiteral("КН-%1-%2").arg(i).arg(QString(24, QChar(u'x')))}};
+        for (const auto &[name, value] : values) {
+            protocol::cbor::appendText(record, name);
+            protocol::cbor::appendValue(record, value);
+        }
+        return record;
+    };
+    const qint64 count = bytes / row(0).size();
+    QByteArray frame(4, Qt::Uninitialized);
+    frame.reserve(qsizetype(bytes + 1024));
+    protocol::cbor::appendMapHead(frame, 5);
+    for (const auto &[name, value] : {std::pair{QStringLiteral("id"), QVariant(id)}, {QStringLiteral("op"), QVariant(QStringLiteral("apply"))},
+                                      {QStringLiteral("provider"), QVariant(QStringLiteral("provDetails"))},
+                                      {QStringLiteral("max_errors"), QVariant(0)}}) {
+        protocol::cbor::appendText(frame, name);
+        protocol::cbor::appendValue(frame, value);
+    }
+    protocol::cbor::appendText(frame, QStringLiteral("delta"));
+    protocol::cbor::appendArrayHead(frame, quint64(count));
+    for (int i = 0; i < count; ++i)
+        frame.append(row(i));
+    protocol::finishFrame(frame);
+    *records = count;
+    return frame;
+}
+
+qint64 statusKb(qint64 pid, const char *key)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+int connectTo(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        die(QStringLiteral("cannot reach dalsrv"));
+    return fd;
+}
+
+// One request on a plain socket: the reply's body.
+QByteArray exchange(int fd, const QByteArray &frame)
+{
+    if (!sendAll(fd, frame.constData(), size_t(frame.size())))
+        die(QStringLiteral("dalsrv closed the connection"));
+    protocol::FrameDecoder decoder;
+    for (;;) {
+        if (auto body = decoder.nextBody())
+            return *body;
+        if (protocol::receiveFrameBytes(fd, decoder) <= 0)
+            die(QStringLiteral("dalsrv closed the connection"));
+    }
+}
+
+struct MemoryRun
+{
+    double grownMb = 0; // the peak resident memory over what the server held before
+    int served = 0;
+    int refused = 0; // for want of memory
+    int failed = 0;  // for another cause, the first of them in `failure`
+    QString failure;
+};
+
+// `clients` send the apply at once to a fresh server; every reply is checked.
+MemoryRun requestMemory(const QString &program, const QString &dbPath, const QByteArray &frame, qint64 records, int clients)
+{
+    DalsrvProcess server(dbPath, program);
+    std::vector<int> sockets;
+    const QByteArray hello = protocol::encodeFrame(protocol::helloRequest());
+    for (int c = 0; c < clients; ++c) {
+        sockets.push_back(connectTo(quint16(server.host().section(QLatin1Char(':'), -1).toUInt())));
+        if (!protocol::readReply(protocol::decodeFrameBody(exchange(sockets.back(), hello)), QStringLiteral("hello")).ok)
+            die(QStringLiteral("%1 refused the hello").arg(program));
+    }
+    const qint64 before = statusKb(server.pid(), "VmRSS:");
+    MemoryRun run;
+    std::mutex lock;
+    std::vector<std::thread> senders;
+    for (int fd : sockets)
+        senders.emplace_back([&, fd] {
+            const protocol::Reply r = protocol::readReply(protocol::decodeFrameBody(exchange(fd, frame)), QStringLiteral("apply"));
+            std::lock_guard guard(lock);
+            if (r.ok && r.errors == 0 && r.keys.size() == records) {
+                ++run.served;
+            } else if (!r.ok && r.errorClass == QLatin1String(protocol::errorclass::Busy)) {
+                ++run.refused;
+            } else {
+                if (!run.failed++)
+                    run.failure = r.ok ? r.messages.value(0) : r.errorMessage;
+            }
+        });
+    for (std::thread &t : senders)
+        t.join();
+    run.grownMb = double(statusKb(server.pid(), "VmHWM:") - before) / 1024.0;
+    for (int fd : sockets)
+        ::close(fd);
+    return run;
+}
+
+void benchRequestMemory(const QString &catalogue, const QString &folder, const Options &o)
+{
+    qint64 records = 0;
+    const QByteArray frame = largeApplyFrame(1, qint64(o.requestMb) * 1000 * 1000, &records);
+    const double mb = double(frame.size()) / 1e6;
+    std::printf("memory for large requests: an apply of %lld sale rows, %.1f MB (peak resident memory of dalsrv over what it held before)\n",
+                qlonglong(records), mb);
+    QList<std::pair<const char *, QString>> programs;
+    if (!o.baselineDalsrv.isEmpty())
+        programs.append({"baseline", o.baselineDalsrv});
+    programs.append({"dalsrv", QStringLiteral(DALSRV_PATH)});
+    int copy = 1000;
+    for (const auto &[label, program] : programs) {
+        const MemoryRun one = requestMemory(program, freshCopy(catalogue, folder, copy++), frame, records, 1);
+        const MemoryRun many = requestMemory(program, freshCopy(catalogue, folder, copy++), frame, records, o.requestClients);
+        if (one.served != 1)
+            die(QStringLiteral("%1: the apply failed: %2").arg(program, one.failure));
+        std::printf("  %-9s one: %7.1f MB = %5.2f x the request   %d at once: %7.1f MB = %5.2f x one request "
+                    "(%d served, %d refused for memory, %d failed%s)\n",
+                    label, one.grownMb, one.grownMb / mb, o.requestClients, many.grownMb, many.grownMb / mb, many.served,
+                    many.refused, many.failed, many.failed ? qPrintable(QStringLiteral(": ") + many.failure) : "");
+    }
+}
+
 // The tills paying at once, and one till paying alone: with tills served in turn, a payment waits
 // at most for one payment of each other till, so its 99th percentile is held against
 // 2 x tills x the median of one till alone.
@@ -494,7 +650,11 @@ int main(int argc, char **argv)
     const QCommandLineOption baseline(QStringLiteral("baseline-dalsrv"),
                                       QStringLiteral("Another build of dalsrv to compare the payments with."), QStringLiteral("PATH"));
     const QCommandLineOption paymentsOnly(QStringLiteral("payments-only"), QStringLiteral("Measure the payments alone."));
-    parser.addOptions({goods, requests, clients, sequences, runs, echo, noPin, baseline, paymentsOnly});
+    const QCommandLineOption largeOnly(QStringLiteral("large-requests-only"), QStringLiteral("Measure the memory for large requests alone."));
+    const QCommandLineOption requestMb(QStringLiteral("request-mb"), QStringLiteral("Size of a large request."), QStringLiteral("MB"), QStringLiteral("60"));
+    const QCommandLineOption requestClients(QStringLiteral("request-clients"), QStringLiteral("Large requests sent at once."),
+                                            QStringLiteral("N"), QStringLiteral("8"));
+    parser.addOptions({goods, requests, clients, sequences, runs, echo, noPin, baseline, paymentsOnly, largeOnly, requestMb, requestClients});
     parser.process(app);
     if (parser.isSet(echo))
         return runEcho(parser.positionalArguments().value(0).toLongLong(), parser.positionalArguments().value(1).toLongLong());
@@ -505,6 +665,8 @@ int main(int argc, char **argv)
     o.sequences = parser.value(sequences).toInt();
     o.runs = std::max(1, parser.value(runs).toInt());
     o.baselineDalsrv = parser.value(baseline);
+    o.requestMb = std::max(1, parser.value(requestMb).toInt());
+    o.requestClients = std::max(1, parser.value(requestClients).toInt());
     const bool pin = !parser.isSet(noPin);
 
     QTemporaryDir dir;
@@ -526,6 +688,11 @@ int main(int argc, char **argv)
         CPU_SET(sched_getcpu(), &one);
         sched_setaffinity(0, sizeof one, &one); // children (dalsrv, the echo) inherit it
     }
+    if (parser.isSet(largeOnly)) {
+        sched_setaffinity(0, sizeof all, &all);
+        benchRequestMemory(dbPath, dir.path(), o);
+        return 0;
+    }
     if (!parser.isSet(paymentsOnly)) {
         DalsrvProcess server(dbPath);
         benchDataRequest(server, o);
@@ -533,5 +700,7 @@ int main(int argc, char **argv)
     }
     sched_setaffinity(0, sizeof all, &all); // the payments get every CPU back; their servers start after this
     benchPayments(dbPath, dir.path(), o);
+    if (!parser.isSet(paymentsOnly))
+        benchRequestMemory(dbPath, dir.path(), o);
     return 0;
 }

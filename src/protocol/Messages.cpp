@@ -561,6 +561,29 @@ std::optional<Request> readSimpleRequest(const QByteArray &body)
     return std::nullopt;
 }
 
+std::optional<qint64> peekRequestId(const QByteArray &bodyStart)
+{
+    try {
+        cbor::Reader reader(bodyStart);
+        const qint64 size = reader.mapHead();
+        for (qint64 i = 0; size < 0 ? !reader.atBreak() : i < size; ++i) {
+            if (reader.nextMajor() != 3) // a key that is no text: not a request of ours
+                return std::nullopt;
+            if (reader.text() != kId) {
+                reader.skip();
+                continue;
+            }
+            cbor::Reader::PlainValue id;
+            reader.plainValue(id);
+            if (id.kind != cbor::Reader::PlainValue::Integer)
+                return std::nullopt;
+            return id.integer;
+        }
+    } catch (const ProtocolError &) { // the bytes end before the id
+    }
+    return std::nullopt;
+}
+
 std::optional<Reply> readSimpleReply(const QByteArray &body, const QString &operation)
 {
     std::optional<FlatMessage> m = readFlat(body);

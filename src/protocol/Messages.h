@@ -163,6 +163,9 @@ QByteArray dataReplyFrame(qint64 id, const QVariant &data);
 // hello, open, execute, request; and apply, its delta left in the body (Request::deltaData)
 std::optional<Request> readSimpleRequest(const QByteArray &body);
 std::optional<Reply> readSimpleReply(const QByteArray &body, const QString &op); // hello, execute, request
+// The id of a request from the first bytes of its body, when they hold it (ours give the id first):
+// a request refused without being read is still answered under its id.
+std::optional<qint64> peekRequestId(const QByteArray &bodyStart);
 // Reads a reply to an open (or its error reply) straight from the frame body, leaving the rows
 // encoded in rowData for a reader that loads them where they go. Throws ProtocolError.
 Reply readOpenReply(const QByteArray &body);

@@ -5,6 +5,7 @@
 // the server goes on.
 
 #include "Clock.h"
+#include "RequestBudget.h"
 #include "WriteQueue.h"
 
 #include <QTcpServer>
@@ -26,6 +27,7 @@ struct ServerContext
     const std::atomic<bool> *stopping = nullptr;
     std::chrono::milliseconds statementTimeout{0};
     WriteQueue *writers = nullptr; // every session's writes wait their turn here
+    RequestBudget *budget = nullptr; // the memory of large requests of all sessions together
 };
 
 // Serves one connection until the client leaves, breaks the protocol beyond repair or the server
@@ -40,7 +42,7 @@ class Server : public QTcpServer
     Q_OBJECT
 public:
     Server(const QString &databasePath, const ServerClock &clock, std::chrono::milliseconds statementTimeout,
-           int maxClients, QObject *parent = nullptr);
+           int maxClients, qint64 requestMemory = DefaultRequestMemoryMiB * 1024 * 1024, QObject *parent = nullptr);
     ~Server() override;
 
     // Listens with the longest queue of waiting connections the system allows.
@@ -62,6 +64,7 @@ private:
 
     std::atomic<bool> m_stopping{false};
     WriteQueue m_writers;
+    RequestBudget m_budget;
     ServerContext m_context;
     int m_maxClients;
     bool m_acceptFailing = false;

@@ -30,6 +30,8 @@ constexpr int LingerMs = 2000;        // how long a refused client may take to h
 constexpr int HelloTimeoutMs = 5000;  // how long a new connection may take to say hello
 // Before its hello a client has said nothing to be trusted with a large buffer; a hello is small.
 constexpr quint32 HelloFrameLimit = 64 * 1024;
+// Of a request refused unread, the bytes kept to answer it under its id.
+constexpr qsizetype RefusedBytesKept = 256;
 
 // What a read of the socket brought.
 enum class Received { Bytes, Nothing, Closed };
@@ -86,30 +88,69 @@ private:
         for (;;) {
             if (m_broken || stopping())
                 return false;
-            std::optional<QByteArray> body;
+            admitNextFrame();
+            std::optional<Request> request;
             std::optional<QCborMap> message;
             try {
-                body = m_decoder.nextBody();
+                const std::optional<QByteArray> body = m_decoder.nextBody();
                 if (!body)
                     return true;
-                // The common requests are read straight from the bytes; the rest, and every
-                // malformed frame, as a tree.
-                if (std::optional<Request> request = readSimpleRequest(*body)) {
-                    if (!serve(*request))
-                        return false;
+                if (m_refusal) {
+                    refuse(*body);
                     continue;
                 }
-                message = decodeFrameBody(*body);
+                // The common requests are read straight from the bytes, an apply's records left
+                // there; the rest, and every malformed frame, as a tree. The frame itself goes once
+                // it is read.
+                request = readSimpleRequest(*body);
+                if (!request)
+                    message = decodeFrameBody(*body);
             } catch (const FrameError &e) {
+                m_share.reset();
                 send(errorReply(QVariant(), QLatin1String(errorclass::Protocol),
                                 m_greeted ? e.message() : e.message() + QStringLiteral(" before hello")));
                 if (e.streamLost() || !m_greeted)
                     return false;
                 continue;
             }
-            if (!serve(*message))
+            const bool goOn = request ? serve(*request) : serve(*message);
+            m_share.reset(); // answered: its memory is the server's again
+            if (!goOn)
                 return false;
         }
+    }
+
+    // A large request takes its share of the server's memory for requests as soon as its length is
+    // known, before its bytes fill a buffer; one that would pass that bound is not kept (only its
+    // first bytes, to answer it under its id), and is refused once it has passed.
+    void admitNextFrame()
+    {
+        if (!m_greeted || !m_context.budget || m_share || m_refusal || m_decoder.dropping())
+            return;
+        const qint64 length = m_decoder.pendingLength();
+        if (length <= UncountedRequestBytes || length > qint64(MaxFrameSize)) // past the frame limit: refused as such
+            return;
+        RequestBudget &budget = *m_context.budget;
+        if (budget.take(length)) {
+            m_share.emplace(budget, length);
+            m_decoder.reserveFrame();
+            return;
+        }
+        const qint64 limitMiB = budget.limit() / (1024 * 1024);
+        m_refusal = length > budget.limit()
+            ? QStringLiteral("the request of %1 bytes was refused: it is larger than the server's memory for "
+                             "requests in flight, %2 MiB (--request-memory)").arg(length).arg(limitMiB)
+            : QStringLiteral("the request of %1 bytes was refused: the server's memory for requests in flight, "
+                             "%2 MiB (--request-memory), is taken by other requests now; try again later")
+                  .arg(length).arg(limitMiB);
+        m_decoder.dropFrame(RefusedBytesKept);
+    }
+
+    void refuse(const QByteArray &bodyStart)
+    {
+        const std::optional<qint64> id = peekRequestId(bodyStart);
+        send(errorReply(id ? QVariant(*id) : QVariant(), QLatin1String(errorclass::Busy), *m_refusal));
+        m_refusal.reset();
     }
 
     bool serve(const QCborMap &message)
@@ -227,6 +268,8 @@ private:
     bool m_broken = false; // a reply could not be written: nothing more is run or sent
     std::optional<Database> m_db;
     std::optional<RequestHandler> m_handler;
+    std::optional<BudgetShare> m_share;  // held by the request being received or served
+    std::optional<QString> m_refusal;    // why the request being received is thrown away
 };
 
 }

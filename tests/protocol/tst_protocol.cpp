@@ -232,6 +232,105 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(FrameError, small.next());
     }
 
+    // A frame that is not kept passes without its body: the frames around it are read as ever, and
+    // of it only its first bytes come out, once the whole of it has passed, whichever way the stream
+    // is cut and whenever the decoder is told to drop it.
+    void droppedFramesPassWithoutTheirBody_data()
+    {
+        QTest::addColumn<int>("bodySize");
+        QTest::addColumn<int>("sentBeforeDrop"); // bytes of the stream the decoder had when told
+        QTest::addColumn<int>("piece");          // the stream arrives in pieces of this size
+        QTest::newRow("told at its header, large pieces") << 300000 << 40 << 65536;
+        QTest::newRow("told at its header, small pieces") << 300000 << 40 << 7;
+        QTest::newRow("told half-way") << 300000 << 150000 << 65536;
+        QTest::newRow("told once it is all there") << 300000 << 300100 << 100000;
+        QTest::newRow("told before the kept bytes are there") << 300000 << 30 << 3;
+        QTest::newRow("a frame shorter than what is kept") << 20 << 30 << 5;
+    }
+
+    void droppedFramesPassWithoutTheirBody()
+    {
+        QFETCH(int, bodySize);
+        QFETCH(int, sentBeforeDrop);
+        QFETCH(int, piece);
+        constexpr qsizetype Keep = 64;
+        const QCborMap before{{QStringLiteral("id"), 1}};
+        const QCborMap after{{QStringLiteral("id"), 3}, {QStringLiteral("data"), QStringLiteral("ёж")}};
+        const QByteArray head = encodeFrame(before);
+        QByteArray dropped(4 + bodySize, Qt::Uninitialized);
+        qToBigEndian<quint32>(quint32(bodySize), dropped.data());
+        for (int i = 0; i < bodySize; ++i)
+            dropped[4 + i] = char('a' + i % 26);
+        const QByteArray stream = head + dropped + encodeFrame(after);
+
+        FrameDecoder decoder;
+        QList<QByteArray> bodies;
+        const auto drain = [&] {
+            while (auto body = decoder.nextBody())
+                bodies << *body;
+        };
+        const qsizetype first = head.size() + sentBeforeDrop;
+        decoder.append(stream.left(first));
+        QCOMPARE(decoder.nextBody().value_or(QByteArray()), before.toCborValue().toCbor());
+        QCOMPARE(decoder.pendingLength(), qint64(bodySize));
+        decoder.dropFrame(Keep);
+        QVERIFY(decoder.dropping() || sentBeforeDrop >= bodySize + 4 || bodySize <= Keep);
+        drain();
+        for (qsizetype at = first; at < stream.size(); at += piece) {
+            decoder.append(stream.mid(at, piece));
+            drain();
+        }
+        QCOMPARE(bodies.size(), 2);
+        QCOMPARE(bodies.at(0), dropped.mid(4, Keep));
+        QCOMPARE(decodeFrameBody(bodies.at(1)), after);
+        QVERIFY(!decoder.dropping());
+    }
+
+    // A large frame leaves the decoder whole in the buffer it was received into, room for it made
+    // once its length is known; what came after it stays for the next frame.
+    void largeFramesAreHandedOverWhole()
+    {
+        const QCborMap large{{QStringLiteral("id"), 1}, {QStringLiteral("data"), QString(400000, QChar(u'ы'))}};
+        const QCborMap small{{QStringLiteral("id"), 2}};
+        const QByteArray stream = encodeFrame(large) + encodeFrame(small);
+        FrameDecoder decoder;
+        decoder.append(stream.left(10));
+        decoder.reserveFrame();
+        decoder.append(stream.mid(10, 500000));
+        QVERIFY(!decoder.nextBody());
+        decoder.append(stream.mid(500010));
+        const std::optional<QByteArray> body = decoder.nextBody();
+        QVERIFY(body);
+        QCOMPARE(decodeFrameBody(*body), large);
+        QCOMPARE(decoder.next().value_or(QCborMap()), small);
+        QVERIFY(!decoder.next());
+        QCOMPARE(decoder.pendingLength(), qint64(-1));
+    }
+
+    // A request refused before it is read is answered under its id, read from its first bytes.
+    void requestIdsAreSeenInTheFirstBytes_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<qint64>("id"); // -1: none to be seen
+        const QByteArray apply = applyRequest(77, QStringLiteral("provSales"), 0, {}).toCborValue().toCbor();
+        QTest::newRow("id first") << apply.left(16) << qint64(77);
+        QTest::newRow("id after another key")
+            << rawMap({{"op", cborItem(QStringLiteral("request"))}, {"id", cborItem(-5)}, {"data", cborItem(QString(500, u'x'))}}).left(32)
+            << qint64(-5);
+        QTest::newRow("cut before the id") << apply.left(4) << qint64(-1);
+        QTest::newRow("cut inside a key before it")
+            << rawMap({{"provider", cborItem(QStringLiteral("provSales"))}, {"id", cborItem(3)}}).left(12) << qint64(-1);
+        QTest::newRow("id not an integer") << rawMap({{"id", cborItem(QStringLiteral("5"))}}) << qint64(-1);
+        QTest::newRow("not a map") << cborItem(5) << qint64(-1);
+    }
+
+    void requestIdsAreSeenInTheFirstBytes()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(qint64, id);
+        QCOMPARE(peekRequestId(start).value_or(-1), id);
+    }
+
     void extremeIntegersStillRead()
     {
         const QCborMap limits{{QStringLiteral("low"), std::numeric_limits<qint64>::min()},

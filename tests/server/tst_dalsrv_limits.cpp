@@ -179,6 +179,23 @@ bool waitForWriter(const QString &path, int timeoutMs = 30000)
     return held;
 }
 
+// Bytes that the server has not yet read from the connection of the client at `clientPort` (the
+// system's count, from /proc/net/tcp); -1 when there is no such connection.
+qint64 unreadByServer(quint16 serverPort, quint16 clientPort)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray local = QByteArray(":") + QByteArray::number(serverPort, 16).toUpper().rightJustified(4, '0');
+    const QByteArray remote = QByteArray(":") + QByteArray::number(clientPort, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 4 && f[1].endsWith(local) && f[2].endsWith(remote))
+            return f[4].mid(f[4].indexOf(':') + 1).toLongLong(nullptr, 16);
+    }
+    return -1;
+}
+
 // Ends a connection with a reset, as a client that crashed or was cut off.
 void reset(RawClient &client)
 {
@@ -496,6 +513,66 @@ private slots:
         const auto reply = client.readReply(1000);
         if (reply) // the client hears why, when the reply made it out before the connection closed
             QVERIFY(readReply(*reply, QStringLiteral("open")).errorMessage.contains(QLatin1String("stopping")));
+    }
+
+    // Large requests in flight share one bound on the server's memory: past it a request is refused
+    // with an error that names the bound, under its id, and the server goes on serving everyone;
+    // a request refused this way is served once there is room again. One larger than the whole
+    // bound is refused outright.
+    void largeRequestsShareOneMemoryBound()
+    {
+        constexpr int Senders = 4;
+        constexpr qsizetype Sent = 100000; // of each request before the rest: its length is known
+        const auto server = startServer({QStringLiteral("--request-memory"), QStringLiteral("8")});
+        const QString payload(3 * 1024 * 1024, QChar(u'x')); // two such requests fit, a third does not
+        std::vector<std::unique_ptr<RawClient>> senders;
+        QList<QByteArray> frames;
+        for (int i = 0; i < Senders; ++i) {
+            senders.push_back(std::make_unique<RawClient>());
+            QVERIFY(greeted(*senders.back(), server->port()));
+            frames << encodeFrame(dataRequest(100 + i, QStringLiteral("provPerson"), payload));
+            senders.back()->sendBytes(frames.back().left(Sent));
+        }
+        // Every request is in flight at once: the server has read what was sent of each.
+        for (const auto &sender : senders) {
+            QElapsedTimer waited;
+            waited.start();
+            while (unreadByServer(server->port(), sender->socket().localPort()) != 0 && waited.elapsed() < 10000)
+                QThread::msleep(5);
+            QCOMPARE(unreadByServer(server->port(), sender->socket().localPort()), 0);
+        }
+        RawClient till; // an everyday request meanwhile
+        QVERIFY(greeted(till, server->port()));
+        QCOMPARE(till.call(dataRequest(7, QStringLiteral("provPerson"), 5), QStringLiteral("request")).data, QVariant(qint64(5)));
+
+        QList<int> refused;
+        for (int i = 0; i < Senders; ++i) {
+            senders[size_t(i)]->sendBytes(frames.at(i).mid(Sent));
+            const auto reply = senders[size_t(i)]->readReply(30000);
+            QVERIFY(reply);
+            const Reply r = readReply(*reply, QStringLiteral("request"));
+            QCOMPARE(r.id, 100 + i);
+            if (r.ok) {
+                QCOMPARE(r.data.toString().size(), payload.size());
+                continue;
+            }
+            QCOMPARE(r.errorClass, QStringLiteral("ServerBusy"));
+            QVERIFY2(r.errorMessage.contains(QLatin1String("8 MiB (--request-memory)")), qPrintable(r.errorMessage));
+            refused << i;
+        }
+        QCOMPARE(refused.size(), 2);
+        for (int i : refused) {
+            const Reply again = senders[size_t(i)]->call(dataRequest(200 + i, QStringLiteral("provPerson"), payload), QStringLiteral("request"));
+            QVERIFY2(again.ok, qPrintable(again.errorMessage));
+            QCOMPARE(again.id, 200 + i);
+        }
+
+        const Reply tooLarge = till.call(dataRequest(8, QStringLiteral("provPerson"), QString(9 * 1024 * 1024, QChar(u'x'))),
+                                         QStringLiteral("request"));
+        QVERIFY(!tooLarge.ok);
+        QCOMPARE(tooLarge.id, 8);
+        QVERIFY2(tooLarge.errorMessage.contains(QLatin1String("larger than")), qPrintable(tooLarge.errorMessage));
+        QCOMPARE(till.call(dataRequest(9, QStringLiteral("provPerson"), 6), QStringLiteral("request")).data, QVariant(qint64(6)));
     }
 
     // An apply is many short statements, one per record: the statement timeout holds for all of them
