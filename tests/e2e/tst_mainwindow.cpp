@@ -12,11 +12,14 @@
 #include "data/Change.h"
 #include "data/MidasData.h"
 #include "data/Pay.h"
+#include "platform/ShortCut.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataPacket.h"
 #include "platform/widgets/BarEditItem.h"
 #include "platform/widgets/CurrencyEdit.h"
 #include "platform/widgets/Ribbon.h"
 #include "platform/widgets/grid/Grid.h"
+#include "platform/widgets/grid/GridEditors.h"
 #include "platform/widgets/grid/GridView.h"
 #include "platform/widgets/grid/GridModel.h"
 #include "windows/Main.h"
@@ -69,6 +72,70 @@ std::function<void(ShopFixture &)> documents(const QList<Doc> &docs)
 }
 
 QWidget *focused() { return QApplication::focusWidget(); }
+
+// A seller's click on a row of a grid: press, the events of the press processed, release.
+void clickRow(TcxGridDBTableView *view, int row)
+{
+    const QPoint at = view->visualRect(view->Model()->index(row, 0)).center();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+}
+
+// The demo profile's shortcut file in the test's profile, for the guard's life.
+class DemoShortCutFile
+{
+public:
+    DemoShortCutFile()
+    {
+        QString folder;
+        GetAppDataFolder(folder);
+        m_name = folder + QStringLiteral("HotKey.xml");
+        QFile::remove(m_name);
+        m_ok = QDir().mkpath(folder) && QFile::copy(QStringLiteral(DEMO_HOTKEYS), m_name);
+    }
+    ~DemoShortCutFile() { QFile::remove(m_name); }
+    DemoShortCutFile(const DemoShortCutFile &) = delete;
+    DemoShortCutFile &operator=(const DemoShortCutFile &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_name;
+    bool m_ok = false;
+};
+
+// The shortcuts of the demo profile's file, read as the shortcut store reads them.
+QList<QKeyCombination> demoShortCuts()
+{
+    QList<QKeyCombination> keys;
+    for (const QVariantList &row : ReadDataPacket(QStringLiteral(DEMO_HOTKEYS)).Rows) {
+        const QKeySequence sequence = ShortCutToKeySequence(TextToShortCut(row.value(1).toString().trimmed()));
+        if (!sequence.isEmpty())
+            keys << sequence[0];
+    }
+    return keys;
+}
+
+// Whether the widget, or a parent it passes the key on to, acts on a key: as the platform offers
+// it, first as a shortcut override (a widget that wants the key before any shortcut), then as the
+// key press itself.
+bool takesKey(QWidget *widget, QKeyCombination key)
+{
+    const Qt::KeyboardModifiers modifiers = key.keyboardModifiers();
+    const bool character = !(modifiers & (Qt::ControlModifier | Qt::AltModifier)) && key.key() < 0x110000
+                           && QChar::isPrint(char32_t(key.key()));
+    const char32_t code = char32_t(key.key());
+    const QString text = character ? QString::fromUcs4(&code, 1).toLower() : QString();
+    QKeyEvent override(QEvent::ShortcutOverride, key.key(), modifiers, text);
+    override.setAccepted(false);
+    QCoreApplication::sendEvent(widget, &override);
+    if (override.isAccepted())
+        return true;
+    QKeyEvent press(QEvent::KeyPress, key.key(), modifiers, text);
+    QCoreApplication::sendEvent(widget, &press);
+    return press.isAccepted();
+}
 
 } // namespace
 
@@ -165,6 +232,47 @@ private Q_SLOTS:
         QTest::mouseClick(sales->viewport(), Qt::LeftButton, {}, sales->visualRect(sales->Model()->index(0, 0)).center());
         QCOMPARE(sales->FocusedRow(), 0);
         QCOMPARE(recorder.codes, codes);
+    }
+
+    // Clicking a paid sale, then an open one, gives the open one a new goods row: what the seller
+    // types lands there, and the sale's rows on the server stay as they were.
+    void focusedOpenSaleKeepsItsRows()
+    {
+        MainWindowFixture f(documents({{2, true, {{1, 2.0, 30.0}}},
+                                       {2, false, {{2, 1.0, 55.5}, {1, 3.0, 30.0}}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        const QVariant idsl = f.shop().scalar(QStringLiteral("SELECT max(idsl) FROM Sales"));
+        const QString rowsOfTheSale =
+            QStringLiteral("SELECT idgoods, amount, price FROM Journal WHERE idsl = ? ORDER BY idoper");
+        const QList<QVariantList> before = f.shop().rows(rowsOfTheSale, {idsl});
+        QCOMPARE(before.size(), 2);
+
+        clickRow(w.grvwSales, 0);
+        QVERIFY(!w.actPay->isEnabled()); // the paid sale is locked
+        clickRow(w.grvwSales, 1);
+        QVERIFY(w.actPay->isEnabled());
+        TcxGridDBTableView *rows = w.grvwDetails;
+        QCOMPARE(rows->RecordCount(), 3);
+        QCOMPARE(rows->FocusedRow(), 2); // the new row after the sale's own two
+        QCOMPARE(rows->FocusedColumn()->FieldName, QStringLiteral("idmark"));
+        MainWindowFixture::type(QStringLiteral("3"));
+        MainWindowFixture::press(Qt::Key_Return);
+        MainWindowFixture::type(QStringLiteral("0,5"));
+        MainWindowFixture::press(Qt::Key_Return);
+        QCOMPARE(MainWindowFixture::cell(rows, 0, QStringLiteral("mark")).toString(), QStringLiteral("Молоко"));
+
+        w.close(); // the window saves the rows as it closes
+        QList<QVariantList> expected = before;
+        expected << QVariantList{3, 0.5, 80.0};
+        const QList<QVariantList> after = f.shop().rows(rowsOfTheSale, {idsl});
+        for (qsizetype i = 0; i < std::min(after.size(), expected.size()); ++i) {
+            QCOMPARE(after[i].at(0).toInt(), expected[i].at(0).toInt());
+            QCOMPARE(after[i].at(1).toDouble(), expected[i].at(1).toDouble());
+            QCOMPARE(after[i].at(2).toDouble(), expected[i].at(2).toDouble());
+        }
+        QCOMPARE(after.size(), expected.size());
+        QCOMPARE(f.shop().scalar(QStringLiteral("SELECT count(*) FROM Journal")).toInt(), 4);
     }
 
     void coloursOfClosedDocumentsAndZeroRows()
@@ -407,11 +515,8 @@ private Q_SLOTS:
     // The shortcuts of the seller's file reach the actions at the end of the start.
     void shortcutsFromTheFile()
     {
-        QString folder;
-        GetAppDataFolder(folder);
-        QVERIFY(QDir().mkpath(folder));
-        QFile::remove(folder + QStringLiteral("HotKey.xml"));
-        QVERIFY(QFile::copy(QStringLiteral(DEMO_HOTKEYS), folder + QStringLiteral("HotKey.xml")));
+        const DemoShortCutFile demo;
+        QVERIFY(demo.ok());
         testenv::BoxRecorder boxes;
         SetServerName(QStringLiteral("127.0.0.1:1"));
         SetCurrentTerminalData(nullptr);
@@ -419,11 +524,88 @@ private Q_SLOTS:
         QVERIFY(window.actNewSale->shortcut().isEmpty()); // none before the start
         window.show();
         QTRY_VERIFY(window.Started());
-        QFile::remove(folder + QStringLiteral("HotKey.xml"));
-        QCOMPARE(window.actNewSale->shortcut(), QKeySequence(Qt::Key_F2));
+        QCOMPARE(window.actNewSale->shortcut(), QKeySequence(Qt::Key_F5));
         QCOMPARE(window.actPay->shortcut(), QKeySequence(Qt::Key_F9));
         QCOMPARE(window.actFind->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
         QCOMPARE(window.actPay->toolTip(), QStringLiteral("Оплата"));
+    }
+
+    // The demo profile's shortcuts leave every grid and editor its keys: with the shortcuts taken
+    // off the actions, each one is offered to every place the seller types in, and none acts on it
+    // (else the shortcut would take the key from it).
+    void demoShortCutsAreNoKeyOfTheGridsOrEditors()
+    {
+        const QList<QKeyCombination> keys = demoShortCuts();
+        QVERIFY(keys.size() > 5);
+        MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        for (QAction *action : w.actlstMain)
+            action->setShortcut(QKeySequence());
+        SendCommandArgs(cmdFind, {QVariant(), QStringLiteral("а"), QVariant()});
+        QVERIFY(w.grvwFind->RecordCount() > 0);
+        TcxGridDBTableView *rows = w.grvwDetails;
+        const auto cellEditor = [rows](const char *field, const QString &typed) -> QWidget * {
+            if (rows->IsEditing())
+                MainWindowFixture::press(Qt::Key_Escape);
+            rows->setFocus();
+            rows->SetFocusedColumn(rows->GetColumnByFieldName(QLatin1String(field)));
+            if (!typed.isEmpty())
+                MainWindowFixture::type(typed);
+            return typed.isEmpty() ? rows : rows->InplaceEditor();
+        };
+        const QList<std::pair<const char *, std::function<QWidget *()>>> places{
+            {"the documents", [&] { return w.grvwSales; }},
+            {"the rows", [&] { return cellEditor("idmark", QString()); }},
+            {"a goods code", [&] { return cellEditor("idmark", QStringLiteral("1")); }},
+            {"a goods name", [&] { return cellEditor("mark", QStringLiteral("Мо")); }},
+            {"a quantity", [&] { return cellEditor("amount", QStringLiteral("2")); }},
+            {"the search result", [&] { return w.grvwFind; }},
+            {"the code to find", [&] { return w.bredtID->Editor(); }},
+            {"the name to find", [&] { return w.bredtMark->Editor(); }},
+            {"the price to find", [&] { return w.bredtPrice->Editor(); }},
+            {"the counterparty", [&] { return w.brcmbxTrader->Editor(); }},
+        };
+        QStringList taken;
+        for (const auto &[place, reach] : places) {
+            QWidget *widget = reach();
+            QVERIFY2(widget, place);
+            widget->setFocus();
+            for (const QKeyCombination key : keys)
+                if (takesKey(widget, key))
+                    taken << QLatin1String(place) + QLatin1Char(' ') + QKeySequence(key).toString();
+        }
+        QVERIFY2(taken.isEmpty(), qPrintable(taken.join(QStringLiteral(", "))));
+    }
+
+    // With the demo profile's shortcuts, F4 in a goods name after a search opens the goods list: it
+    // neither commits the typed name nor moves the found goods into the sale.
+    void demoShortCutsLeaveF4ToTheGoodsList()
+    {
+        const DemoShortCutFile demo;
+        QVERIFY(demo.ok());
+        MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        QVERIFY(!w.actPay->shortcut().isEmpty()); // the file's shortcuts are in force
+        SendCommandArgs(cmdFind, {QVariant(), QStringLiteral("хлеб"), QVariant()});
+        QCOMPARE(w.grvwFind->RecordCount(), 1);
+        QVERIFY(w.actMoveFoundToSale->isEnabled());
+        w.rbnMain->SetActiveTabIndex(0);
+        TcxGridDBTableView *rows = w.grvwDetails;
+        const int rowCount = rows->RecordCount();
+        rows->setFocus();
+        rows->SetFocusedColumn(rows->GetColumnByFieldName(QStringLiteral("mark")));
+        MainWindowFixture::type(QStringLiteral("Мо"));
+        auto *name = qobject_cast<TcxLookupComboBox *>(rows->InplaceEditor());
+        QVERIFY(name);
+        MainWindowFixture::press(Qt::Key_F4);
+        QVERIFY(name->DroppedDown());
+        QCOMPARE(rows->InplaceEditor(), name);
+        QCOMPARE(rows->RecordCount(), rowCount);
+        MainWindowFixture::press(Qt::Key_Return);
+        QCOMPARE(MainWindowFixture::cell(rows, rows->FocusedRow(), QStringLiteral("mark")).toString(),
+                 QStringLiteral("Молоко"));
     }
 
     // RARAZADO_WINDOW_SHOTS=DIR (under Xvfb with QT_QPA_PLATFORM=xcb): pictures of the window as the

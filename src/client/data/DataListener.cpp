@@ -51,7 +51,7 @@ void TDataListener::ShowPay(TPayMode Mode)
     QStringList names;
     for (const QStringList &row : buyers)
         names << row.value(1);
-    const Currency sum = Currency::FromDouble(FData->GetSaleSum());
+    const Currency sum = Currency::KopecksFromDouble(FData->GetSaleSum()); // as the check prints it
 
     // The dialog goes with the scope on every path.
     const std::unique_ptr<TfrmPay> pay = CreateForm<TfrmPay>(names, sum, Mode);

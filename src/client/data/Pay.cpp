@@ -80,9 +80,11 @@ TfrmPay::TfrmPay(const QStringList &Buyers, Currency Sum, TPayMode Mode)
     crnedtCache->setFocus();
 
     // Filling it in; every change of a value runs its change event, as the user's changes do.
+    // The buyer pays whole kopecks: the sum as the check prints it, so the change is figured from
+    // the amount shown.
     if (Mode == pmSale) {
-        crnedtCache->setValue(Sum);
-        crnedtSuma->setValue(Sum);
+        crnedtCache->setValue(Sum.RoundedToKopecks());
+        crnedtSuma->setValue(Sum.RoundedToKopecks());
     } else if (Mode == pmVozvrat) {
         crnedtCache->setEnabled(false);
         crnedtSuma->setEnabled(false);

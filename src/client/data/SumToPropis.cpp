@@ -1,8 +1,5 @@
 #include "SumToPropis.h"
 
-#include <cfenv>
-#include <cmath>
-
 namespace {
 
 // How a group of three digits is named: its word after one, after two to four and after the rest,
@@ -106,25 +103,13 @@ QString sumToPropis(Currency value, const GroupNoun &currency)
 AmountParts splitAmount(Currency value)
 {
     AmountParts parts;
-    const qint64 raw = value.Raw();
+    // The kopecks the figures show: the same rounding, so the words never name another amount.
+    const qint64 raw = value.RoundedToKopecks().Raw();
     parts.negative = raw < 0;
     // Unsigned, so that the most negative amount has a magnitude too.
     const quint64 magnitude = parts.negative ? 0 - quint64(raw) : quint64(raw);
     parts.whole = magnitude / quint64(Currency::Scale);
-
-    // The kopecks come from the fraction in extended precision, as the goods check has always
-    // printed them: an exact half kopeck in decimal goes where its binary value lies (1,0150 gives
-    // 01), a true half goes to the even neighbour.
-    const long double units = static_cast<long double>(magnitude) / static_cast<long double>(Currency::Scale);
-    const long double fraction = units - std::trunc(units);
-    const int previous = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    parts.kopecks = int(std::nearbyint(fraction * 100.0L));
-    std::fesetround(previous);
-    if (parts.kopecks == 100) {
-        parts.kopecks = 0;
-        ++parts.whole;
-    }
+    parts.kopecks = int(magnitude % quint64(Currency::Scale) / quint64(Currency::Scale / 100));
     return parts;
 }
 

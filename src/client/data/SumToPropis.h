@@ -9,8 +9,9 @@
 QString SumToPropisRub(Currency Value);
 QString SumToPropisGrn(Currency Value);
 
-// An amount as it is read out: its sign, the whole units and the kopecks (0 to 99). The kopecks are
-// rounded from the fraction; a fraction from ,995 on rounds to a whole unit and is carried into it.
+// An amount as it is read out: its sign, the whole units and the kopecks (0 to 99), after the one
+// rounding to kopecks of Currency::RoundedToKopecks; a fraction from ,995 on is carried into the
+// whole units.
 struct AmountParts
 {
     bool negative = false;

@@ -109,9 +109,51 @@ Section parseSection(const QString &text)
     return s;
 }
 
-// Digits of |value| rounded half away from zero to `decimals` places, from its 15-digit form,
-// as an integer-part string and a fraction string of exactly `decimals` digits.
-void roundedDigits(double value, int decimals, QString &integer, QString &fraction)
+QString render(const Section &s, double value, const QLocale &locale, bool addMinus)
+{
+    if (s.integerZeros < 0)
+        return s.prefix;
+    const int decimals = s.fractionZeros + s.fractionHashes;
+    QString integer, fraction;
+    RoundedDecimalDigits(value, decimals, integer, fraction);
+    while (fraction.size() > s.fractionZeros && fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    if (integer.size() < s.integerZeros)
+        integer.prepend(QString(s.integerZeros - integer.size(), QLatin1Char('0')));
+    const auto nonZeroDigit = [](QChar c) { return c >= QLatin1Char('1') && c <= QLatin1Char('9'); };
+    const bool allZero = std::none_of(integer.begin(), integer.end(), nonZeroDigit)
+                         && std::none_of(fraction.begin(), fraction.end(), nonZeroDigit);
+    if (s.grouping && integer.size() > 3) {
+        const QString separator = locale.groupSeparator();
+        for (int i = integer.size() - 3; i > 0; i -= 3)
+            integer.insert(i, separator);
+    }
+    QString result = s.prefix + integer;
+    if (!fraction.isEmpty())
+        result += locale.decimalPoint() + fraction;
+    result += s.suffix;
+    if (addMinus && !allZero)
+        result.prepend(locale.negativeSign());
+    return result;
+}
+
+} // namespace
+
+QString FormatFloat(const QString &pattern, double value, const QLocale &locale)
+{
+    if (std::isnan(value))
+        return locale.toString(value);
+    if (pattern.isEmpty())
+        return locale.toString(value, 'g', 15);
+    const QStringList sections = splitSections(pattern);
+    if (value == 0 && sections.size() >= 3 && !sections.at(2).isEmpty())
+        return render(parseSection(sections.at(2)), value, locale, false);
+    if (value < 0 && sections.size() >= 2 && !sections.at(1).isEmpty())
+        return render(parseSection(sections.at(1)), value, locale, false);
+    return render(parseSection(sections.at(0)), value, locale, value < 0);
+}
+
+void RoundedDecimalDigits(double value, int decimals, QString &integer, QString &fraction)
 {
     const QString sci = QString::number(std::fabs(value), 'e', 14); // d.dddddddddddddde±xx
     QString mantissa = sci.left(sci.indexOf(QLatin1Char('e')));
@@ -153,48 +195,4 @@ void roundedDigits(double value, int decimals, QString &integer, QString &fracti
         integer.remove(0, 1);
     if (integer == QLatin1String("0"))
         integer.clear();
-}
-
-QString render(const Section &s, double value, const QLocale &locale, bool addMinus)
-{
-    if (s.integerZeros < 0)
-        return s.prefix;
-    const int decimals = s.fractionZeros + s.fractionHashes;
-    QString integer, fraction;
-    roundedDigits(value, decimals, integer, fraction);
-    while (fraction.size() > s.fractionZeros && fraction.endsWith(QLatin1Char('0')))
-        fraction.chop(1);
-    if (integer.size() < s.integerZeros)
-        integer.prepend(QString(s.integerZeros - integer.size(), QLatin1Char('0')));
-    const auto nonZeroDigit = [](QChar c) { return c >= QLatin1Char('1') && c <= QLatin1Char('9'); };
-    const bool allZero = std::none_of(integer.begin(), integer.end(), nonZeroDigit)
-                         && std::none_of(fraction.begin(), fraction.end(), nonZeroDigit);
-    if (s.grouping && integer.size() > 3) {
-        const QString separator = locale.groupSeparator();
-        for (int i = integer.size() - 3; i > 0; i -= 3)
-            integer.insert(i, separator);
-    }
-    QString result = s.prefix + integer;
-    if (!fraction.isEmpty())
-        result += locale.decimalPoint() + fraction;
-    result += s.suffix;
-    if (addMinus && !allZero)
-        result.prepend(locale.negativeSign());
-    return result;
-}
-
-} // namespace
-
-QString FormatFloat(const QString &pattern, double value, const QLocale &locale)
-{
-    if (std::isnan(value))
-        return locale.toString(value);
-    if (pattern.isEmpty())
-        return locale.toString(value, 'g', 15);
-    const QStringList sections = splitSections(pattern);
-    if (value == 0 && sections.size() >= 3 && !sections.at(2).isEmpty())
-        return render(parseSection(sections.at(2)), value, locale, false);
-    if (value < 0 && sections.size() >= 2 && !sections.at(1).isEmpty())
-        return render(parseSection(sections.at(1)), value, locale, false);
-    return render(parseSection(sections.at(0)), value, locale, value < 0);
 }

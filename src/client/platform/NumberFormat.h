@@ -11,3 +11,9 @@
 #include <QString>
 
 QString FormatFloat(const QString &pattern, double value, const QLocale &locale = QLocale());
+
+// The one rounding of every figure the program shows: |value| read as the decimal it stands for (its
+// 15 significant digits, which is what a double keeps of a typed or summed amount) and rounded to
+// `decimals` places, an exact half away from zero. `integer` gets the digits before the decimal
+// point (empty for none), `fraction` exactly `decimals` digits.
+void RoundedDecimalDigits(double value, int decimals, QString &integer, QString &fraction);

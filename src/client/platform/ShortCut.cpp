@@ -66,7 +66,7 @@ constexpr std::pair<char16_t, int> kCyrillicKeys[] = {
     {u'В', 'D'}, {u'А', 'F'}, {u'П', 'G'}, {u'Р', 'H'}, {u'О', 'J'}, {u'Л', 'K'}, {u'Д', 'L'},
     {u'Ж', 0xBA}, {u'Э', 0xDE}, {u'Я', 'Z'}, {u'Ч', 'X'}, {u'С', 'C'}, {u'М', 'V'}, {u'И', 'B'},
     {u'Т', 'N'}, {u'Ь', 'M'}, {u'Б', 0xBC}, {u'Ю', 0xBE}, {u'Ё', 0xC0}, {u'І', 'S'}, {u'Ї', 0xDD},
-    {u'Є', 0xDE},
+    {u'Є', 0xDE}, {u'Ґ', 0xDC},
 };
 
 bool isDigitCode(int code) { return code >= '0' && code <= '9'; }

@@ -1,7 +1,9 @@
 #include "TextFormat.h"
 
 #include "Exception.h"
+#include "NumberFormat.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -35,6 +37,27 @@ bool isInteger(const QVariant &v)
 bool isNumber(const QVariant &v)
 {
     return isInteger(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
+}
+
+// "%.2f" and "%.2n": the figures round as every figure of the program does (see
+// RoundedDecimalDigits), so a total prints the kopecks its amount in words names.
+QString fixedPoint(double value, int decimals, bool grouped, const QLocale &locale)
+{
+    QString integer, fraction;
+    RoundedDecimalDigits(value, decimals, integer, fraction);
+    const bool zero = std::all_of(integer.begin(), integer.end(), [](QChar c) { return c == QLatin1Char('0'); })
+                      && std::all_of(fraction.begin(), fraction.end(), [](QChar c) { return c == QLatin1Char('0'); });
+    if (integer.isEmpty())
+        integer = QStringLiteral("0");
+    if (grouped)
+        for (qsizetype i = integer.size() - 3; i > 0; i -= 3)
+            integer.insert(i, locale.groupSeparator());
+    QString text = integer;
+    if (decimals > 0)
+        text += locale.decimalPoint() + fraction;
+    if (value < 0 && !zero)
+        text.prepend(locale.negativeSign());
+    return text;
 }
 
 } // namespace
@@ -110,12 +133,15 @@ QString Format(const QString &format, const QVariantList &args, const QLocale &l
             if (!isNumber(arg))
                 invalid(format);
             const double value = arg.toDouble();
-            const char mode = type == QLatin1Char('n') ? 'f' : char(type.unicode());
+            const char mode = char(type.unicode());
             const int digits = precision >= 0 ? precision : (mode == 'g' ? 15 : 2);
-            QLocale plain = locale;
-            plain.setNumberOptions(QLocale::OmitGroupSeparator);
-            text = type == QLatin1Char('n') ? locale.toString(value, 'f', digits)
-                                            : plain.toString(value, mode, digits);
+            if ((mode == 'f' || mode == 'n') && std::isfinite(value)) {
+                text = fixedPoint(value, digits, mode == 'n', locale);
+            } else {
+                QLocale plain = locale;
+                plain.setNumberOptions(QLocale::OmitGroupSeparator);
+                text = plain.toString(value, mode == 'n' ? 'f' : mode, digits);
+            }
         } else {
             invalid(format);
         }

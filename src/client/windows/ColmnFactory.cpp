@@ -2,6 +2,7 @@
 
 #include "core/DataInterface.h"
 #include "platform/Exception.h"
+#include "platform/UpdateGuard.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/widgets/grid/GridEditors.h"
 #include "platform/widgets/grid/GridView.h"
@@ -58,14 +59,8 @@ void TSalesColmnFactory::CreateColumns(TcxGridDBTableView *View)
     TcxGridDBColumn *data = AddColumn(View, QStringLiteral("data"), QStringLiteral("продажи"));
     {
         // The footer's one value is written by the window after every calculation (the day's cash).
-        TcxDataSummary &summary = View->Summary();
-        summary.BeginUpdate();
-        struct EndUpdate
-        {
-            TcxDataSummary &s;
-            ~EndUpdate() { s.EndUpdate(); }
-        } end{summary};
-        summary.AddFooterItem(data, skNone);
+        const UpdateGuard update(View->Summary());
+        View->Summary().AddFooterItem(data, skNone);
     }
     AddColumn(View, QStringLiteral("idpokup"), QStringLiteral("idpokup"))->Visible = false;
     AddColumn(View, QStringLiteral("done"), QStringLiteral("done"))->Visible = false;

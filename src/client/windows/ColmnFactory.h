@@ -65,8 +65,6 @@ public:
     void AmountChanged(QWidget *Sender);
     void TimerTick();
 
-    QTimer *Timer() const { return FTimer; }
-
 private:
     TcxGridDBColumn *columnOf(const QString &fieldName) const;
 

@@ -68,7 +68,8 @@ void PrintGoodsCheckReport(TfrxReport &Report, TDataSource *DetailsSource, const
                        QStringLiteral("price"), QStringLiteral("onsum")});
     SetMemoText(&Report, QStringLiteral("spdname"), IsNullValue(Trader) ? QString() : Trader.toString());
     const double Total = GetOnsumTotal(DataSet.get());
-    const QString Words = NewCurrncy()->SumInWords(Currency::FromDouble(Total));
+    // The kopecks of the figure, which the report rounds from the same total by the same rule.
+    const QString Words = NewCurrncy()->SumInWords(Currency::KopecksFromDouble(Total));
     SetMemoText(&Report, QStringLiteral("propis"), InWordsPrefix + Words);
     SetMemoText(&Report, QStringLiteral("totsuma"), Format(TotalExpression, {DataSet->Name()}));
     Report.ShowReport(true);

@@ -10,7 +10,9 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace {
 
@@ -21,6 +23,7 @@ const QString kShortcut = QStringLiteral("shortcut");
 const QString kIndxActname = QStringLiteral("indxActname");
 const QString kIndxID = QStringLiteral("indxID");
 const QString kFileName = QStringLiteral("HotKey.xml");
+const QString kCopySuffix = QStringLiteral(".bak");
 constexpr int kTextSize = 255;
 
 } // namespace
@@ -78,12 +81,14 @@ bool THotKey::LoadSavedFile()
 {
     if (!QFileInfo(GetFileName()).isFile())
         return false;
+    m_unreadFile = true;
     try {
         FFileTable->LoadFromFile(GetFileName());
     } catch (const Exception &) {
         return false;
     }
-    return FFileTable->FindField(kActname) && FFileTable->FindField(kShortcut);
+    m_unreadFile = !FFileTable->FindField(kActname) || !FFileTable->FindField(kShortcut);
+    return !m_unreadFile;
 }
 
 QString THotKey::GetFileName() const
@@ -180,7 +185,29 @@ void THotKey::SaveShortCuts()
         }
         FActs->Next();
     }
-    FFileTable->SaveToFile(GetFileName());
+    const QString fileName = GetFileName();
+    if (m_unreadFile)
+        KeepUnreadFile(fileName);
+    FFileTable->SaveToFile(fileName);
+    m_unreadFile = false;
+}
+
+// The seller's rows in a file the store could not read are not lost without a trace: the file
+// goes beside the new one before the first save writes over it.
+void THotKey::KeepUnreadFile(const QString &fileName) const
+{
+    QFile unread(fileName);
+    if (!unread.exists())
+        return;
+    const QString copyName = fileName + kCopySuffix;
+    QSaveFile copy(copyName);
+    if (!unread.open(QIODevice::ReadOnly))
+        throw Exception(rsUnreadFileNotKept(copyName, unread.errorString()));
+    const QByteArray content = unread.readAll();
+    if (unread.error() != QFileDevice::NoError)
+        throw Exception(rsUnreadFileNotKept(copyName, unread.errorString()));
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(content) != content.size() || !copy.commit())
+        throw Exception(rsUnreadFileNotKept(copyName, copy.errorString()));
 }
 
 TDataSource *THotKey::GetDataSource() { return FDataSource.get(); }

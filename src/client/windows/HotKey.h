@@ -22,7 +22,9 @@ public:
     // caption as hint (tool tip and status tip).
     virtual void ApplyShortCuts() = 0;
     // Rewrites the file from the action table. A row the file cannot take raises
-    // "Сочетание клавиш <text> не сохранено" and the file stays as it was.
+    // "Сочетание клавиш <text> не сохранено" and the file stays as it was. A file that was there
+    // but could not be read is first copied beside it as "HotKey.xml.bak" (one copy, replaced each
+    // time); when the copy cannot be made, the save raises and the file stays as it was.
     virtual void SaveShortCuts() = 0;
     // The action table for an editor grid; owned by the store.
     virtual TDataSource *GetDataSource() = 0;
@@ -53,12 +55,14 @@ private:
     QString GetFileName() const;
     void FillActs();
     void MergeSaved();
+    void KeepUnreadFile(const QString &fileName) const;
 
     QPointer<TActionList> FActionList;
     std::unique_ptr<TClientDataSet> FActs;
     std::unique_ptr<TClientDataSet> FFileTable;
     std::unique_ptr<TDataSource> FDataSource;
     QString FFolder;
+    bool m_unreadFile = false; // the file was there but could not be read, and nothing wrote over it yet
 };
 
 // A new, initialised store; nullptr when it cannot be made (nothing is shown then).

@@ -1,10 +1,12 @@
 #include "HotKeyFrame.h"
 
 #include "platform/ShortCut.h"
+#include "platform/UpdateGuard.h"
 #include "platform/widgets/grid/GridEditors.h"
 #include "platform/widgets/grid/Grid.h"
 #include "platform/widgets/grid/GridView.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
@@ -33,8 +35,9 @@ TfrHotKey::TfrHotKey(QWidget *parent) : QWidget(parent)
                                        Qt::KeyboardModifiers Shift) {
         grvwHotKeyEditKeyDown(Sender, Item, Edit, Key, Shift);
     };
+    grvwHotKey->OnInitEdit = [this](TcxGridDBTableView *, TcxGridDBColumn *, QWidget *Edit) { grvwHotKeyInitEdit(Edit); };
 
-    grvwHotKey->BeginUpdate();
+    const UpdateGuard update(*grvwHotKey);
     colActname = grvwHotKey->CreateColumn();
     colActname->Caption = QStringLiteral("команда");
     colActname->FieldName = QStringLiteral("actcap");
@@ -55,14 +58,15 @@ TfrHotKey::TfrHotKey(QWidget *parent) : QWidget(parent)
         column->Options.Filtering = false;
         column->Options.FilteringPopup = false;
     }
-    grvwHotKey->EndUpdate();
 }
 
 void TfrHotKey::grvwHotKeyEditKeyDown(TcxGridDBTableView *Sender, TcxGridDBColumn *, QWidget *Edit, int &Key,
                                       Qt::KeyboardModifiers Shift)
 {
-    // Backspace and below (and keys without a code) edit the text as usual.
-    if (VirtualKeyOfQtKey(Key, Shift) <= vk::Back)
+    // Backspace edits the text as usual. A key we know no code for (é, ß on their layouts) is a
+    // key above it all the same: it gives the empty text of a key without a name.
+    const int code = VirtualKeyOfQtKey(Key, Shift);
+    if (code != 0 && code <= vk::Back)
         return;
     // Each key-down rewrites the whole value: a lone Ctrl shows "Ctrl+Ctrl" until the key comes.
     const QKeyEvent press(QEvent::KeyPress, Key, Shift);
@@ -75,4 +79,25 @@ void TfrHotKey::grvwHotKeyEditKeyDown(TcxGridDBTableView *Sender, TcxGridDBColum
     if (editor)
         editor->end(false);
     Key = 0;
+}
+
+// Characters reach a line edit through an input method as well as through key presses (a dead
+// key composed with the next one), and the Menu key opens the edit menu before its key press
+// arrives: in the shortcut cell every key is a shortcut, so neither may get through.
+void TfrHotKey::grvwHotKeyInitEdit(QWidget *Edit)
+{
+    Edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+    Edit->installEventFilter(this);
+}
+
+bool TfrHotKey::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == grvwHotKey->InplaceEditor()) {
+        if (event->type() == QEvent::InputMethod)
+            return true;
+        if (event->type() == QEvent::ContextMenu
+            && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard)
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }

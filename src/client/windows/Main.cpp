@@ -9,13 +9,12 @@
 #include "data/MidasData.h"
 #include "platform/Exception.h"
 #include "platform/PropStorage.h"
+#include "platform/UpdateGuard.h"
 #include "platform/report/Report.h"
 #include "platform/widgets/BarEditItem.h"
 #include "platform/widgets/BarManager.h"
 #include "platform/widgets/FormSupport.h"
-#include "platform/widgets/ImageList.h"
 #include "platform/widgets/Ribbon.h"
-#include "platform/widgets/RibbonBar.h"
 #include "platform/widgets/grid/Grid.h"
 #include "platform/widgets/grid/GridView.h"
 #include "windows/About.h"
@@ -23,6 +22,7 @@
 #include "windows/GoodsCheck.h"
 #include "windows/HotKey.h"
 #include "windows/MainGUIListener.h"
+#include "windows/MainRibbon.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -34,31 +34,6 @@
 TfrmMain *frmMain = nullptr;
 
 namespace {
-
-struct ActionRow
-{
-    QAction *TfrmMain::*member;
-    const char *name, *category, *caption;
-    int image;
-    bool enabled;
-};
-
-// The actions in their list order: the shortcut store lists and applies them in it.
-const ActionRow kActions[] = {
-    {&TfrmMain::actNewSale, "actNewSale", "Продажи", "Новая продажа", 0, true},
-    {&TfrmMain::actDeleteSale, "actDeleteSale", "Продажи", "Удалить продажу", 1, true},
-    {&TfrmMain::actNewRow, "actNewRow", "Продажи", "Новая строка", 2, true},
-    {&TfrmMain::actDelRow, "actDelRow", "Продажи", "Удалить строку", 3, true},
-    {&TfrmMain::actPay, "actPay", "Продажи", "Оплата", 4, true},
-    {&TfrmMain::actNewVozvrat, "actNewVozvrat", "Продажи", "Возврат", 5, true},
-    {&TfrmMain::actNewBrak, "actNewBrak", "Продажи", "Брак", 6, true},
-    {&TfrmMain::actTovrCheck, "actTovrCheck", "Документы", "Товарный чек", 7, true},
-    {&TfrmMain::actPref, "actPref", "Настройки", "Настройки программы", 8, true},
-    {&TfrmMain::actFind, "actFind", "Поиск", "Найти", 9, true},
-    {&TfrmMain::actClearFind, "actClearFind", "Поиск", "Очистить", 10, false},
-    {&TfrmMain::actMoveFoundToSale, "actMoveFoundToSale", "Поиск", "Перенести в накладную", 11, false},
-    {&TfrmMain::actAbout, "actAbout", "Настройки", "О программе", 12, true},
-};
 
 QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
@@ -116,16 +91,9 @@ TfrmMain::~TfrmMain()
 void TfrmMain::CreateActions()
 {
     actlstMain.setObjectName(QStringLiteral("actlstMain"));
-    for (const ActionRow &row : kActions) {
-        auto *action = new QAction(text(row.caption), this);
-        action->setObjectName(text(row.name));
-        action->setProperty("Category", text(row.category));
-        action->setProperty(kImageIndexProperty, row.image);
-        action->setEnabled(row.enabled);
-        addAction(action); // its shortcut works anywhere in the window
-        actlstMain.Add(action);
-        this->*row.member = action;
-    }
+    CreateMainActions(this, actlstMain);
+    for (int i = 0; i < kMainActions.size(); ++i)
+        this->*kMainActions[i].member = actlstMain.Actions(i);
     connect(actNewSale, &QAction::triggered, this, [] { SendCommand(cmdNewSale); });
     connect(actDeleteSale, &QAction::triggered, this, [] { SendCommand(cmdDeleteSale); });
     connect(actNewRow, &QAction::triggered, this, [] { SendCommand(cmdNewRow); });
@@ -143,68 +111,15 @@ void TfrmMain::CreateActions()
 
 void TfrmMain::CreateRibbon()
 {
-    cxmglstLarge = NewActionImages(this);
-    cxmglstLarge->setObjectName(QStringLiteral("cxmglstLarge"));
-    brmngrMain = new TBarManager(this);
-    brmngrMain->setObjectName(QStringLiteral("brmngrMain"));
-    brmngrMain->SetFont(FormFont(QStringLiteral("Tahoma"), 11));
-    brmngrMain->SetLargeImages(cxmglstLarge);
-    brmngrMain->SetShowShortCutInHint(true);
-
-    rbnMain = new TRibbon(brmngrMain, this);
-    rbnMain->setObjectName(QStringLiteral("rbnMain"));
-    rbnMain->SetGroupFont(FormFont(QStringLiteral("Tahoma"), 13), FormColor(0x8B4215));
-    rbnMain->SetGroupHeaderFont(FormFont(QStringLiteral("Tahoma"), 11), FormColor(0xAA6A3E));
-    rbnMain->SetTabHeaderFont(FormFont(QStringLiteral("Tahoma"), 12));
-
-    TRibbonTab *tabSales = rbnMain->AddTab(QStringLiteral("tabSales"), QStringLiteral("Продажи"), 0);
-    TRibbonTab *tabDocs = rbnMain->AddTab(QStringLiteral("tabDocs"), QStringLiteral("Документы"), 0);
-    TRibbonTab *tabFind = rbnMain->AddTab(QStringLiteral("tabFind"), QStringLiteral("Поиск"), 1);
-    TRibbonTab *tabPref = rbnMain->AddTab(QStringLiteral("tabPref"), QStringLiteral("Настройки"), 2);
-
-    TBar *brSales = tabSales->AddGroup(QStringLiteral("brSales"), QStringLiteral("Операции"));
-    brSales->AddLargeButton(QStringLiteral("btnNewSale"), actNewSale, 80);
-    brSales->AddLargeButton(QStringLiteral("btnDelSale"), actDeleteSale, 80);
-    brSales->AddLargeButton(QStringLiteral("btnVzvrt"), actNewVozvrat, 80);
-    brSales->AddLargeButton(QStringLiteral("btnBrak"), actNewBrak, 80);
-    TBar *brRows = tabSales->AddGroup(QStringLiteral("brRows"), QStringLiteral("Строки"));
-    brRows->AddLargeButton(QStringLiteral("btnNewRow"), actNewRow, 80);
-    brRows->AddLargeButton(QStringLiteral("btnDelRow"), actDelRow, 80);
-    TBar *brPay = tabSales->AddGroup(QStringLiteral("brPay"), QStringLiteral("Оплата"));
-    brPay->AddLargeButton(QStringLiteral("btnPay"), actPay, 120);
-    TBar *brSeller = tabSales->AddGroup(QStringLiteral("brSeller"), QStringLiteral("Rarazado"));
-    brcmbxPerson = brSeller->AddEditItem(QStringLiteral("brcmbxPerson"), TBarEditItem::ekComboBox,
-                                         QStringLiteral("Rarazado"), QStringLiteral("Rarazado"), 170);
-
-    TBar *brDocs = tabDocs->AddGroup(QStringLiteral("brDocs"), QStringLiteral("Документы"));
-    brDocs->SetOneOnRow(true);
-    brDocs->AddLargeButton(QStringLiteral("btnTovrCheck"), actTovrCheck);
-    brcmbxTrader = brDocs->AddEditItem(QStringLiteral("brcmbxTrader"), TBarEditItem::ekComboBox,
-                                       QStringLiteral("От кого"), QStringLiteral("От кого"), 200);
-
-    TBar *brFind = tabFind->AddGroup(QStringLiteral("brFind"), QStringLiteral("  Критерии поиска  "));
-    brFind->SetMultiLine(true);
-    bredtID = brFind->AddEditItem(QStringLiteral("bredtID"), TBarEditItem::ekText, QStringLiteral("  Код "),
-                                  QStringLiteral("Введите код товара и нажмите ENTER "), 100);
-    bredtMark = brFind->AddEditItem(QStringLiteral("bredtMark"), TBarEditItem::ekText,
-                                    QStringLiteral("      Наименование "),
-                                    QStringLiteral("Введите наименование товара и нажмите ENTER "), 300, ipContinuesRow);
-    bredtPrice = brFind->AddEditItem(QStringLiteral("bredtPrice"), TBarEditItem::ekCurrency, QStringLiteral("      Цена "),
-                                     QStringLiteral("Введите цену и нажмите ENTER"), 100, ipContinuesRow);
-    bredtPrice->SetDisplayFormat(QStringLiteral(",0.00;-,0.00"));
+    rbnMain = CreateMainRibbon(this, actlstMain);
+    brmngrMain = rbnMain->BarManager();
+    cxmglstLarge = brmngrMain->LargeImages();
+    for (const RibbonItemRow &item : kRibbonItems)
+        if (item.member)
+            this->*item.member = rbnMain->findChild<TBarEditItem *>(text(item.name));
     bredtID->OnCurChange = [this](TBarEditItem *) { bredtIDCurChange(); };
     bredtMark->OnCurChange = [this](TBarEditItem *) { bredtMarkCurChange(); };
     bredtPrice->OnCurChange = [this](TBarEditItem *) { bredtPriceCurChange(); };
-    TBar *brFindCmd = tabFind->AddGroup(QStringLiteral("brFindCmd"), QStringLiteral("Команды"));
-    brFindCmd->AddLargeButton(QStringLiteral("btnFind"), actFind);
-    brFindCmd->AddLargeButton(QStringLiteral("btnClear"), actClearFind);
-    brFindCmd->AddLargeButton(QStringLiteral("btnUse"), actMoveFoundToSale);
-
-    TBar *brPref = tabPref->AddGroup(QStringLiteral("brPref"), QStringLiteral("Настройки"));
-    brPref->AddLargeButton(QStringLiteral("btnPref"), actPref);
-    TBar *help = tabPref->AddGroup(QStringLiteral("brmngrMainBar1"), QStringLiteral("Справка"));
-    help->AddLargeButton(QStringLiteral("btnAbout"), actAbout);
-
     rbnMain->OnTabChanged = [this](TRibbon *) { rbnMainTabChanged(); };
 }
 
@@ -349,27 +264,24 @@ void TfrmMain::ApplyRibbonFont()
 
 void TfrmMain::CreateSalesColumns()
 {
-    grvwSales->BeginUpdate();
+    const UpdateGuard update(*grvwSales);
     grvwSales->ClearItems();
     NewSalesColmnFactory()->CreateColumns(grvwSales);
-    grvwSales->EndUpdate();
 }
 
 void TfrmMain::CreateDetailsColumns()
 {
-    grvwDetails->BeginUpdate();
+    const UpdateGuard update(*grvwDetails);
     grvwDetails->ClearItems();
     FDetailColmnFactory = NewDetailColmnFactory();
     FDetailColmnFactory->CreateColumns(grvwDetails, FData);
-    grvwDetails->EndUpdate();
 }
 
 void TfrmMain::CreateFindColumns()
 {
-    grvwFind->BeginUpdate();
+    const UpdateGuard update(*grvwFind);
     grvwFind->ClearItems();
     NewFindColmnFactory()->CreateColumns(grvwFind);
-    grvwFind->EndUpdate();
 }
 
 void TfrmMain::BindData()

@@ -68,7 +68,6 @@ public:
     QTimer *FindTimer() const { return FFindTimer; }
     bool LiveFind() const { return FLiveFind; }
     int FindDelay() const { return FFindDelay; }
-    TcxStyle *ZeroStyle() const { return FZeroStyle.get(); }
     bool Started() const { return FStarted; }
 
 protected:

@@ -36,10 +36,6 @@ public:
     void SetPayCaption(std::uint8_t Code);
     void ShowPreferences(int Page, bool ConnWarning);
 
-    TfrmMain *MainForm() const { return FMainForm; }
-    bool ConnLostShown() const { return FConnLostShown; }
-    TcxStyle *ClosedStyle() const { return FClosedStyle.get(); }
-
 private:
     void SaleSelected() { SetPayCaption(cmdSaleSelected); }
     void VozvratSelected() { SetPayCaption(cmdVozvratSelected); }

@@ -21,6 +21,11 @@ inline QString rsShortCutNotSaved(const QString &shortCut)
 {
     return QStringLiteral("Сочетание клавиш ") + shortCut + QStringLiteral(" не сохранено");
 }
+// The shortcut file that could not be read is not written over unless its copy was made first.
+inline QString rsUnreadFileNotKept(const QString &copy, const QString &reason)
+{
+    return QStringLiteral("Копия непрочитанного файла сочетаний клавиш '%1' не сделана: %2").arg(copy, reason);
+}
 
 // --- the About box
 // The maker's site and mail box, shown as links (reserved example domain).

@@ -53,6 +53,8 @@ private Q_SLOTS:
 
     void payPresetCashSettlesWithoutChange();
     void payTypedCashGivesChange();
+    void paySumOfHalfKopecks_data();
+    void paySumOfHalfKopecks();
     void payBuyerResetsTheCash();
     void payTypingWhileABuyerIsChosen();
     void payTypedBuyerName();
@@ -283,6 +285,42 @@ void TestPayDialogs::payTypedCashGivesChange()
     QCOMPARE(change->lbChangeSuma->text(), QStringLiteral("287 руб    65 коп"));
 }
 
+// A sum with half a kopeck (0,5 kg at 45,25) is paid in whole kopecks: the figures, the preset
+// cash and the change all name the amount the check prints.
+void TestPayDialogs::paySumOfHalfKopecks_data()
+{
+    QTest::addColumn<Currency>("sum");
+    QTest::addColumn<QString>("cash");
+    QTest::addColumn<QString>("shownSum");
+    QTest::addColumn<QString>("changeText");
+    QTest::newRow("22,625") << Currency::FromRaw(226250) << "30" << "22,63 руб" << "7 руб    37 коп";
+    QTest::newRow("0,125") << Currency::FromRaw(1250) << "1" << "0,13 руб" << "0 руб    87 коп";
+    QTest::newRow("16,125") << Currency::FromRaw(161250) << "20" << "16,13 руб" << "3 руб    87 коп";
+    QTest::newRow("0,995") << Currency::FromRaw(9950) << "5" << "1,00 руб" << "4 руб    00 коп";
+    QTest::newRow("12,3377") << Currency::FromRaw(123377) << "100" << "12,34 руб" << "87 руб    66 коп";
+    QTest::newRow("712,35") << money(712, 35) << "800" << "712,35 руб" << "87 руб    65 коп";
+}
+
+void TestPayDialogs::paySumOfHalfKopecks()
+{
+    QFETCH(Currency, sum);
+    QFETCH(QString, cash);
+    QFETCH(QString, shownSum);
+    QFETCH(QString, changeText);
+    const auto form = CreateForm<TfrmPay>(kBuyers, sum, pmSale);
+    QVERIFY(testenv::showActive(form.get()));
+    QCOMPARE(form->crnedtSuma->text(), shownSum);
+    QCOMPARE(form->crnedtCache->value(), form->crnedtSuma->value()); // the preset cash settles it
+    QCOMPARE(form->FChange, Currency());
+    testenv::typeInto(form->crnedtCache, cash);
+    pressEnter();
+    QCOMPARE(form->crnedtCache->text(), cash + QStringLiteral(",00 руб"));
+    pressEnter();
+    QCOMPARE(form->result(), int(mrOk));
+    const auto change = CreateForm<TfrmChange>(form->FChange);
+    QCOMPARE(change->lbChangeSuma->text(), changeText);
+}
+
 void TestPayDialogs::payBuyerResetsTheCash()
 {
     const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), pmSale);
@@ -469,6 +507,13 @@ void TestPayDialogs::changeText_data()
     QTest::newRow("hryvnia") << "1" << money(12, 50) << "12 грн    50 коп";
     QTest::newRow("no currency") << "7" << money(5, 5) << "5     05 ";
     QTest::newRow("0,999 carried") << "0" << Currency::FromRaw(9990) << "1 руб    00 коп";
+    // Half a kopeck goes away from zero, as the figures round it.
+    QTest::newRow("22,625") << "0" << Currency::FromRaw(226250) << "22 руб    63 коп";
+    QTest::newRow("0,125") << "0" << Currency::FromRaw(1250) << "0 руб    13 коп";
+    QTest::newRow("16,125") << "0" << Currency::FromRaw(161250) << "16 руб    13 коп";
+    QTest::newRow("0,0050") << "0" << Currency::FromRaw(50) << "0 руб    01 коп";
+    QTest::newRow("0,9950") << "0" << Currency::FromRaw(9950) << "1 руб    00 коп";
+    QTest::newRow("7,3749") << "0" << Currency::FromRaw(73749) << "7 руб    37 коп";
     QTest::newRow("beyond 32 bits") << "0" << money(3000000000LL, 1) << "3000000000 руб    01 коп";
 }
 

@@ -62,6 +62,17 @@ private Q_SLOTS:
         QTest::newRow("percent") << "100%%" << QVariantList{} << "100%";
         QTest::newRow("left aligned") << "[%-4s]" << QVariantList{"ab"} << "[ab  ]";
         QTest::newRow("index") << "%1:s %0:s" << QVariantList{"a", "b"} << "b a";
+        // Figures round as FormatFloat does: half away from zero on the decimal the double stands for.
+        QTest::newRow("half kopeck up") << "%10.2f" << QVariantList{22.625} << QStringLiteral("     22,63");
+        QTest::newRow("half kopeck below its binary half") << "%.2f" << QVariantList{0.5 * 1.99} << QStringLiteral("1,00");
+        QTest::newRow("1,015") << "%.2f" << QVariantList{1.015} << QStringLiteral("1,02");
+        QTest::newRow("less than half") << "%.2f" << QVariantList{1.23495} << QStringLiteral("1,23");
+        QTest::newRow("negative half") << "%.2f" << QVariantList{-22.625} << QStringLiteral("-22,63");
+        QTest::newRow("negative to zero") << "%.2f" << QVariantList{-0.001} << QStringLiteral("0,00");
+        QTest::newRow("no decimals") << "%.0f" << QVariantList{2.5} << QStringLiteral("3");
+        QTest::newRow("a billion") << "%10.2f" << QVariantList{1e9} << QStringLiteral("1000000000,00");
+        QTest::newRow("grouped") << "%.2n" << QVariantList{1234567.125}
+                                 << QStringLiteral("1") + QChar(0xA0) + QStringLiteral("234") + QChar(0xA0) + QStringLiteral("567,13");
     }
     void format()
     {
@@ -95,6 +106,55 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(qlonglong, raw);
         QCOMPARE(Currency::FromDouble(value).Raw(), raw);
+    }
+
+    // Whole kopecks: from a double straight, and from ten-thousandths, by the rule the figures use.
+    void currencyKopecks_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<qlonglong>("raw");
+        QTest::newRow("22,625") << 22.625 << 226300LL;
+        QTest::newRow("0,125") << 0.125 << 1300LL;
+        QTest::newRow("16,125") << 16.125 << 161300LL;
+        QTest::newRow("0,5 x 1,99") << 0.5 * 1.99 << 10000LL;
+        QTest::newRow("1,015") << 1.015 << 10200LL;
+        QTest::newRow("1,23495 is not rounded twice") << 1.23495 << 12300LL;
+        QTest::newRow("0,00495") << 0.00495 << 0LL;
+        QTest::newRow("not a half") << 45.256 << 452600LL;
+        QTest::newRow("whole kopecks stay") << 150000.01 << 1500000100LL;
+        QTest::newRow("0,1 three times") << 0.1 + 0.1 + 0.1 << 3000LL;
+        QTest::newRow("negative") << -22.625 << -226300LL;
+        QTest::newRow("a billion") << 1e9 << 10000000000000LL;
+    }
+    void currencyKopecks()
+    {
+        QFETCH(double, value);
+        QFETCH(qlonglong, raw);
+        const Currency kopecks = Currency::KopecksFromDouble(value);
+        QCOMPARE(kopecks.Raw(), raw);
+        // The figure of the same amount names the same kopecks.
+        QCOMPARE(Format(QStringLiteral("%.2f"), {value}, QLocale::c()), Format(QStringLiteral("%.2f"), {kopecks.ToDouble()}, QLocale::c()));
+    }
+
+    void roundedToKopecks_data()
+    {
+        QTest::addColumn<qlonglong>("raw");
+        QTest::addColumn<qlonglong>("rounded");
+        QTest::newRow("half up") << 226250LL << 226300LL;
+        QTest::newRow("below half") << 226249LL << 226200LL;
+        QTest::newRow("whole kopecks") << 226200LL << 226200LL;
+        QTest::newRow("carry") << 9950LL << 10000LL;
+        QTest::newRow("negative half") << -226250LL << -226300LL;
+        QTest::newRow("negative below half") << -49LL << 0LL;
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max() << std::numeric_limits<qint64>::max() - 7;
+        QTest::newRow("smallest") << std::numeric_limits<qint64>::min() << std::numeric_limits<qint64>::min() + 8;
+        QTest::newRow("near the largest") << std::numeric_limits<qint64>::max() - 8 << std::numeric_limits<qint64>::max() - 7;
+    }
+    void roundedToKopecks()
+    {
+        QFETCH(qlonglong, raw);
+        QFETCH(qlonglong, rounded);
+        QCOMPARE(Currency::FromRaw(raw).RoundedToKopecks().Raw(), rounded);
     }
 
     void currencyParts()

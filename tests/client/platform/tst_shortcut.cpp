@@ -59,6 +59,7 @@ private Q_SLOTS:
         QTest::newRow("Shift+1 comes as !") << int(Qt::Key_Exclam) << int(Qt::ShiftModifier) << "Shift+1";
         QTest::newRow("Russian layout: the N key") << 0x0422 << int(Qt::ControlModifier) << "Ctrl+N";
         QTest::newRow("Ukrainian layout: the S key") << 0x0406 << int(Qt::AltModifier) << "Alt+S";
+        QTest::newRow("Ukrainian layout: the Ґ key") << 0x0490 << int(Qt::ControlModifier) << "Ctrl+\\";
         QTest::newRow("keypad *") << int(Qt::Key_Asterisk) << int(Qt::KeypadModifier) << "Num+*";
         QTest::newRow("main-row - keeps its own name") << int(Qt::Key_Minus) << int(Qt::ControlModifier) << "Ctrl+-";
         QTest::newRow("keypad Home (no Num Lock) is Home") << int(Qt::Key_Home) << int(Qt::KeypadModifier) << "Home";

@@ -94,6 +94,9 @@ private Q_SLOTS:
     void totals();
     void counterparty_data();
     void counterparty();
+    void figuresAreNeverCut_data();
+    void figuresAreNeverCut();
+    void longNameIsCutAtItsBox();
     void sixtyRowsOverTwoPages();
     void secondPrintShowsOnlyItsDocument();
     void rowWithoutSumFailsBeforePreview_data();
@@ -235,6 +238,19 @@ void TestGoodsCheck::totals_data()
     QTest::newRow("hryvnias") << threeRows << "1" << "443,65" << "четыреста сорок три гривни 65 копеек";
     QTest::newRow("hryvnias 150000,01") << SaleRowList{{QStringLiteral("Шкаф"), 1, 150000.01}} << "1" << "150000,01"
                                         << "сто пятьдесят тысяч гривен 01 копейка";
+    // Weighed goods give half kopecks: the figure and the words round them alike, half away from zero.
+    QTest::newRow("0,5 x 45,25") << SaleRowList{{QStringLiteral("Сыр"), 0.5, 45.25}} << "0" << "22,63"
+                                 << "двадцать два рубля 63 копейки";
+    QTest::newRow("0,125") << SaleRowList{{QStringLiteral("Гвозди"), 0.5, 0.25}} << "0" << "0,13" << "13 копеек";
+    QTest::newRow("16,125") << SaleRowList{{QStringLiteral("Сыр"), 1.5, 10.75}} << "0" << "16,13"
+                            << "шестнадцать рублей 13 копеек";
+    QTest::newRow("0,5 x 1,99") << SaleRowList{{QStringLiteral("Соль"), 0.5, 1.99}} << "0" << "1,00" << "один рубль 00 копеек";
+    QTest::newRow("half kopeck over rows") << SaleRowList{{QStringLiteral("Сыр"), 0.5, 45.25}, threeRows[1]}
+                                           << "1" << "60,63" << "шестьдесят гривен 63 копейки";
+    QTest::newRow("0,005 x 246,99 rounds once") << SaleRowList{{QStringLiteral("Шафран"), 0.005, 246.99}} << "0" << "1,23"
+                                                << "один рубль 23 копейки";
+    QTest::newRow("0,333 x 37,05") << SaleRowList{{QStringLiteral("Творог"), 0.333, 37.05}} << "0" << "12,34"
+                                   << "двенадцать рублей 34 копейки";
 }
 
 void TestGoodsCheck::totals()
@@ -277,6 +293,71 @@ void TestGoodsCheck::counterparty()
     const QRegularExpressionMatch m = fromLine.match(text);
     QVERIFY2(m.hasMatch(), qPrintable(text));
     QCOMPARE(m.captured(1).trimmed(), shown);
+}
+
+// A figure wider than its box prints whole in a smaller font, inside the box, which keeps its place
+// and size; a goods name too long for its box is still cut at the box's end.
+void TestGoodsCheck::figuresAreNeverCut_data()
+{
+    QTest::addColumn<SaleRowList>("rows");
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("left"); // the box, mm from the paper's edge
+    QTest::addColumn<double>("width");
+    QTest::addColumn<bool>("shrunk");
+
+    const SaleRowList weighed = {{QStringLiteral("Гвозди"), 1234.567, 1.0}};
+    const SaleRowList counted = {{QStringLiteral("Шайба"), 12345678, 0.01}};
+    const SaleRowList billion = {{QStringLiteral("Дом"), 1, 1e9}};
+    const SaleRowList halves = {{QStringLiteral("Дом"), 1, 5e8}, {QStringLiteral("Дом"), 1, 5e8}};
+    QTest::newRow("quantity 1234,567") << weighed << "amount" << "1234,567" << 133.1 << 12.0 << true;
+    QTest::newRow("its sum fits as it is") << weighed << "onsum" << "1234,57" << 174.4 << 24.0 << false;
+    QTest::newRow("quantity 12345678") << counted << "amount" << "12345678" << 133.1 << 12.0 << true;
+    QTest::newRow("price of a billion") << billion << "price" << "1000000000,00" << 147.7 << 24.0 << true;
+    QTest::newRow("row sum of a billion") << billion << "onsum" << "1000000000,00" << 174.4 << 24.0 << true;
+    QTest::newRow("total of a billion") << billion << "totsuma" << "1000000000,00" << 174.4 << 24.0 << true;
+    QTest::newRow("total of a billion over rows") << halves << "totsuma" << "1000000000,00" << 174.4 << 24.0 << true;
+    QTest::newRow("total 22,63 keeps its blanks") << SaleRowList{{QStringLiteral("Сыр"), 0.5, 45.25}} << "totsuma"
+                                                  << "     22,63" << 174.4 << 24.0 << false;
+}
+
+void TestGoodsCheck::figuresAreNeverCut()
+{
+    QFETCH(SaleRowList, rows);
+    QFETCH(QString, memo);
+    QFETCH(QString, shown);
+    QFETCH(double, left);
+    QFETCH(double, width);
+    QFETCH(bool, shrunk);
+    const QString pdf = print(rows);
+    const TfrxPreparedObject *object = preparedObject(m_report->PreparedPages().Page(0), memo);
+    QVERIFY(object);
+    QCOMPARE(object->Lines, QStringList{shown});
+    QVERIFY(qAbs(object->Rect.left() - left) < 1e-6 && qAbs(object->Rect.width() - width) < 1e-6);
+    QCOMPARE(object->Rect.height(), 5.0);
+    QCOMPARE(object->FontScale < 1, shrunk);
+    QVERIFY(object->FontScale > 0.5); // still a figure one reads
+    QCOMPARE(object->Font.Height, memo == QLatin1String("amount") ? 12 : 13); // the template's font
+
+    // In the PDF: the figure whole, drawn inside its box.
+    const QRectF box(left * PointsPerMm, object->Rect.top() * PointsPerMm, width * PointsPerMm, 5 * PointsPerMm);
+    const QList<testenv::PdfWord> words = testenv::PdfWords(pdf);
+    const bool inside = std::any_of(words.begin(), words.end(), [&](const testenv::PdfWord &word) {
+        return word.text == shown.trimmed() && box.adjusted(-0.1, -1, 0.1, 1).contains(word.box);
+    });
+    QVERIFY2(inside, qPrintable(testenv::PdfLayoutText(pdf)));
+}
+
+void TestGoodsCheck::longNameIsCutAtItsBox()
+{
+    const QString name = QStringLiteral("Набор инструментов слесарный профессиональный в пластиковом кейсе, сорок два предмета, "
+                                        "с храповым ключом и удлинителем");
+    print({{name, 1, 2500.0}});
+    const TfrxPreparedObject *object = preparedObject(m_report->PreparedPages().Page(0), QStringLiteral("mark"));
+    QVERIFY(object);
+    QCOMPARE(object->Lines.size(), 1);
+    QVERIFY(name.startsWith(object->Lines.first()) && object->Lines.first().size() < name.size());
+    QCOMPARE(object->FontScale, 1.0);
 }
 
 void TestGoodsCheck::sixtyRowsOverTwoPages()
@@ -456,9 +537,17 @@ void TestGoodsCheck::layoutFollowsTemplate()
     QCOMPARE(int(object->HAlign), align);
 }
 
+// The picture a person looks at: a weighed row's half kopeck in the total and its words, and a
+// quantity wider than its box.
 void TestGoodsCheck::firstPagePicture()
 {
-    const QString pdf = print(threeRows);
+    SaleRowList rows = threeRows;
+    rows << SaleRow{QStringLiteral("Сыр российский, вес"), 0.5, 45.25} << SaleRow{QStringLiteral("Гвозди 3 мм, вес"), 1234.567, 1000.0};
+    const QString pdf = print(rows);
+    const QString text = testenv::PdfLayoutText(pdf);
+    QVERIFY2(hasLine(text, {QStringLiteral("Итого:"), QStringLiteral("1235033,28")}), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("тридцать три рубля 28 копеек")), qPrintable(text));
+    QVERIFY2(hasLine(text, {QStringLiteral("Гвозди 3 мм, вес"), QStringLiteral("1234,567")}), qPrintable(text));
     QDir().mkpath(QStringLiteral(RZ_TEST_OUTPUT_DIR));
     const QString png = QStringLiteral(RZ_TEST_OUTPUT_DIR "/goods-check-page1.png");
     QFile::remove(png);

@@ -20,6 +20,7 @@ namespace {
 
 QString folder() { return testenv::Home() + QStringLiteral("/.config/Brovendal/Rarazado/"); }
 QString hotKeyFile() { return folder() + QStringLiteral("HotKey.xml"); }
+QString copyFile() { return folder() + QStringLiteral("HotKey.xml.bak"); }
 
 void writeHotKeyFile(const QByteArray &content)
 {
@@ -29,11 +30,12 @@ void writeHotKeyFile(const QByteArray &content)
     file.write(content);
 }
 
-QByteArray readHotKeyFile()
+QByteArray readFile(const QString &name)
 {
-    QFile file(hotKeyFile());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(not read)");
 }
+QByteArray readHotKeyFile() { return readFile(hotKeyFile()); }
 
 // A data packet as another program might have written it: the given fields and rows.
 QByteArray packet(const QByteArray &fields, const QByteArray &rows)
@@ -214,6 +216,7 @@ private Q_SLOTS:
         const QList<std::pair<QString, QString>> expected{
             {"actFind", "Ctrl+Foo"}, {"actNewRow", ""}, {"actNewSale", "F2"}, {"actPay", "ctrl+n"}};
         QCOMPARE(savedRows(saved), expected); // trimmed, under the actions' own names, actGone gone
+        QVERIFY(!QFileInfo::exists(copyFile())); // a file that was read is not copied
         QCOMPARE(saved.Fields.size(), 3);     // the unknown field stays, empty
         for (const QVariantList &row : saved.Rows)
             QVERIFY(!row[1].isValid());
@@ -281,6 +284,56 @@ private Q_SLOTS:
         const QList<std::pair<QString, QString>> expected{
             {"actFind", ""}, {"actNewRow", ""}, {"actNewSale", ""}, {"actPay", "Ctrl+P"}};
         QCOMPARE(savedRows(saved), expected);
+    }
+
+    // A file that could not be read goes beside the new one, as HotKey.xml.bak, before the first
+    // save writes over it; an older copy gives way to it, and later saves leave it alone.
+    void unreadFileIsKeptBeside_data() { fileThatCountsAsNone_data(); }
+    void unreadFileIsKeptBeside()
+    {
+        QFETCH(QByteArray, content);
+        QVERIFY(QDir().mkpath(folder()));
+        QFile older(copyFile());
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write("an older copy");
+        older.close();
+        writeHotKeyFile(content);
+        MainActions main;
+        const auto store = loadedStore(main);
+        QVERIFY(store);
+        QCOMPARE(readFile(copyFile()), QByteArray("an older copy")); // reading changes nothing
+
+        typeShortCut(*store, QStringLiteral("actPay"), QStringLiteral("F9"));
+        store->SaveShortCuts();
+        QCOMPARE(readFile(copyFile()), content);
+        QCOMPARE(ReadDataPacket(hotKeyFile()).Fields.size(), 2);
+
+        typeShortCut(*store, QStringLiteral("actPay"), QStringLiteral("F10"));
+        store->SaveShortCuts();
+        MainActions again;
+        const auto next = loadedStore(again);
+        QVERIFY(next);
+        next->SaveShortCuts();
+        QCOMPARE(readFile(copyFile()), content);
+        next->ApplyShortCuts();
+        QCOMPARE(shortCutText(again.actPay), QStringLiteral("F10"));
+        QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList({"HotKey.xml", "HotKey.xml.bak"}));
+    }
+
+    // Without its copy a file that could not be read is not written over.
+    void anUnreadFileWithoutItsCopyStaysAsItWas()
+    {
+        QVERIFY(QDir().mkpath(copyFile() + QStringLiteral("/in the way"))); // a folder where the copy goes
+        const QByteArray damaged = packet(kWellFormedFields, "<ROW actname=\"actPay\" shortcut=\"F9\"/>").left(150);
+        writeHotKeyFile(damaged);
+        MainActions main;
+        const auto store = loadedStore(main);
+        QVERIFY(store);
+        const QString message = raisedMessage([&] { store->SaveShortCuts(); });
+        QVERIFY2(message.startsWith(QStringLiteral("Копия непрочитанного файла сочетаний клавиш '") + copyFile()
+                                    + QStringLiteral("' не сделана: ")),
+                 qPrintable(message));
+        QCOMPARE(readHotKeyFile(), damaged);
     }
 
     void noStoreWithoutAnAppDataFolder()
@@ -352,7 +405,7 @@ private Q_SLOTS:
         QVERIFY(store);
         store->LoadActions(&main.actlstMain);
         store->ApplyShortCuts();
-        QCOMPARE(shortCutText(main.actNewSale), QStringLiteral("F2"));
+        QCOMPARE(shortCutText(main.actNewSale), QStringLiteral("F5"));
         QCOMPARE(shortCutText(main.actNewRow), QStringLiteral("F3"));
         QCOMPARE(shortCutText(main.actPay), QStringLiteral("F9"));
         QCOMPARE(shortCutText(main.actFind), QStringLiteral("Ctrl+F"));

@@ -21,9 +21,12 @@
 #include "windows/Pref.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -127,6 +130,16 @@ QLineEdit *openShortCutEditor(TfrmPref &pref, int row)
         QTest::keyClick(view, Qt::Key_Down);
     QTest::keyClick(view, Qt::Key_F2);
     return qobject_cast<QLineEdit *>(view->InplaceEditor());
+}
+
+// The shortcut cell of the second row with its editor open, holding Alt+F7 for what comes next to
+// replace or leave.
+QLineEdit *shortCutCellHoldingAltF7(TfrmPref &pref)
+{
+    QLineEdit *editor = openShortCutEditor(pref, 1);
+    if (editor)
+        QTest::keyClick(editor, Qt::Key_F7, Qt::AltModifier);
+    return editor && editor->text() == QLatin1String("Alt+F7") ? editor : nullptr;
 }
 
 } // namespace
@@ -526,38 +539,105 @@ private Q_SLOTS:
         QCOMPARE(view->columnWidth(0) + view->columnWidth(1), view->viewport()->width());
     }
 
-    // Every key above Backspace becomes the shortcut it makes, in the editor and in the row at once.
+    // Every key above Backspace becomes the shortcut it makes, in the editor and in the row at once,
+    // in place of whatever the cell held: a key without a code or a name gives the empty text and
+    // types nothing.
     void shortCutKeys_data()
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("carried"); // the key's character as the platform gives it; null: QTest's own
         QTest::addColumn<QString>("text");
-        QTest::newRow("Ctrl+N") << int(Qt::Key_N) << Qt::KeyboardModifiers(Qt::ControlModifier) << "Ctrl+N";
-        QTest::newRow("n") << int(Qt::Key_N) << Qt::KeyboardModifiers() << "N";
+        const Qt::KeyboardModifiers none;
+        QTest::newRow("Ctrl+N") << int(Qt::Key_N) << Qt::KeyboardModifiers(Qt::ControlModifier) << QString() << "Ctrl+N";
+        QTest::newRow("n") << int(Qt::Key_N) << none << QString() << "N";
         QTest::newRow("Shift+Ctrl+Alt+F12") << int(Qt::Key_F12)
                                             << Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)
-                                            << "Shift+Ctrl+Alt+F12";
-        QTest::newRow("Del") << int(Qt::Key_Delete) << Qt::KeyboardModifiers() << "Del";
-        QTest::newRow("Enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << "Enter";
-        QTest::newRow("Esc") << int(Qt::Key_Escape) << Qt::KeyboardModifiers() << "Esc";
-        QTest::newRow("Down") << int(Qt::Key_Down) << Qt::KeyboardModifiers() << "Down";
-        QTest::newRow("keypad 5") << int(Qt::Key_5) << Qt::KeyboardModifiers(Qt::KeypadModifier) << "5";
-        QTest::newRow("lone Ctrl") << int(Qt::Key_Control) << Qt::KeyboardModifiers() << "Ctrl+Ctrl";
+                                            << QString() << "Shift+Ctrl+Alt+F12";
+        QTest::newRow("Del") << int(Qt::Key_Delete) << none << QString() << "Del";
+        QTest::newRow("Enter") << int(Qt::Key_Return) << none << QString() << "Enter";
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << none << QString() << "Esc";
+        QTest::newRow("Down") << int(Qt::Key_Down) << none << QString() << "Down";
+        QTest::newRow("keypad 5") << int(Qt::Key_5) << Qt::KeyboardModifiers(Qt::KeypadModifier) << QString() << "5";
+        QTest::newRow("lone Ctrl") << int(Qt::Key_Control) << none << QString() << "Ctrl+Ctrl";
+        QTest::newRow("Menu") << int(Qt::Key_Menu) << none << QString() << "Menu";
+        QTest::newRow("é of a French layout") << int(Qt::Key_Eacute) << none << "é" << "";
+        QTest::newRow("Ctrl+ß of a German layout") << int(Qt::Key_ssharp) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                                   << "ß" << "";
+        QTest::newRow("Ґ of the Ukrainian layout: its key") << 0x0490 << none << "ґ" << "\\";
+        QTest::newRow("Ctrl+Ґ") << 0x0490 << Qt::KeyboardModifiers(Qt::ControlModifier) << "\x1c" << "Ctrl+\\";
+        QTest::newRow("a key the platform gives no code") << 0 << none << "ä" << "";
     }
     void shortCutKeys()
     {
         QFETCH(int, key);
         QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, carried);
         QFETCH(QString, text);
         MainActions actions;
         const auto pref = openPref(actions);
         QVERIFY(showActive(pref.get()));
         TcxGridDBTableView *view = pref->frhtkyHotKey->grvwHotKey;
-        QLineEdit *editor = openShortCutEditor(*pref, 1);
+        QLineEdit *editor = shortCutCellHoldingAltF7(*pref);
         QVERIFY(editor);
-        QTest::keyClick(editor, Qt::Key(key), modifiers);
+        if (carried.isNull())
+            QTest::keyClick(editor, Qt::Key(key), modifiers);
+        else
+            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key(key), carried, modifiers);
         QCOMPARE(view->InplaceEditor(), editor); // the key did nothing else
         QCOMPARE(view->FocusedRow(), 1);
+        QCOMPARE(editor->text(), text);
+        QCOMPARE(view->RowValue(1, pref->frhtkyHotKey->colShortCut).toString(), text);
+    }
+
+    // Only keys reach the shortcut cell: the Menu key's menu, which the platform raises before the
+    // key press, does not open (the key press then gives its name), nor does a character composed
+    // by an input method get in. A right click still opens the edit menu.
+    void onlyKeysReachTheShortCutCell_data()
+    {
+        QTest::addColumn<int>("event");
+        QTest::addColumn<bool>("menuOpens");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Menu key") << int(QEvent::ContextMenu) << false << "Menu";
+        QTest::newRow("right click") << int(QEvent::MouseButtonPress) << true << "Alt+F7";
+        QTest::newRow("composed character") << int(QEvent::InputMethod) << false << "Alt+F7";
+    }
+    void onlyKeysReachTheShortCutCell()
+    {
+        QFETCH(int, event);
+        QFETCH(bool, menuOpens);
+        QFETCH(QString, text);
+        MainActions actions;
+        const auto pref = openPref(actions);
+        QVERIFY(showActive(pref.get()));
+        TcxGridDBTableView *view = pref->frhtkyHotKey->grvwHotKey;
+        QLineEdit *editor = shortCutCellHoldingAltF7(*pref);
+        QVERIFY(editor);
+
+        // A menu runs its own loop until something closes it: look for one a moment later.
+        bool looked = false, opened = false;
+        QTimer::singleShot(200, editor, [&] {
+            if (QWidget *menu = QApplication::activePopupWidget()) {
+                opened = true;
+                menu->close();
+            }
+            looked = true;
+        });
+        const QPoint centre = editor->rect().center();
+        if (event == QEvent::InputMethod) {
+            QInputMethodEvent composed;
+            composed.setCommitString(QStringLiteral("é"));
+            QCoreApplication::sendEvent(editor, &composed);
+        } else {
+            const auto reason = event == QEvent::ContextMenu ? QContextMenuEvent::Keyboard : QContextMenuEvent::Mouse;
+            QContextMenuEvent menu(reason, centre, editor->mapToGlobal(centre));
+            QCoreApplication::sendEvent(editor, &menu);
+        }
+        QTRY_VERIFY(looked);
+        QCOMPARE(opened, menuOpens);
+        if (event == QEvent::ContextMenu)
+            QTest::keyClick(editor, Qt::Key_Menu);
+        QCOMPARE(view->InplaceEditor(), editor);
         QCOMPARE(editor->text(), text);
         QCOMPARE(view->RowValue(1, pref->frhtkyHotKey->colShortCut).toString(), text);
     }

@@ -121,9 +121,9 @@ void TClientDataSet::SetFieldValue(TField *field, const QVariant &value)
         recalc();
     if (field->OnChange)
         field->OnChange(field);
+    notifyDetails();
     notify(TDataNotice::FieldChanged, CurrentRow(), field);
     notify(TDataNotice::RowChanged, CurrentRow());
-    notifyDetails();
 }
 
 // --- the server side ----------------------------------------------------------------------------
@@ -179,8 +179,8 @@ void TClientDataSet::scroll(Move move)
     fire(BeforeScroll);
     move();
     fetchCurrent();
-    notify(TDataNotice::CurrentMoved, CurrentRow());
     notifyDetails();
+    notify(TDataNotice::CurrentMoved, CurrentRow());
     fire(AfterScroll);
 }
 
@@ -294,10 +294,10 @@ void TClientDataSet::startInsert(bool append)
     }
     m_inNewRecord = false;
     m_modified = false;
+    notifyDetails();
     notify(TDataNotice::RowInserted, m_insertPosition);
     notify(TDataNotice::StateChanged);
     notify(TDataNotice::CurrentMoved, m_insertPosition);
-    notifyDetails();
     fire(AfterInsert);
     fire(AfterScroll);
 }
@@ -354,10 +354,10 @@ void TClientDataSet::Post()
     setPosition(at >= 0 ? at : m_position);
     m_bof = m_eof = false;
     fetchCurrent();
+    notifyDetails();
     notifyRowMoved(shownBefore, at);
     notify(TDataNotice::StateChanged);
     notify(TDataNotice::CurrentMoved, CurrentRow());
-    notifyDetails();
     fire(AfterPost);
 }
 
@@ -371,10 +371,10 @@ void TClientDataSet::Cancel()
     setState(dsBrowse);
     setPosition(m_position);
     fetchCurrent();
+    notifyDetails();
     notifyRowMoved(shown, inserting ? -1 : shown);
     notify(TDataNotice::StateChanged);
     notify(TDataNotice::CurrentMoved, CurrentRow());
-    notifyDetails();
     fire(AfterCancel);
 }
 
@@ -405,11 +405,11 @@ void TClientDataSet::Delete()
     setPosition(m_position);
     m_bof = m_eof = view().empty();
     fetchCurrent();
+    notifyDetails();
     notifyRowMoved(shown, -1);
     if (editing)
         notify(TDataNotice::StateChanged);
     notify(TDataNotice::CurrentMoved, CurrentRow());
-    notifyDetails();
     fire(AfterDelete);
     fire(AfterScroll);
 }
@@ -486,13 +486,17 @@ void TClientDataSet::notify(TDataNotice notice, int row, TField *field)
             s->Notify(notice, row, field);
 }
 
-void TClientDataSet::notifyReset()
+void TClientDataSet::notifyReset(bool stateChanged)
 {
-    notify(TDataNotice::Reset);
     notifyDetails();
+    if (stateChanged)
+        notify(TDataNotice::StateChanged);
+    notify(TDataNotice::Reset);
 }
 
 // Details follow the master whether or not its controls are disabled: they are data, not views.
+// They follow it before any control hears of the change, as a control that acts on a detail (a
+// new row for the document just focused) must find the detail already on the master's record.
 void TClientDataSet::notifyDetails()
 {
     const QList<QPointer<TDataSource>> sources = m_sources;

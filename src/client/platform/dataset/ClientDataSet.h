@@ -12,7 +12,8 @@
 // - the rows stay in the order of the current index at all times;
 // - calculated fields are computed when a record is fetched and after a field of it changes;
 // - the change log holds every posted change until ApplyUpdates merges it or CancelUpdates drops it.
-// Controls follow the set through TDataSource, row by row (see TDataNotice).
+// Controls follow the set through TDataSource, row by row (see TDataNotice); the detail sets linked
+// to it are on its new record before any control hears of a change.
 
 #include "platform/dataset/DataPacket.h"
 #include "platform/dataset/DataSetTypes.h"
@@ -247,7 +248,7 @@ private:
 
     // telling the controls
     void notify(TDataNotice notice, int row = -1, TField *field = nullptr);
-    void notifyReset();
+    void notifyReset(bool stateChanged = false); // the details first, then the controls
     void notifyDetails();
 
     std::shared_ptr<IRemoteServer> m_remote;

@@ -145,8 +145,7 @@ void TClientDataSet::openWith(const QList<TPacketField> &columns, TRowReader &ro
         resetToClosed();
         throw;
     }
-    notify(TDataNotice::StateChanged);
-    notifyReset();
+    notifyReset(true);
 }
 
 // Fields defined in code bind to the columns of the same name; without them the set makes one
@@ -242,8 +241,7 @@ void TClientDataSet::Close()
         return;
     fire(BeforeClose);
     resetToClosed();
-    notify(TDataNotice::StateChanged);
-    notifyReset();
+    notifyReset(true);
     fire(AfterClose);
 }
 

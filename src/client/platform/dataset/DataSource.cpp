@@ -22,12 +22,12 @@ void TDataSource::SetDataSet(TClientDataSet *dataSet)
     m_dataSet = dataSet;
     if (dataSet)
         dataSet->m_sources.append(this);
-    Q_EMIT StateChanged();
-    Q_EMIT DataSetChanged();
     const QList<QPointer<TClientDataSet>> details = m_details;
     for (const QPointer<TClientDataSet> &d : details)
         if (d)
             d->MasterChanged();
+    Q_EMIT StateChanged();
+    Q_EMIT DataSetChanged();
 }
 
 void TDataSource::SetEnabled(bool on)

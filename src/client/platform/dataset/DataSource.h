@@ -3,7 +3,7 @@
 // by row where it can, so a view repaints or moves only what the change touched; rows are counted
 // as the set shows them (TClientDataSet::VisibleRowCount: the rows of the range with a record being
 // inserted at its place). A detail data set whose MasterSource this is follows the master's record
-// through it as well.
+// through it as well, before the controls are told.
 
 #include "platform/dataset/DataSetTypes.h"
 

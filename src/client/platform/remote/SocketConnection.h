@@ -35,15 +35,13 @@ public:
     QString Name() const { return m_name; }
     void SetName(const QString &Value) { m_name = Value; }
     // "host" or "host:port" ("[v6-address]:port" for IPv6); a port here wins over Port.
-    QString Host() const { return m_host; }
     void SetHost(const QString &Value);
     int Port() const { return m_port; }
     void SetPort(int Value) { m_port = Value; }
     // Program id of the server to reach; a server that answers another id is refused.
     QString ServerName() const { return m_serverName; }
     void SetServerName(const QString &Value) { m_serverName = Value; }
-    bool SupportCallbacks() const { return false; } // the protocol has no callbacks
-    void SetSupportCallbacks(bool) {}
+    void SetSupportCallbacks(bool) {} // the protocol has no callbacks
 
     bool Connected() const;
     void SetConnected(bool Value);

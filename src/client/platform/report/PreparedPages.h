@@ -21,6 +21,7 @@ struct TfrxPreparedObject
     // texts
     QStringList Lines;
     TfrxFont Font;
+    double FontScale = 1; // below 1: a figure's font, shrunk so that the figure fits its box
     TfrxHAlign HAlign = haLeft;
 
     // lines: one side of Rect

@@ -35,12 +35,12 @@ const QPaintDevice *measureDevice()
 
 }
 
-QFont ReportFont(const TfrxFont &font)
+QFont ReportFont(const TfrxFont &font, double scale)
 {
     static const bool substituted = (substituteArial(), true);
     Q_UNUSED(substituted);
     QFont f(font.Name);
-    f.setPointSizeF(font.Height * 72.0 / 96.0);
+    f.setPointSizeF(font.Height * 72.0 / 96.0 * scale);
     f.setBold(font.Bold);
     f.setItalic(font.Italic);
     f.setUnderline(font.Underline);
@@ -71,10 +71,15 @@ bool ReportTextFitter::fits(const QString &text, double width) const
     return m_metrics.horizontalAdvance(text) <= width;
 }
 
+double ReportTextFitter::innerWidth(double widthMm)
+{
+    return (widthMm - 2 * MemoGapXmm) * measureDevice()->logicalDpiX() / MmPerInch;
+}
+
 QStringList ReportTextFitter::Fit(const QString &text, double widthMm, double heightMm) const
 {
     const double toDots = measureDevice()->logicalDpiX() / MmPerInch;
-    const double width = (widthMm - 2 * MemoGapXmm) * toDots;
+    const double width = innerWidth(widthMm);
     const int maxLines = std::max(1, int((heightMm - MemoGapYmm) * toDots / m_metrics.lineSpacing()));
     QStringList lines;
     for (QString paragraph : text.split(QLatin1Char('\n'))) {
@@ -103,4 +108,22 @@ QStringList ReportTextFitter::Fit(const QString &text, double widthMm, double he
         layout.endLayout();
     }
     return lines;
+}
+
+double ReportTextFitter::FigureScale(const QString &figure, double widthMm) const
+{
+    const double width = innerWidth(widthMm);
+    if (width <= 0 || fits(figure, width))
+        return 1;
+    // Glyph widths follow the size nearly in proportion; hinting may round a size up a little, so
+    // the estimate is checked at its own size and lowered until the figure fits.
+    double scale = width / m_metrics.horizontalAdvance(figure);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QFont font = m_font;
+        font.setPointSizeF(m_font.pointSizeF() * scale);
+        if (QFontMetricsF(font, measureDevice()).horizontalAdvance(figure) <= width)
+            break;
+        scale *= 0.98;
+    }
+    return scale;
 }

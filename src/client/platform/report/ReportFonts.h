@@ -10,7 +10,8 @@
 #include <QHash>
 #include <QStringList>
 
-QFont ReportFont(const TfrxFont &font);
+// `scale` below 1 shrinks the font (a figure made to fit its box).
+QFont ReportFont(const TfrxFont &font, double scale = 1);
 
 // Breaks a text into the lines that fit a memo's box (its size in millimetres, less the memo's inner
 // gaps), measured at the PDF's resolution. A paragraph too wide for the box wraps at word boundaries
@@ -21,9 +22,13 @@ public:
     explicit ReportTextFitter(const TfrxFont &font);
 
     QStringList Fit(const QString &text, double widthMm, double heightMm) const;
+    // A figure is never cut: when it is wider than the box, the font scale (below 1) at which it
+    // fits the box's one line; 1 when it fits as it is.
+    double FigureScale(const QString &figure, double widthMm) const;
 
 private:
     bool fits(const QString &text, double width) const;
+    static double innerWidth(double widthMm);
 
     QFont m_font;
     QFontMetricsF m_metrics;

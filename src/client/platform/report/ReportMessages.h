@@ -27,4 +27,20 @@ inline QString SaveAsPdf() { return QStringLiteral("Сохранить в PDF");
 inline QString PdfFilter() { return QStringLiteral("Файлы PDF (*.pdf)"); }
 inline QString CannotWrite(const QString &file) { return QStringLiteral("Не удается записать файл %1").arg(file); }
 
+// What is wrong in a template file, after the place it is wrong at ("шаблон.page.bands[2]: ...").
+inline QString TemplateRoot() { return QStringLiteral("шаблон"); }
+inline QString AtPlace(const QString &path, const QString &why) { return QStringLiteral("%1: %2").arg(path, why); }
+inline QString JsonError(const QString &error, qsizetype offset)
+{ return QStringLiteral("%1 (позиция %2)").arg(error).arg(offset); }
+inline QString ObjectExpected() { return QStringLiteral("ожидается объект"); }
+inline QString UnknownKey(const QString &key) { return QStringLiteral("неизвестный ключ \"%1\"").arg(key); }
+inline QString MissingKey(const QString &key) { return QStringLiteral("нет ключа \"%1\"").arg(key); }
+inline QString NotText(const QString &key) { return QStringLiteral("\"%1\" должно быть строкой").arg(key); }
+inline QString NotNumber(const QString &key) { return QStringLiteral("\"%1\" должно быть числом").arg(key); }
+inline QString NotList(const QString &key) { return QStringLiteral("\"%1\" должно быть списком").arg(key); }
+inline QString UnknownValue(const QString &key, const QString &word)
+{ return QStringLiteral("\"%1\": неизвестное значение \"%2\"").arg(key, word); }
+inline QString UnknownStyle(const QString &style) { return QStringLiteral("неизвестный стиль \"%1\"").arg(style); }
+inline QString DataSetOnlyOnMasterData() { return QStringLiteral("\"dataSet\" бывает только у MasterData"); }
+
 }

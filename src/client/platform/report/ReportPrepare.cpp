@@ -120,7 +120,9 @@ private:
     void place(const Band &band);
     void print(const Band &band);
     void walk(const Band &master);
-    QString evaluate(const Memo &memo) const;
+    // The memo's text; `figure`, when given, tells whether it shows numbers only (besides its
+    // literal words): a sum or a numeric field.
+    QString evaluate(const Memo &memo, bool *figure = nullptr) const;
 
     const TfrxReport &m_report;
     const TfrxReportPage &m_page;
@@ -324,7 +326,20 @@ void Preparer::print(const Band &band)
             object.Type = TfrxPreparedObject::Kind::Text;
             object.Name = view.Name();
             object.Rect = QRectF(left + view.Left, top + view.Top, view.Width, view.Height);
-            object.Lines = memo->fixedLines ? *memo->fixedLines : memo->fitter->Fit(evaluate(*memo), view.Width, view.Height);
+            if (memo->fixedLines) {
+                object.Lines = *memo->fixedLines;
+            } else {
+                bool figure = false;
+                const QString text = evaluate(*memo, &figure);
+                object.Lines = memo->fitter->Fit(text, view.Width, view.Height);
+                if (figure && object.Lines != QStringList{text}) {
+                    // A figure cut short would state another amount: it keeps its one line, whole,
+                    // in a smaller font. The box stays as it is.
+                    const QString whole = text.trimmed();
+                    object.FontScale = memo->fitter->FigureScale(whole, view.Width);
+                    object.Lines = QStringList{whole};
+                }
+            }
             object.Font = view.Font;
             object.HAlign = view.HAlign;
         } else {
@@ -359,10 +374,11 @@ void Preparer::walk(const Band &master)
     }
 }
 
-QString Preparer::evaluate(const Memo &memo) const
+QString Preparer::evaluate(const Memo &memo, bool *figure) const
 {
     const TfrxDisplayFormat &format = memo.view->DisplayFormat;
     QString text;
+    int numbers = 0, others = 0;
     for (const Segment &segment : memo.segments) {
         switch (segment.kind) {
         case Segment::Kind::Literal:
@@ -370,17 +386,22 @@ QString Preparer::evaluate(const Memo &memo) const
             break;
         case Segment::Kind::Date:
             text += formatValue(m_date, format, nullptr);
+            ++others;
             break;
         case Segment::Kind::Field: {
             const TField *field = segment.dataSet->FieldByName(segment.field);
             text += formatValue(field->Value(), format, field);
+            ++(field->DataType() == ftInteger || field->DataType() == ftFloat ? numbers : others);
             break;
         }
         case Segment::Kind::Sum:
             text += formatValue(m_aggregates[segment.aggregate].sum, format, nullptr);
+            ++numbers;
             break;
         }
     }
+    if (figure)
+        *figure = numbers > 0 && others == 0;
     return text;
 }
 

@@ -9,10 +9,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
 #include <QStyle>
 #include <QToolBar>
 
@@ -64,6 +66,11 @@ void ShowReportPreview(const TfrxReport &report)
     addSaveAsPdf(dialog, report);
     if (auto *view = dialog.findChild<QPrintPreviewWidget *>())
         view->setZoomFactor(1.0);
+    // Maximising is the window manager's work; without one the dialog would open at its small
+    // default size with no page in sight, so it is given the screen's free area as well.
+    const QWidget *parent = dialog.parentWidget();
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        dialog.setGeometry(screen->availableGeometry());
     dialog.setWindowState(Qt::WindowMaximized);
     dialog.exec();
 }

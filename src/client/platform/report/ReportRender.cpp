@@ -50,9 +50,11 @@ public:
     {
         if (object.Lines.isEmpty())
             return;
-        useFont(object.Font);
+        useFont(object.Font, object.FontScale);
         const Qt::Alignment align = alignmentOf(object.HAlign) | Qt::AlignTop;
-        const QRectF box = device(object.Rect.adjusted(MemoGapXmm, MemoGapYmm, -MemoGapXmm, 0));
+        QRectF box = device(object.Rect.adjusted(MemoGapXmm, MemoGapYmm, -MemoGapXmm, 0));
+        // A shrunk figure stands on the line its full-size neighbours stand on.
+        box.translate(0, m_baselineDrop);
         for (qsizetype i = 0; i < object.Lines.size(); ++i)
             m_painter.drawText(QRectF(box.left(), box.top() + double(i) * m_lineSpacing, box.width(), m_lineSpacing),
                                align, object.Lines.at(i));
@@ -72,12 +74,16 @@ private:
         return QRectF(mm.x() * m_sx, mm.y() * m_sy, mm.width() * m_sx, mm.height() * m_sy);
     }
 
-    void useFont(const TfrxFont &font)
+    void useFont(const TfrxFont &font, double scale)
     {
-        if (!m_font || !(*m_font == font)) {
+        if (!m_font || !(*m_font == font) || m_scale != scale) {
             m_font = font;
-            m_painter.setFont(ReportFont(font));
+            m_scale = scale;
+            m_painter.setFont(ReportFont(font, scale));
             m_lineSpacing = m_painter.fontMetrics().lineSpacing();
+            m_baselineDrop = scale == 1 ? 0
+                                        : QFontMetricsF(ReportFont(font), m_painter.device()).ascent()
+                                              - QFontMetricsF(m_painter.font(), m_painter.device()).ascent();
         }
         m_painter.setPen(font.Color);
     }
@@ -85,7 +91,9 @@ private:
     QPainter &m_painter;
     const double m_sx, m_sy;
     std::optional<TfrxFont> m_font;
+    double m_scale = 1;
     double m_lineSpacing = 0;
+    double m_baselineDrop = 0;
 };
 
 }

@@ -20,11 +20,11 @@ public:
     Node(const QJsonValue &value, QString path, std::initializer_list<const char *> known) : m_path(std::move(path))
     {
         if (!value.isObject())
-            fail(QStringLiteral("ожидается объект"));
+            fail(rptmsg::ObjectExpected());
         m_object = value.toObject();
         for (auto it = m_object.begin(); it != m_object.end(); ++it)
             if (std::none_of(known.begin(), known.end(), [&](const char *k) { return it.key() == QLatin1String(k); }))
-                fail(QStringLiteral("неизвестный ключ \"%1\"").arg(it.key()));
+                fail(rptmsg::UnknownKey(it.key()));
     }
 
     const QString &path() const { return m_path; }
@@ -47,7 +47,7 @@ public:
     {
         const QJsonValue v = required(key);
         if (!v.isString())
-            fail(QStringLiteral("\"%1\" должно быть строкой").arg(QLatin1String(key)));
+            fail(rptmsg::NotText(QLatin1String(key)));
         return v.toString();
     }
     QString text(const char *key, const QString &otherwise) const { return has(key) ? text(key) : otherwise; }
@@ -56,7 +56,7 @@ public:
     {
         const QJsonValue v = required(key);
         if (!v.isDouble())
-            fail(QStringLiteral("\"%1\" должно быть числом").arg(QLatin1String(key)));
+            fail(rptmsg::NotNumber(QLatin1String(key)));
         return v.toDouble();
     }
     double number(const char *key, double otherwise) const { return has(key) ? number(key) : otherwise; }
@@ -65,7 +65,7 @@ public:
     {
         const QJsonValue v = required(key);
         if (!v.isArray())
-            fail(QStringLiteral("\"%1\" должно быть списком").arg(QLatin1String(key)));
+            fail(rptmsg::NotList(QLatin1String(key)));
         return v.toArray();
     }
 
@@ -81,16 +81,16 @@ public:
                 return index;
             ++index;
         }
-        fail(QStringLiteral("\"%1\": неизвестное значение \"%2\"").arg(QLatin1String(key), word));
+        fail(rptmsg::UnknownValue(QLatin1String(key), word));
     }
 
-    [[noreturn]] void fail(const QString &why) const { throw EReportError(m_path + QStringLiteral(": ") + why); }
+    [[noreturn]] void fail(const QString &why) const { throw EReportError(rptmsg::AtPlace(m_path, why)); }
 
 private:
     QJsonValue required(const char *key) const
     {
         if (!has(key))
-            fail(QStringLiteral("нет ключа \"%1\"").arg(QLatin1String(key)));
+            fail(rptmsg::MissingKey(QLatin1String(key)));
         return value(key);
     }
 
@@ -126,7 +126,7 @@ TfrxFont readFont(const Node &parent)
             else if (word == QLatin1String("underline"))
                 font.Underline = true;
             else
-                node.fail(QStringLiteral("неизвестный стиль \"%1\"").arg(style.toVariant().toString()));
+                node.fail(rptmsg::UnknownStyle(style.toVariant().toString()));
         }
     }
     return font;
@@ -179,7 +179,7 @@ std::unique_ptr<TfrxComponent> readObject(const QJsonValue &value, const QString
                                   "displayFormat", "dataSet", "dataField"});
     const int type = memo.choice("type", {"Memo", "SysMemo"}, -1);
     if (type < 0)
-        memo.fail(QStringLiteral("нет ключа \"type\""));
+        memo.fail(rptmsg::MissingKey(QStringLiteral("type")));
     return readMemo(memo, type == 1);
 }
 
@@ -197,10 +197,10 @@ std::unique_ptr<TfrxBand> readBand(const QJsonValue &value, const QString &path)
         break;
     }
     case 3: band = std::make_unique<TfrxReportSummary>(); break;
-    default: node.fail(QStringLiteral("нет ключа \"type\""));
+    default: node.fail(rptmsg::MissingKey(QStringLiteral("type")));
     }
     if (node.has("dataSet") && !dynamic_cast<TfrxMasterData *>(band.get()))
-        node.fail(QStringLiteral("\"dataSet\" бывает только у MasterData"));
+        node.fail(rptmsg::DataSetOnlyOnMasterData());
     band->SetName(node.text("name"));
     band->Height = node.number("height");
     const QJsonArray objects = node.has("objects") ? node.array("objects") : QJsonArray();
@@ -236,11 +236,11 @@ void LoadReportTemplate(TfrxReport &report, const QByteArray &json, const QStrin
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
         throw EReportError(rptmsg::CannotRead(
-            source, QStringLiteral("%1 (позиция %2)").arg(error.errorString()).arg(error.offset)));
+            source, rptmsg::JsonError(error.errorString(), error.offset)));
     std::unique_ptr<TfrxReportPage> page;
     QString name;
     try {
-        const Node root(document.object(), QStringLiteral("шаблон"), {"name", "page"});
+        const Node root(document.object(), rptmsg::TemplateRoot(), {"name", "page"});
         name = root.text("name");
         page = readPage(root.child("page", {"name", "paper", "margins", "bands"}));
     } catch (const EReportError &e) {

@@ -37,7 +37,6 @@ public:
     TRibbonTab *ActiveTab() const { return m_activeTab; }
     void SetActiveTab(TRibbonTab *tab);
 
-    static QString ColorSchemeName() { return QStringLiteral("Blue"); }
     // The window colour the colour scheme gives the form the ribbon stands on ($FFDBBF).
     static QColor WindowColor();
 
@@ -47,7 +46,6 @@ public:
     QFont GroupHeaderFont() const { return m_groupHeaderFont; }
     QColor GroupHeaderColor() const { return m_groupHeaderColor; }
     void SetGroupHeaderFont(const QFont &font, const QColor &color);
-    QFont TabHeaderFont() const { return m_tabHeaderFont; }
     void SetTabHeaderFont(const QFont &font);
 
     // The tab whose header lies at the point of the ribbon; nullptr when none.

@@ -4,6 +4,8 @@
 #include "MemoryServer.h"
 #include "TestEnv.h"
 
+#include <functional>
+
 namespace {
 
 QVariantList texts(const QStringList &list)
@@ -56,7 +58,11 @@ struct SalesFixture
     }
 };
 
+using MasterMove = std::function<void(TClientDataSet &)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(MasterMove)
 
 class TestDataSetLinks : public QObject
 {
@@ -70,6 +76,8 @@ private Q_SLOTS:
     void detailFollowsEveryMasterMove();
     void detailRecordsBelongToTheMastersRecord();
     void pendingDetailRowIsSettledBeforeTheMasterMoves();
+    void detailIsOnTheNewRecordBeforeControlsHearOfTheMove_data();
+    void detailIsOnTheNewRecordBeforeControlsHearOfTheMove();
     void calculatedFieldsUseTheRecordsPlace();
     void lookupCacheIsReadWhenTheSetOpens();
     void lookupWithoutCacheReadsTheLookupSet();
@@ -248,6 +256,71 @@ void TestDataSetLinks::pendingDetailRowIsSettledBeforeTheMasterMoves()
     f.sales.First();
     QCOMPARE(f.details.RecordCount(), 4);
     QCOMPARE(f.details.ChangeCount(), 1);
+}
+
+void TestDataSetLinks::detailIsOnTheNewRecordBeforeControlsHearOfTheMove_data()
+{
+    QTest::addColumn<MasterMove>("move");
+    QTest::addColumn<bool>("fromAfterScroll");
+    QTest::addColumn<int>("idsl");
+    const QList<std::pair<const char *, std::pair<MasterMove, int>>> moves = {
+        {"Next", {[](TClientDataSet &s) { s.Next(); }, 20}},
+        {"Last", {[](TClientDataSet &s) { s.Last(); }, 30}},
+        {"Locate", {[](TClientDataSet &s) { s.Locate(QStringLiteral("idsl"), 30); }, 30}},
+        {"RecNo", {[](TClientDataSet &s) { s.SetRecNo(2); }, 20}},
+        {"Prior", {[](TClientDataSet &s) { s.Last(); s.Prior(); }, 20}},
+        {"First", {[](TClientDataSet &s) { s.Last(); s.First(); }, 10}},
+    };
+    for (const auto &[name, m] : moves) {
+        QTest::addRow("%s, scroll notice", name) << m.first << false << m.second;
+        QTest::addRow("%s, AfterScroll", name) << m.first << true << m.second;
+    }
+}
+
+// A control that appends a detail row when the master's cursor moves (the goods rows of the
+// document just focused) must append it to the new record, never to the one it left.
+void TestDataSetLinks::detailIsOnTheNewRecordBeforeControlsHearOfTheMove()
+{
+    QFETCH(MasterMove, move);
+    QFETCH(bool, fromAfterScroll);
+    QFETCH(int, idsl);
+    SalesFixture f;
+    TDataSource control; // bound after the link, as a grid is
+    control.SetDataSet(&f.sales);
+    const QVariantList rowsOf10 = column(f.details, QStringLiteral("idoper"));
+    const auto appendDetail = [&f] {
+        if (f.details.State() == dsBrowse)
+            f.details.Append();
+    };
+    bool armed = false;
+    QObject::connect(&control, &TDataSource::DataSetScrolled, &control, [&] {
+        if (armed && !fromAfterScroll)
+            appendDetail();
+    });
+    f.sales.AfterScroll = [&](TClientDataSet *) {
+        if (armed && fromAfterScroll)
+            appendDetail();
+    };
+    f.sales.First();
+    QCOMPARE(f.sales.FieldByName(QStringLiteral("idsl"))->AsInteger(), 10);
+
+    armed = true;
+    move(f.sales);
+    armed = false;
+    QCOMPARE(f.sales.FieldByName(QStringLiteral("idsl"))->AsInteger(), idsl);
+    QCOMPARE(f.details.State(), dsInsert); // the new row waits for its values
+    QCOMPARE(f.details.FieldByName(QStringLiteral("idsl"))->AsInteger(), idsl);
+    const int before = f.details.RecordCount();
+    f.details.FieldByName(QStringLiteral("idoper"))->SetValue(-1);
+    f.details.FieldByName(QStringLiteral("amount"))->SetValue(7);
+    f.details.Post();
+    QCOMPARE(f.details.RecordCount(), before + 1);
+    QVERIFY(f.details.Locate(QStringLiteral("idoper"), -1));
+    QCOMPARE(f.details.FieldByName(QStringLiteral("idsl"))->AsInteger(), idsl);
+    if (idsl != 10) {
+        f.sales.First();
+        QCOMPARE(column(f.details, QStringLiteral("idoper")), rowsOf10); // the record left keeps its rows
+    }
 }
 
 void TestDataSetLinks::calculatedFieldsUseTheRecordsPlace()

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPrintPreviewDialog>
+#include <QScreen>
 #include <QPrintPreviewWidget>
 #include <QTimer>
 
@@ -168,6 +169,7 @@ private Q_SLOTS:
     void textThatDoesNotFit_data();
     void textThatDoesNotFit();
     void previewShowsPagesAndSavesPdf();
+    void previewFillsTheScreen();
 };
 
 void TestReport::initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
@@ -490,6 +492,38 @@ void TestReport::previewShowsPagesAndSavesPdf()
     QCOMPARE(saveText, QStringLiteral("Сохранить в PDF"));
     QVERIFY(boxes.boxes.isEmpty());
     QCOMPARE(testenv::PdfPageCount(saved), 2);
+}
+
+// The preview fills the screen's free area, also where no window manager maximises it: its own
+// (normal) geometry is that area, and the maximised state comes on top of it.
+void TestReport::previewFillsTheScreen()
+{
+    Rows rows(prices(3));
+    auto report = makeReport(Layout(), &rows.dataSet);
+    QRect maximised, unmanaged, available;
+    QSize unmanagedSize;
+    int pageHeight = 0;
+    whenModal<QPrintPreviewDialog>([&](QPrintPreviewDialog *dialog) {
+        available = dialog->screen()->availableGeometry();
+        maximised = dialog->frameGeometry();
+        // What a platform without a window manager shows: the window as it is, not maximised.
+        dialog->setWindowState(Qt::WindowNoState);
+        QCoreApplication::processEvents();
+        unmanaged = dialog->frameGeometry();
+        unmanagedSize = dialog->size();
+        if (auto *view = dialog->findChild<QPrintPreviewWidget *>())
+            pageHeight = view->height();
+        dialog->reject();
+    });
+    report->ShowReport();
+    QVERIFY(!available.isEmpty());
+    // The window takes the whole free area either way; a frame the platform draws round it may go
+    // beyond.
+    const auto text = [](const QRect &r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };
+    QVERIFY2(maximised.contains(available), qPrintable(text(maximised)));
+    QVERIFY2(unmanaged.contains(available), qPrintable(text(unmanaged)));
+    QCOMPARE(unmanagedSize, available.size());
+    QVERIFY2(pageHeight > available.height() / 2, qPrintable(QString::number(pageHeight)));
 }
 
 RZ_TEST_MAIN(TestReport)

@@ -1,31 +1,65 @@
 // The main window's ribbon built from its tables: structure and layout, tab changes, buttons bound
 // to actions, the edit items' typing and values, the seller box that cannot be selected, hints.
 
-#include "MainRibbon.h"
 #include "TestEnv.h"
+#include "platform/ActionList.h"
 #include "platform/Exception.h"
 #include "platform/skin/Skin.h"
 #include "platform/widgets/BarLargeButton.h"
 #include "platform/widgets/BarManager.h"
 #include "platform/widgets/ImageList.h"
 #include "platform/widgets/Ribbon.h"
+#include "windows/MainRibbon.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
 namespace {
 
 QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
-const ActionRow &actionRow(const char *name)
+const MainActionRow &actionRow(const char *name)
 {
-    return *std::find_if(kActions.begin(), kActions.end(), [name](const ActionRow &row) {
+    return *std::find_if(kMainActions.begin(), kMainActions.end(), [name](const MainActionRow &row) {
         return text(row.name) == text(name);
     });
 }
+
+// The main window's actions and ribbon, built as the window builds them, on a window of its size
+// and colour: what the seller sees above the grids.
+class MainRibbon
+{
+public:
+    MainRibbon() : m_window(std::make_unique<QWidget>())
+    {
+        EnsureFormFonts();
+        m_window->resize(923, 473);
+        QPalette colours = m_window->palette();
+        colours.setColor(QPalette::Window, TRibbon::WindowColor());
+        m_window->setPalette(colours);
+        CreateMainActions(m_window.get(), m_actions);
+        m_ribbon = CreateMainRibbon(m_window.get(), m_actions);
+        auto *layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_ribbon);
+        layout->addStretch();
+    }
+
+    QWidget *window() const { return m_window.get(); }
+    TRibbon *ribbon() const { return m_ribbon; }
+    TBarManager *manager() const { return m_ribbon->BarManager(); }
+    QAction *action(const QString &name) const { return m_actions.FindAction(name); }
+    template <class T> T *find(const QString &name) const { return m_window->findChild<T *>(name); }
+
+private:
+    std::unique_ptr<QWidget> m_window;
+    TActionList m_actions;
+    TRibbon *m_ribbon = nullptr;
+};
 
 // How many pixels of a part of a picture have a vivid colour (the ribbon's pale blues do not).
 int vividPixels(const QImage &image, const QRect &part)
@@ -100,13 +134,13 @@ void TestRibbon::assemblesTheTablesInOrder()
     QCOMPARE(ribbon->height(), 130);
     QCOMPARE(ribbon->focusPolicy(), Qt::NoFocus);
     QCOMPARE(ribbon->ActiveTabIndex(), 0);
-    QCOMPARE(ribbon->Tabs().size(), kTabs.size());
+    QCOMPARE(ribbon->Tabs().size(), kRibbonTabs.size());
     QStringList groups, items;
-    for (int i = 0; i < kTabs.size(); ++i) {
+    for (int i = 0; i < kRibbonTabs.size(); ++i) {
         const TRibbonTab *tab = ribbon->Tabs().at(i);
-        QCOMPARE(tab->objectName(), text(kTabs[i].name));
-        QCOMPARE(tab->Caption(), text(kTabs[i].caption));
-        QCOMPARE(tab->Tag(), kTabs[i].tag);
+        QCOMPARE(tab->objectName(), text(kRibbonTabs[i].name));
+        QCOMPARE(tab->Caption(), text(kRibbonTabs[i].caption));
+        QCOMPARE(tab->Tag(), kRibbonTabs[i].tag);
         for (const TBar *group : tab->Groups()) {
             groups << group->objectName() + QLatin1Char('=') + group->Caption();
             for (const TBarItemLink &link : group->ItemLinks())
@@ -114,9 +148,9 @@ void TestRibbon::assemblesTheTablesInOrder()
         }
     }
     QStringList wantedGroups, wantedItems;
-    for (const GroupRow &row : kGroups)
+    for (const RibbonGroupRow &row : kRibbonGroups)
         wantedGroups << text(row.name) + QLatin1Char('=') + text(row.caption);
-    for (const ItemRow &row : kItems)
+    for (const RibbonItemRow &row : kRibbonItems)
         wantedItems << text(row.name);
     QCOMPARE(groups, wantedGroups);
     QCOMPARE(items, wantedItems);
@@ -124,11 +158,11 @@ void TestRibbon::assemblesTheTablesInOrder()
     // Widths as the tables give them; each button shows its action's caption and the picture of
     // its image number; the edit items' captions and hints.
     const TImageList *images = m_main->manager()->LargeImages();
-    for (const ItemRow &row : kItems) {
-        if (row.kind == ItemKind::Large) {
+    for (const RibbonItemRow &row : kRibbonItems) {
+        if (row.kind == RibbonItemKind::LargeButton) {
             auto *button = find<TBarLargeButton>(row.name);
             QVERIFY2(button, row.name);
-            const ActionRow &action = actionRow(row.actionOrCaption);
+            const MainActionRow &action = actionRow(row.actionOrCaption);
             QCOMPARE(button->Action(), m_main->action(text(action.name)));
             QCOMPARE(button->text(), text(action.caption));
             QCOMPARE(button->icon().pixmap(32, 32).toImage(), images->Icon(action.image).pixmap(32, 32).toImage());
@@ -314,8 +348,8 @@ void TestRibbon::clickingAButtonTriggersItsAction_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("triggers");
-    for (const ItemRow &row : kItems) {
-        if (row.kind != ItemKind::Large)
+    for (const RibbonItemRow &row : kRibbonItems) {
+        if (row.kind != RibbonItemKind::LargeButton)
             continue;
         QTest::newRow(row.name) << text(row.name) << text(row.actionOrCaption)
                                 << (actionRow(row.actionOrCaption).enabled ? 1 : 0);

@@ -47,6 +47,8 @@ void TcxGridDBTableView::showEditor(QKeyEvent *firstKey)
         return;
     m_editIndex = index;
     QWidget *editor = m_editor;
+    if (OnInitEdit)
+        OnInitEdit(this, FocusedColumn(), editor);
     editor->setFocus();
     if (firstKey) {
         // The key that opened the editor is its first: it replaces the selected text.

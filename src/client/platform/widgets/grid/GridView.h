@@ -140,6 +140,8 @@ public:
     std::function<void(TcxGridDBTableView *Sender, TCustomDrawCellInfo &Info)> OnCustomDrawCell;
     // A character typed into an editor: set Key to a null QChar to drop it.
     std::function<void(TcxGridDBTableView *Sender, TcxGridDBColumn *Item, QWidget *Edit, QChar &Key)> OnEditKeyPress;
+    // An in-place editor was made for a cell, before it takes the focus or its first key.
+    std::function<void(TcxGridDBTableView *Sender, TcxGridDBColumn *Item, QWidget *Edit)> OnInitEdit;
     // A key going down in an editor: set Key to 0 to consume it.
     std::function<void(TcxGridDBTableView *Sender, TcxGridDBColumn *Item, QWidget *Edit, int &Key,
                        Qt::KeyboardModifiers Shift)> OnEditKeyDown;
