@@ -13,7 +13,7 @@
 //      bytes of one apply of about --request-mb MB of sale rows, then of --request-clients such
 //      applies sent at once; each on a fresh server, also the baseline build when one is given.
 //
-//   bench_server [--goods N] [--requests N] [--clients N] [--sequences N] [--runs K] [--no-pin]
+//   bench_server [--goods N] [--requests N] [--clients N] [--sequences N] [--runs K] [--pin]
 //                [--baseline-dalsrv PATH] [--payments-only] [--large-requests-only]
 //                [--request-mb N] [--request-clients N]
 //   (defaults: 100000 goods, 5000 requests, 32 clients, 200 sequences, 7 runs, requests of 60 MB,
@@ -645,7 +645,7 @@ int main(int argc, char **argv)
     const QCommandLineOption clients(QStringLiteral("clients"), QStringLiteral("Concurrent clients."), QStringLiteral("N"), QStringLiteral("32"));
     const QCommandLineOption sequences(QStringLiteral("sequences"), QStringLiteral("Payments per client."), QStringLiteral("N"), QStringLiteral("200"));
     const QCommandLineOption echo(QStringLiteral("echo"), QStringLiteral("Internal: run the baseline's echo server."));
-    const QCommandLineOption noPin(QStringLiteral("no-pin"), QStringLiteral("Measure the round trips on every CPU."));
+    const QCommandLineOption pinned(QStringLiteral("pin"), QStringLiteral("Measure the round trips and queries on one CPU."));
     const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs per measurement."), QStringLiteral("K"), QStringLiteral("7"));
     const QCommandLineOption baseline(QStringLiteral("baseline-dalsrv"),
                                       QStringLiteral("Another build of dalsrv to compare the payments with."), QStringLiteral("PATH"));
@@ -654,7 +654,7 @@ int main(int argc, char **argv)
     const QCommandLineOption requestMb(QStringLiteral("request-mb"), QStringLiteral("Size of a large request."), QStringLiteral("MB"), QStringLiteral("60"));
     const QCommandLineOption requestClients(QStringLiteral("request-clients"), QStringLiteral("Large requests sent at once."),
                                             QStringLiteral("N"), QStringLiteral("8"));
-    parser.addOptions({goods, requests, clients, sequences, runs, echo, noPin, baseline, paymentsOnly, largeOnly, requestMb, requestClients});
+    parser.addOptions({goods, requests, clients, sequences, runs, echo, pinned, baseline, paymentsOnly, largeOnly, requestMb, requestClients});
     parser.process(app);
     if (parser.isSet(echo))
         return runEcho(parser.positionalArguments().value(0).toLongLong(), parser.positionalArguments().value(1).toLongLong());
@@ -667,7 +667,7 @@ int main(int argc, char **argv)
     o.baselineDalsrv = parser.value(baseline);
     o.requestMb = std::max(1, parser.value(requestMb).toInt());
     o.requestClients = std::max(1, parser.value(requestClients).toInt());
-    const bool pin = !parser.isSet(noPin);
+    const bool pin = parser.isSet(pinned);
 
     QTemporaryDir dir;
     const QString dbPath = dir.filePath(QStringLiteral("catalogue.db"));
@@ -677,9 +677,11 @@ int main(int argc, char **argv)
         dalsrv::createSchema(db);
         dalsrv::generateCatalogue(db, o.goods);
     }
-    // The round trips are measured on one CPU: on a virtual machine a wake-up on another, idle CPU
-    // costs tens of microseconds at random and would swamp what is measured. The baselines run
-    // under the same rule; the concurrent payments get every CPU back.
+    // The round trips are measured as tills meet them, on every CPU. On a virtual machine a wake-up
+    // on another, idle CPU costs tens of microseconds at random, to the baseline as to dalsrv, so a
+    // run of either may be several times slower than the next: the runs alternate and the medians
+    // count. --pin puts both sides on one CPU, where that does not happen; the concurrent payments
+    // always get every CPU.
     cpu_set_t all;
     sched_getaffinity(0, sizeof all, &all);
     if (pin) {

@@ -415,12 +415,25 @@ void once(std::optional<T> &slot, T value)
 }
 
 template <class T>
-T valueOf(cbor::Reader &reader, int typeId)
+T valueOf(cbor::Reader &reader)
 {
-    const QVariant v = reader.value();
-    if (v.typeId() != typeId)
-        throw NotFlat{};
-    return *static_cast<const T *>(v.constData());
+    using Plain = cbor::Reader::PlainValue;
+    Plain v;
+    reader.plainValue(v); // no variant on the way: a round trip reads a handful of these
+    if constexpr (std::is_same_v<T, qint64>) {
+        if (v.kind == Plain::Integer)
+            return v.integer;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (v.kind == Plain::Boolean)
+            return v.boolean;
+    } else {
+        static_assert(std::is_same_v<T, QString>);
+        if (v.kind == Plain::Text)
+            return QString::fromUtf8(v.utf8, v.length);
+        if (v.kind == Plain::Other && v.other.typeId() == QMetaType::QString) // a text in chunks
+            return v.other.toString();
+    }
+    throw NotFlat{};
 }
 
 std::optional<FlatMessage> readFlat(const QByteArray &body)
@@ -428,22 +441,24 @@ std::optional<FlatMessage> readFlat(const QByteArray &body)
     try {
         cbor::Reader reader(body);
         FlatMessage m;
+        QByteArray keyStore;
         const qint64 size = reader.mapHead();
         for (qint64 i = 0; size < 0 ? !reader.atBreak() : i < size; ++i) {
-            const QString key = reader.text();
-            if (key == kId) {
-                once(m.id, valueOf<qint64>(reader, QMetaType::LongLong));
-            } else if (key == kOp) {
-                once(m.op, valueOf<QString>(reader, QMetaType::QString));
-            } else if (key == kData) {
+            // Keys are compared as they stand in the bytes: a round trip makes no text of them.
+            const QByteArrayView key = reader.utf8Text(keyStore);
+            if (key == "id") {
+                once(m.id, valueOf<qint64>(reader));
+            } else if (key == "op") {
+                once(m.op, valueOf<QString>(reader));
+            } else if (key == "data") {
                 once(m.data, reader.value());
-            } else if (key == kOk) {
-                once(m.ok, valueOf<bool>(reader, QMetaType::Bool));
-            } else if (key == kProvider) {
-                once(m.provider, valueOf<QString>(reader, QMetaType::QString));
-            } else if (key == kSql) {
-                once(m.sql, valueOf<QString>(reader, QMetaType::QString));
-            } else if (key == kParams) {
+            } else if (key == "ok") {
+                once(m.ok, valueOf<bool>(reader));
+            } else if (key == "provider") {
+                once(m.provider, valueOf<QString>(reader));
+            } else if (key == "sql") {
+                once(m.sql, valueOf<QString>(reader));
+            } else if (key == "params") {
                 QVariantList params;
                 const qint64 count = reader.arrayHead();
                 for (qint64 k = 0; count < 0 ? !reader.atBreak() : k < count; ++k)
@@ -451,15 +466,15 @@ std::optional<FlatMessage> readFlat(const QByteArray &body)
                 if (count < 0)
                     reader.skipBreak();
                 once(m.params, std::move(params));
-            } else if (key == kRowsAffected) {
-                once(m.rowsAffected, valueOf<qint64>(reader, QMetaType::LongLong));
-            } else if (key == kServer) {
-                once(m.server, valueOf<QString>(reader, QMetaType::QString));
-            } else if (key == kVersion) {
-                once(m.version, valueOf<qint64>(reader, QMetaType::LongLong));
-            } else if (key == kMaxErrors) {
-                once(m.maxErrors, valueOf<qint64>(reader, QMetaType::LongLong));
-            } else if (key == kDelta) {
+            } else if (key == "rows_affected") {
+                once(m.rowsAffected, valueOf<qint64>(reader));
+            } else if (key == "server") {
+                once(m.server, valueOf<QString>(reader));
+            } else if (key == "version") {
+                once(m.version, valueOf<qint64>(reader));
+            } else if (key == "max_errors") {
+                once(m.maxErrors, valueOf<qint64>(reader));
+            } else if (key == "delta") {
                 // Left where it is, for the records to be read one at a time; checked as the tree
                 // path checks every frame.
                 if (reader.nextMajor() != 4 || (uchar(body.at(reader.pos())) & 0x1f) == 31) // an array of known length
@@ -482,9 +497,17 @@ std::optional<FlatMessage> readFlat(const QByteArray &body)
     }
 }
 
-void appendKey(QByteArray &out, const QString &key, const QVariant &value)
+// A key of the small messages as CBOR, written once.
+QByteArray encodedKey(const QString &key)
 {
-    cbor::appendText(out, key);
+    QByteArray bytes;
+    cbor::appendText(bytes, key);
+    return bytes;
+}
+
+void appendKey(QByteArray &out, const QByteArray &key, const QVariant &value)
+{
+    out.append(key);
     // A date-time goes the way of the tree: Qt writes its text in a form of its own ("Z" for a zero
     // offset), and these messages keep the bytes they always had.
     const int type = value.typeId();
@@ -494,27 +517,45 @@ void appendKey(QByteArray &out, const QString &key, const QVariant &value)
         cbor::appendValue(out, value);
 }
 
+const QByteArray kIdKey = encodedKey(kId);
+const QByteArray kOpKey = encodedKey(kOp);
+const QByteArray kOkKey = encodedKey(kOk);
+const QByteArray kProviderKey = encodedKey(kProvider);
+const QByteArray kDataKey = encodedKey(kData);
+const QByteArray kRequestOp = encodedKey(QLatin1String(op::Request));
+// Room for a small message in one allocation.
+constexpr qsizetype SmallMessage = 128;
+
 }
 
 QByteArray dataRequestFrame(qint64 id, const QString &provider, const QVariant &data)
 {
-    QByteArray frame(4, Qt::Uninitialized);
+    QByteArray frame;
+    frame.reserve(SmallMessage + 3 * provider.size());
+    frame.resize(4);
     cbor::appendMapHead(frame, 4);
-    appendKey(frame, kId, QVariant(id));
-    appendKey(frame, kOp, QVariant(QString::fromLatin1(op::Request)));
-    appendKey(frame, kProvider, QVariant(provider));
-    appendKey(frame, kData, data);
+    frame.append(kIdKey);
+    cbor::appendInteger(frame, id);
+    frame.append(kOpKey);
+    frame.append(kRequestOp);
+    frame.append(kProviderKey);
+    cbor::appendText(frame, provider);
+    appendKey(frame, kDataKey, data);
     finishFrame(frame);
     return frame;
 }
 
 QByteArray dataReplyFrame(qint64 id, const QVariant &data)
 {
-    QByteArray frame(4, Qt::Uninitialized);
+    QByteArray frame;
+    frame.reserve(SmallMessage);
+    frame.resize(4);
     cbor::appendMapHead(frame, 3);
-    appendKey(frame, kId, QVariant(id));
-    appendKey(frame, kOk, QVariant(true));
-    appendKey(frame, kData, data);
+    frame.append(kIdKey);
+    cbor::appendInteger(frame, id);
+    frame.append(kOkKey);
+    cbor::appendBool(frame, true);
+    appendKey(frame, kDataKey, data);
     finishFrame(frame);
     return frame;
 }

@@ -5,6 +5,7 @@
 // everything else to Qt.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QVariant>
 #include <QVariantList>
@@ -42,6 +43,9 @@ public:
     bool atBreak() const;
     void skipBreak();
     QString text();
+    // A text item's UTF-8 bytes without a QString: a text of known length points into the data, one
+    // given in chunks is joined into `store`.
+    QByteArrayView utf8Text(QByteArray &store);
     QVariant value();
     QList<QVariantList> rows();
     void skip(int depth = 0); // one complete item of any kind

@@ -236,17 +236,20 @@ private:
     {
         const char *data = frame.constData();
         qsizetype left = frame.size();
-        QDeadlineTimer stalled(WriteTimeoutMs);
+        // The clock is read only once a send has timed out: a reply usually goes in one call.
+        QDeadlineTimer stalled(QDeadlineTimer::Forever);
         while (left > 0 && !m_broken) {
             const ssize_t n = ::send(m_fd, data, size_t(left), MSG_NOSIGNAL);
             if (n > 0) {
                 data += n;
                 left -= n;
-                stalled.setRemainingTime(WriteTimeoutMs);
-            } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || stalled.hasExpired()
-                       || stopping()) {
+                stalled = QDeadlineTimer(QDeadlineTimer::Forever);
+            } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || stopping()
+                       || stalled.hasExpired()) {
                 ::shutdown(m_fd, SHUT_RDWR);
                 m_broken = true;
+            } else if (stalled.isForever()) {
+                stalled.setRemainingTime(WriteTimeoutMs);
             }
         }
     }
