@@ -27,6 +27,7 @@
 #include "protocol/RowCodec.h"
 #include "server/Clock.h"
 #include "server/Database.h"
+#include "server/RequestBudget.h"
 #include "server/Schema.h"
 
 #include <sqlite3.h>
@@ -82,11 +83,11 @@ void compare(const char *what, int runs, double target, const std::function<void
 class DalsrvProcess
 {
 public:
-    explicit DalsrvProcess(const QString &db, const QString &program = QStringLiteral(DALSRV_PATH))
+    explicit DalsrvProcess(const QString &db, const QString &program = QStringLiteral(DALSRV_PATH), const QStringList &extra = {})
     {
         testenv::DieWithParent(m_process); // also when the benchmark dies half-way
-        m_process.start(program, {QStringLiteral("--db"), db, QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
-                                  QStringLiteral("--port"), QStringLiteral("0")});
+        m_process.start(program, QStringList{QStringLiteral("--db"), db, QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
+                                             QStringLiteral("--port"), QStringLiteral("0")} + extra);
         for (int i = 0; i < 300 && !m_process.canReadLine(); ++i)
             m_process.waitForReadyRead(100);
         const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
@@ -443,8 +444,9 @@ QString freshCopy(const QString &catalogue, const QString &folder, int run)
 }
 
 // 4. Large requests. An apply of sale rows written straight as bytes, about `bytes` long: the rows a
-// till would send, each with a catalogue number of some length.
-QByteArray largeApplyFrame(qint64 id, qint64 bytes, qint64 *records)
+// till would send, each with a catalogue number of some length. `unusual` adds a key of no meaning,
+// which sends the request the general way, read whole as a tree.
+QByteArray largeApplyFrame(qint64 bytes, bool unusual, qint64 *records)
 {
     QByteArray record;
     const auto row = [&](int i) {
@@ -467,10 +469,13 @@ QByteArray largeApplyFrame(qint64 id, qint64 bytes, qint64 *records)
     const qint64 count = bytes / row(0).size();
     QByteArray frame(4, Qt::Uninitialized);
     frame.reserve(qsizetype(bytes + 1024));
-    protocol::cbor::appendMapHead(frame, 5);
-    for (const auto &[name, value] : {std::pair{QStringLiteral("id"), QVariant(id)}, {QStringLiteral("op"), QVariant(QStringLiteral("apply"))},
-                                      {QStringLiteral("provider"), QVariant(QStringLiteral("provDetails"))},
-                                      {QStringLiteral("max_errors"), QVariant(0)}}) {
+    protocol::cbor::appendMapHead(frame, unusual ? 6 : 5);
+    QList<std::pair<QString, QVariant>> head{{QStringLiteral("id"), 1}, {QStringLiteral("op"), QStringLiteral("apply")},
+                                             {QStringLiteral("provider"), QStringLiteral("provDetails")},
+                                             {QStringLiteral("max_errors"), 0}};
+    if (unusual)
+        head.append({QStringLiteral("note"), QStringLiteral("by hand")});
+    for (const auto &[name, value] : head) {
         protocol::cbor::appendText(frame, name);
         protocol::cbor::appendValue(frame, value);
     }
@@ -520,6 +525,38 @@ QByteArray exchange(int fd, const QByteArray &frame)
     }
 }
 
+// A large request of one form, and how to tell that it was answered as asked.
+struct LargeRequest
+{
+    const char *form;
+    dalsrv::RequestForm charged; // the server's reckoning of what it holds for it
+    QByteArray frame;
+    QString op;
+    std::function<bool(const protocol::Reply &)> served;
+};
+
+QList<LargeRequest> largeRequests(qint64 bytes, qint64 *applyRecords)
+{
+    qint64 records = 0, unusualRecords = 0;
+    QByteArray apply = largeApplyFrame(bytes, false, &records);
+    QByteArray unusual = largeApplyFrame(bytes, true, &unusualRecords);
+    *applyRecords = records;
+    const QString text(int(bytes), QChar(u'x'));
+    return {
+        {"apply", dalsrv::RequestForm::Apply, apply, QStringLiteral("apply"),
+         [records](const protocol::Reply &r) { return r.ok && r.errors == 0 && r.keys.size() == records; }},
+        {"apply in an unusual form", dalsrv::RequestForm::Tree, unusual, QStringLiteral("apply"),
+         [unusualRecords](const protocol::Reply &r) { return r.ok && r.errors == 0 && r.keys.size() == unusualRecords; }},
+        {"connection check", dalsrv::RequestForm::DataRequest,
+         protocol::dataRequestFrame(1, QStringLiteral("provPerson"), text), QStringLiteral("request"),
+         [n = text.size()](const protocol::Reply &r) { return r.ok && r.data.toString().size() == n; }},
+        {"statement", dalsrv::RequestForm::Statement,
+         protocol::encodeFrame(protocol::executeRequest(1, QStringLiteral("provExecute"),
+                                                        QStringLiteral("select idprsn from Person where name = '%1'").arg(text), {})),
+         QStringLiteral("execute"), [](const protocol::Reply &r) { return r.ok; }},
+    };
+}
+
 struct MemoryRun
 {
     double grownMb = 0; // the peak resident memory over what the server held before
@@ -529,10 +566,11 @@ struct MemoryRun
     QString failure;
 };
 
-// `clients` send the apply at once to a fresh server; every reply is checked.
-MemoryRun requestMemory(const QString &program, const QString &dbPath, const QByteArray &frame, qint64 records, int clients)
+// `clients` send the request at once to a fresh server; every reply is checked.
+MemoryRun requestMemory(const QString &program, const QStringList &args, const QString &dbPath, const LargeRequest &request,
+                        int clients)
 {
-    DalsrvProcess server(dbPath, program);
+    DalsrvProcess server(dbPath, program, args);
     std::vector<int> sockets;
     const QByteArray hello = protocol::encodeFrame(protocol::helloRequest());
     for (int c = 0; c < clients; ++c) {
@@ -546,15 +584,14 @@ MemoryRun requestMemory(const QString &program, const QString &dbPath, const QBy
     std::vector<std::thread> senders;
     for (int fd : sockets)
         senders.emplace_back([&, fd] {
-            const protocol::Reply r = protocol::readReply(protocol::decodeFrameBody(exchange(fd, frame)), QStringLiteral("apply"));
+            const protocol::Reply r = protocol::readReply(protocol::decodeFrameBody(exchange(fd, request.frame)), request.op);
             std::lock_guard guard(lock);
-            if (r.ok && r.errors == 0 && r.keys.size() == records) {
+            if (request.served(r)) {
                 ++run.served;
             } else if (!r.ok && r.errorClass == QLatin1String(protocol::errorclass::Busy)) {
                 ++run.refused;
-            } else {
-                if (!run.failed++)
-                    run.failure = r.ok ? r.messages.value(0) : r.errorMessage;
+            } else if (!run.failed++) {
+                run.failure = r.ok ? r.messages.value(0) : r.errorMessage;
             }
         });
     for (std::thread &t : senders)
@@ -565,28 +602,41 @@ MemoryRun requestMemory(const QString &program, const QString &dbPath, const QBy
     return run;
 }
 
+// One request of each form, each on a fresh server with room for it; then --request-clients applies
+// at once on a server with its default bound. The baseline build, when given, alike.
 void benchRequestMemory(const QString &catalogue, const QString &folder, const Options &o)
 {
     qint64 records = 0;
-    const QByteArray frame = largeApplyFrame(1, qint64(o.requestMb) * 1000 * 1000, &records);
-    const double mb = double(frame.size()) / 1e6;
-    std::printf("memory for large requests: an apply of %lld sale rows, %.1f MB (peak resident memory of dalsrv over what it held before)\n",
-                qlonglong(records), mb);
-    QList<std::pair<const char *, QString>> programs;
-    if (!o.baselineDalsrv.isEmpty())
-        programs.append({"baseline", o.baselineDalsrv});
-    programs.append({"dalsrv", QStringLiteral(DALSRV_PATH)});
+    const QList<LargeRequest> requests = largeRequests(qint64(o.requestMb) * 1000 * 1000, &records);
+    const double mb = double(requests.first().frame.size()) / 1e6;
+    const bool compared = !o.baselineDalsrv.isEmpty();
+    std::printf("memory for large requests of %.1f MB: the peak resident memory of dalsrv over what it held before, "
+                "as a multiple of the request (the apply: %lld sale rows)\n", mb, qlonglong(records));
+    std::printf("  %-34s %9s %9s %9s\n", "", compared ? "baseline" : "", "dalsrv", "reckoned");
     int copy = 1000;
-    for (const auto &[label, program] : programs) {
-        const MemoryRun one = requestMemory(program, freshCopy(catalogue, folder, copy++), frame, records, 1);
-        const MemoryRun many = requestMemory(program, freshCopy(catalogue, folder, copy++), frame, records, o.requestClients);
-        if (one.served != 1)
-            die(QStringLiteral("%1: the apply failed: %2").arg(program, one.failure));
-        std::printf("  %-9s one: %7.1f MB = %5.2f x the request   %d at once: %7.1f MB = %5.2f x one request "
-                    "(%d served, %d refused for memory, %d failed%s)\n",
-                    label, one.grownMb, one.grownMb / mb, o.requestClients, many.grownMb, many.grownMb / mb, many.served,
-                    many.refused, many.failed, many.failed ? qPrintable(QStringLiteral(": ") + many.failure) : "");
+    const QStringList roomy{QStringLiteral("--request-memory"), QStringLiteral("65536")};
+    const auto one = [&](const QString &program, const QStringList &args, const LargeRequest &r) {
+        const MemoryRun run = requestMemory(program, args, freshCopy(catalogue, folder, copy++), r, 1);
+        if (run.served != 1)
+            die(QStringLiteral("%1: the %2 failed: %3").arg(program, QLatin1String(r.form), run.failure));
+        return run.grownMb / (double(r.frame.size()) / 1e6);
+    };
+    for (const LargeRequest &r : requests) {
+        const double ours = one(QStringLiteral(DALSRV_PATH), roomy, r);
+        const double reckoned = double(dalsrv::workingMemory(r.charged, r.frame.size())) / double(r.frame.size());
+        std::printf("  %-34s %9s %9.2f %9.2f%s\n", r.form,
+                    compared ? qPrintable(QString::number(one(o.baselineDalsrv, {}, r), 'f', 2)) : "", ours, reckoned,
+                    ours <= reckoned ? "" : "  OVER");
     }
+    const auto many = [&](const QString &program) {
+        const MemoryRun run = requestMemory(program, {}, freshCopy(catalogue, folder, copy++), requests.first(), o.requestClients);
+        std::printf("  %d applies at once, as a multiple of one: %s %.2f (%d served, %d refused for memory, %d failed%s)\n",
+                    o.requestClients, program == QLatin1String(DALSRV_PATH) ? "dalsrv" : "baseline", run.grownMb / mb,
+                    run.served, run.refused, run.failed, run.failed ? qPrintable(QStringLiteral(": ") + run.failure) : "");
+    };
+    if (compared)
+        many(o.baselineDalsrv);
+    many(QStringLiteral(DALSRV_PATH));
 }
 
 // The tills paying at once, and one till paying alone: with tills served in turn, a payment waits

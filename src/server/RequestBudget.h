@@ -41,9 +41,20 @@ public:
     BudgetShare(const BudgetShare &) = delete;
     BudgetShare &operator=(const BudgetShare &) = delete;
 
+    qint64 bytes() const { return m_bytes; }
+    // Takes `total` in all when the budget has the rest; false, the share unchanged, otherwise.
+    bool growTo(qint64 total);
+
 private:
     RequestBudget &m_budget;
     qint64 m_bytes;
 };
+
+// What a request holds while it is answered, besides nothing else: a multiple of its frame, as the
+// server's benchmark measures it. An apply read record by record holds little more than its frame; a
+// connection check holds its data as text and sends it back; a statement's text goes through several
+// copies on its way to the database; a request of an unusual form is read whole as a tree.
+enum class RequestForm { Apply, DataRequest, Statement, Tree };
+qint64 workingMemory(RequestForm form, qint64 frameBytes);
 
 }

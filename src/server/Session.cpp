@@ -103,6 +103,8 @@ private:
                 // there; the rest, and every malformed frame, as a tree. The frame itself goes once
                 // it is read.
                 request = readSimpleRequest(*body);
+                if (!request && !admitWork(RequestForm::Tree, std::nullopt, *body))
+                    continue;
                 if (!request)
                     message = decodeFrameBody(*body);
             } catch (const FrameError &e) {
@@ -113,6 +115,8 @@ private:
                     return false;
                 continue;
             }
+            if (request && !admitWork(formOf(*request), request->id, {}))
+                continue;
             const bool goOn = request ? serve(*request) : serve(*message);
             m_share.reset(); // answered: its memory is the server's again
             if (!goOn)
@@ -136,14 +140,47 @@ private:
             m_decoder.reserveFrame();
             return;
         }
-        const qint64 limitMiB = budget.limit() / (1024 * 1024);
-        m_refusal = length > budget.limit()
-            ? QStringLiteral("the request of %1 bytes was refused: it is larger than the server's memory for "
-                             "requests in flight, %2 MiB (--request-memory)").arg(length).arg(limitMiB)
-            : QStringLiteral("the request of %1 bytes was refused: the server's memory for requests in flight, "
-                             "%2 MiB (--request-memory), is taken by other requests now; try again later")
-                  .arg(length).arg(limitMiB);
+        m_refusal = budgetRefusal(length, length);
         m_decoder.dropFrame(RefusedBytesKept);
+    }
+
+    // Once a large request is read, its share grows to what answering it holds; when the budget
+    // does not have that, it is refused now, before the work.
+    bool admitWork(RequestForm form, std::optional<qint64> id, const QByteArray &body)
+    {
+        if (!m_share)
+            return true;
+        const qint64 frame = m_share->bytes();
+        const qint64 needed = workingMemory(form, frame);
+        if (m_share->growTo(needed))
+            return true;
+        m_share.reset();
+        if (!id)
+            id = peekRequestId(body);
+        send(errorReply(id ? QVariant(*id) : QVariant(), QLatin1String(errorclass::Busy), budgetRefusal(frame, needed)));
+        return false;
+    }
+
+    static RequestForm formOf(const Request &request)
+    {
+        if (request.op == QLatin1String(op::Apply))
+            return RequestForm::Apply;
+        if (request.op == QLatin1String(op::Request))
+            return RequestForm::DataRequest;
+        return RequestForm::Statement;
+    }
+
+    QString budgetRefusal(qint64 frame, qint64 needed) const
+    {
+        const RequestBudget &budget = *m_context.budget;
+        const QString bound = QStringLiteral("the server's memory for requests in flight, %1 MiB (--request-memory)")
+                                  .arg(budget.limit() / (1024 * 1024));
+        const QString what = needed == frame ? QStringLiteral("the request of %1 bytes was refused").arg(frame)
+                                             : QStringLiteral("the request of %1 bytes was refused: answering it takes "
+                                                              "about %2 MiB").arg(frame).arg(needed / (1024 * 1024));
+        if (needed > budget.limit())
+            return QStringLiteral("%1, more than %2").arg(what, bound);
+        return QStringLiteral("%1: %2 is taken by other requests now; try again later").arg(what, bound);
     }
 
     void refuse(const QByteArray &bodyStart)

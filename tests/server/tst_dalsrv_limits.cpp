@@ -517,20 +517,18 @@ private slots:
 
     // Large requests in flight share one bound on the server's memory: past it a request is refused
     // with an error that names the bound, under its id, and the server goes on serving everyone;
-    // a request refused this way is served once there is room again. One larger than the whole
-    // bound is refused outright.
+    // a request refused this way is served once there is room again.
     void largeRequestsShareOneMemoryBound()
     {
         constexpr int Senders = 4;
         constexpr qsizetype Sent = 100000; // of each request before the rest: its length is known
         const auto server = startServer({QStringLiteral("--request-memory"), QStringLiteral("8")});
-        const QString payload(3 * 1024 * 1024, QChar(u'x')); // two such requests fit, a third does not
         std::vector<std::unique_ptr<RawClient>> senders;
         QList<QByteArray> frames;
         for (int i = 0; i < Senders; ++i) {
             senders.push_back(std::make_unique<RawClient>());
             QVERIFY(greeted(*senders.back(), server->port()));
-            frames << encodeFrame(dataRequest(100 + i, QStringLiteral("provPerson"), payload));
+            frames << largeApply(100 + i, 100000, 9100 + i); // about 3 MB: two fit, a third does not
             senders.back()->sendBytes(frames.back().left(Sent));
         }
         // Every request is in flight at once: the server has read what was sent of each.
@@ -548,31 +546,62 @@ private slots:
         QList<int> refused;
         for (int i = 0; i < Senders; ++i) {
             senders[size_t(i)]->sendBytes(frames.at(i).mid(Sent));
-            const auto reply = senders[size_t(i)]->readReply(30000);
+            const auto reply = senders[size_t(i)]->readReply(60000);
             QVERIFY(reply);
-            const Reply r = readReply(*reply, QStringLiteral("request"));
+            const Reply r = readReply(*reply, QStringLiteral("apply"));
             QCOMPARE(r.id, 100 + i);
             if (r.ok) {
-                QCOMPARE(r.data.toString().size(), payload.size());
+                QCOMPARE(documentsOf(9100 + i), 100000);
                 continue;
             }
             QCOMPARE(r.errorClass, QStringLiteral("ServerBusy"));
             QVERIFY2(r.errorMessage.contains(QLatin1String("8 MiB (--request-memory)")), qPrintable(r.errorMessage));
+            QCOMPARE(documentsOf(9100 + i), 0);
             refused << i;
         }
         QCOMPARE(refused.size(), 2);
         for (int i : refused) {
-            const Reply again = senders[size_t(i)]->call(dataRequest(200 + i, QStringLiteral("provPerson"), payload), QStringLiteral("request"));
-            QVERIFY2(again.ok, qPrintable(again.errorMessage));
-            QCOMPARE(again.id, 200 + i);
+            senders[size_t(i)]->sendBytes(frames.at(i));
+            const auto again = senders[size_t(i)]->readReply(60000);
+            QVERIFY(again);
+            const Reply r = readReply(*again, QStringLiteral("apply"));
+            QVERIFY2(r.ok, qPrintable(r.errorMessage));
+            QCOMPARE(documentsOf(9100 + i), 100000);
         }
+    }
 
-        const Reply tooLarge = till.call(dataRequest(8, QStringLiteral("provPerson"), QString(9 * 1024 * 1024, QChar(u'x'))),
-                                         QStringLiteral("request"));
-        QVERIFY(!tooLarge.ok);
-        QCOMPARE(tooLarge.id, 8);
-        QVERIFY2(tooLarge.errorMessage.contains(QLatin1String("larger than")), qPrintable(tooLarge.errorMessage));
-        QCOMPARE(till.call(dataRequest(9, QStringLiteral("provPerson"), 6), QStringLiteral("request")).data, QVariant(qint64(6)));
+    // A request whose frame, or whose work, would take more than the whole bound is refused at once,
+    // under its id; the connection goes on.
+    void requestsLargerThanTheMemoryBoundAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QString>("op");
+        QTest::newRow("a frame larger than the bound")
+            << encodeFrame(dataRequest(8, QStringLiteral("provPerson"), QString(9 * 1024 * 1024, QChar(u'x')))) << "request";
+        QTest::newRow("a statement whose compiling would take more")
+            << encodeFrame(executeRequest(8, QStringLiteral("provExecute"),
+                                          QStringLiteral("select idprsn from Person where name = '%1'").arg(QString(3 * 1024 * 1024, QChar(u'x'))),
+                                          {}))
+            << "execute";
+    }
+
+    void requestsLargerThanTheMemoryBoundAreRefused()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(QString, op);
+        const auto server = startServer({QStringLiteral("--request-memory"), QStringLiteral("8")});
+        RawClient client;
+        QVERIFY(greeted(client, server->port()));
+        client.sendBytes(frame);
+        const auto reply = client.readReply(30000);
+        QVERIFY(reply);
+        const Reply r = readReply(*reply, op);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.id, 8);
+        QCOMPARE(r.errorClass, QStringLiteral("ServerBusy"));
+        QVERIFY2(r.errorMessage.contains(QLatin1String("more than the server's memory for requests in flight, 8 MiB")),
+                 qPrintable(r.errorMessage));
+        QCOMPARE(client.call(dataRequest(9, QStringLiteral("provPerson"), 6), QStringLiteral("request")).data, QVariant(qint64(6)));
     }
 
     // An apply is many short statements, one per record: the statement timeout holds for all of them
