@@ -169,6 +169,21 @@ int runEcho(qsizetype requestSize, qsizetype replySize)
     return 0;
 }
 
+// A plain loopback socket to `port`, its writes sent at once.
+int connectTo(quint16 port, const char *what)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        die(QStringLiteral("cannot reach the %1").arg(QLatin1String(what)));
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
 // 1. The connection check against a plain echo of the same bytes.
 void benchDataRequest(const DalsrvProcess &server, const Options &o)
 {
@@ -182,15 +197,7 @@ void benchDataRequest(const DalsrvProcess &server, const Options &o)
     for (int i = 0; i < 100 && !echo.canReadLine(); ++i)
         echo.waitForReadyRead(100);
     const quint16 echoPort = quint16(QString::fromUtf8(echo.readLine()).trimmed().section(QLatin1Char(':'), -1).toUInt());
-    const int raw = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(echoPort);
-    if (::connect(raw, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-        die(QStringLiteral("no echo server"));
-    const int one = 1;
-    ::setsockopt(raw, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const int raw = connectTo(echoPort, "echo server");
     const QByteArray request(requestSize, 'q');
     QByteArray reply(replySize, 'r');
 
@@ -488,29 +495,6 @@ QByteArray largeApplyFrame(qint64 bytes, bool unusual, qint64 *records)
     return frame;
 }
 
-qint64 statusKb(qint64 pid, const char *key)
-{
-    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-int connectTo(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-        die(QStringLiteral("cannot reach dalsrv"));
-    return fd;
-}
-
 // One request on a plain socket: the reply's body.
 QByteArray exchange(int fd, const QByteArray &frame)
 {
@@ -574,11 +558,11 @@ MemoryRun requestMemory(const QString &program, const QStringList &args, const Q
     std::vector<int> sockets;
     const QByteArray hello = protocol::encodeFrame(protocol::helloRequest());
     for (int c = 0; c < clients; ++c) {
-        sockets.push_back(connectTo(quint16(server.host().section(QLatin1Char(':'), -1).toUInt())));
+        sockets.push_back(connectTo(quint16(server.host().section(QLatin1Char(':'), -1).toUInt()), "dalsrv"));
         if (!protocol::readReply(protocol::decodeFrameBody(exchange(sockets.back(), hello)), QStringLiteral("hello")).ok)
             die(QStringLiteral("%1 refused the hello").arg(program));
     }
-    const qint64 before = statusKb(server.pid(), "VmRSS:");
+    const qint64 before = testenv::ProcessStatusKb(server.pid(), "VmRSS:");
     MemoryRun run;
     std::mutex lock;
     std::vector<std::thread> senders;
@@ -596,7 +580,7 @@ MemoryRun requestMemory(const QString &program, const QStringList &args, const Q
         });
     for (std::thread &t : senders)
         t.join();
-    run.grownMb = double(statusKb(server.pid(), "VmHWM:") - before) / 1024.0;
+    run.grownMb = double(testenv::ProcessStatusKb(server.pid(), "VmHWM:") - before) / 1024.0;
     for (int fd : sockets)
         ::close(fd);
     return run;

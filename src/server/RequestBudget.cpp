@@ -24,22 +24,9 @@ bool BudgetShare::growTo(qint64 total)
 
 qint64 workingMemory(RequestForm form, qint64 frameBytes)
 {
-    int tenths = 10; // of the frame
-    switch (form) {
-    case RequestForm::Apply:
-        tenths = 12;
-        break;
-    case RequestForm::DataRequest:
-        tenths = 30;
-        break;
-    case RequestForm::Statement:
-        tenths = 100;
-        break;
-    case RequestForm::Tree:
-        tenths = 170;
-        break;
-    }
-    return frameBytes / 10 * tenths;
+    // Tenths of the frame, by form, in the order of RequestForm.
+    static constexpr int tenths[] = {12, 30, 100, 170};
+    return frameBytes / 10 * tenths[int(form)];
 }
 
 }

@@ -45,18 +45,6 @@ const QString kSlowQuery = QStringLiteral("select g1.idgoods from Goods g1, Good
 // The same work under the write lock.
 const QString kSlowUpdate = QStringLiteral("update Goods g1 inner join Goods g2 on g1.mark & g2.mark = 'x' set g1.price = 1");
 
-// A value of the server process from /proc/<pid>/status, in kB.
-qint64 statusKb(qint64 pid, const char *key)
-{
-    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 // The lowest descriptor number the process has free: with its limit there, it can open no more.
 int lowestFreeDescriptor(qint64 pid)
 {
@@ -296,7 +284,7 @@ private slots:
     void aSessionWithoutAThreadIsRefusedAlone()
     {
         const auto server = startServer();
-        const qint64 vmKb = statusKb(server->pid(), "VmSize:");
+        const qint64 vmKb = testenv::ProcessStatusKb(server->pid(), "VmSize:");
         QVERIFY(vmKb > 0);
         {
             ProcessLimit noRoom(server->pid(), RLIMIT_AS, rlim_t(vmKb + 1024) * 1024);
@@ -323,7 +311,7 @@ private slots:
         QVERIFY(greeted(greedy, server->port()));
         QVERIFY(greeted(other, server->port()));
         {
-            ProcessLimit noRoom(server->pid(), RLIMIT_AS, rlim_t(statusKb(server->pid(), "VmSize:") + 24 * 1024) * 1024);
+            ProcessLimit noRoom(server->pid(), RLIMIT_AS, rlim_t(testenv::ProcessStatusKb(server->pid(), "VmSize:") + 24 * 1024) * 1024);
             QVERIFY(noRoom.ok());
             greedy.sendFrame(dataRequest(1, QStringLiteral("provPerson"), QString(30 * 1024 * 1024, u'ж')));
             QVERIFY(greedy.closedByPeer());
@@ -399,7 +387,7 @@ private slots:
     void largeResultsAreNotBuilt()
     {
         const auto server = startServer();
-        ProcessLimit bounded(server->pid(), RLIMIT_AS, rlim_t(statusKb(server->pid(), "VmSize:") + 1024 * 1024) * 1024);
+        ProcessLimit bounded(server->pid(), RLIMIT_AS, rlim_t(testenv::ProcessStatusKb(server->pid(), "VmSize:") + 1024 * 1024) * 1024);
         QVERIFY(bounded.ok());
         RawClient client;
         QVERIFY(greeted(client, server->port()));
@@ -419,7 +407,7 @@ private slots:
     void largeStatementsAreNotKept()
     {
         const auto server = startServer();
-        ProcessLimit bounded(server->pid(), RLIMIT_AS, rlim_t(statusKb(server->pid(), "VmSize:") + 2 * 1024 * 1024) * 1024);
+        ProcessLimit bounded(server->pid(), RLIMIT_AS, rlim_t(testenv::ProcessStatusKb(server->pid(), "VmSize:") + 2 * 1024 * 1024) * 1024);
         RawClient client;
         QVERIFY(greeted(client, server->port()));
         const QString filler(4 * 1024 * 1024, u'x');
@@ -432,9 +420,9 @@ private slots:
             return true;
         };
         QVERIFY(run(0, 5)); // the server's buffers grow to their working size
-        const qint64 before = statusKb(server->pid(), "VmRSS:");
+        const qint64 before = testenv::ProcessStatusKb(server->pid(), "VmRSS:");
         QVERIFY(run(5, 40));
-        const qint64 grown = statusKb(server->pid(), "VmRSS:") - before;
+        const qint64 grown = testenv::ProcessStatusKb(server->pid(), "VmRSS:") - before;
         QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("%1 kB kept").arg(grown)));
     }
 
