@@ -50,7 +50,7 @@ private:
     qint64 m_bytes;
 };
 
-// What a request holds while it is answered, besides nothing else: a multiple of its frame, as the
+// The memory answering a request holds at most, its frame included: a multiple of the frame, as the
 // server's benchmark measures it. An apply read record by record holds little more than its frame; a
 // connection check holds its data as text and sends it back; a statement's text goes through several
 // copies on its way to the database; a request of an unusual form is read whole as a tree.
