@@ -34,7 +34,7 @@ inline double median(std::vector<double> times)
 
 // Runs baseline and measured work in turn, after one warm-up of each, so a busy machine slows both
 // alike; `between` runs untimed after each measured run but the last. Prints the medians and their
-// ratio against the target; returns the ratio.
+// ratio against the target (none when it is 0); returns the ratio.
 inline double compare(const char *what, int runs, double target, const char *baselineLabel, const char *measuredLabel,
                       const std::function<void()> &baseline, const std::function<void()> &measured,
                       const std::function<void()> &between = {})
@@ -51,8 +51,11 @@ inline double compare(const char *what, int runs, double target, const char *bas
     const double baselineMs = median(base);
     const double measuredMs = median(ours);
     const double ratio = measuredMs / baselineMs;
-    std::printf("%-44s %s %9.2f ms   %s %9.2f ms   ratio %5.2f (target <= %.1f)%s\n", what, baselineLabel, baselineMs,
-                measuredLabel, measuredMs, ratio, target, ratio <= target ? "" : "  OVER");
+    std::printf("%-44s %s %9.2f ms   %s %9.2f ms   ratio %5.2f", what, baselineLabel, baselineMs, measuredLabel,
+                measuredMs, ratio);
+    if (target > 0)
+        std::printf(" (target <= %.1f)%s", target, ratio <= target ? "" : "  OVER");
+    std::printf("\n");
     return ratio;
 }
 

@@ -1,16 +1,20 @@
 // The data object against a generated shop, each measurement beside a baseline from the same run:
 //   1. NewTerminalData (connection, purge, sellers, lists, goods, units, documents and rows, the
-//      seller dialog answered at once) against the same statements run directly on SQLite in this
-//      process with their rows loaded into plain vectors;
-//   2. the goods refresh of the five-minute timer against the goods query run directly;
-//   3. a goods search against the search query run directly;
-//   4. the memory of the loaded rows against their raw bytes (integer 4, float and date 8,
-//      Boolean 1, text 2 per character).
+//      seller dialog answered at once) against the same statements prepared and run directly on
+//      SQLite in this process, their rows read lean into plain column storage (LeanRead.h);
+//   2. the goods refresh of the five-minute timer against the goods query read lean;
+//   3. a goods search against the search query read lean;
+//   4. the memory of everything the data sets built (rows, orders, search maps, computed fields,
+//      lookup caches) against the raw bytes of the rows (integer 4, float and date 8, Boolean 1,
+//      text 2 per character); bench_windows measures the workstation's from outside.
 //
 //   bench_dataobject [--goods N] [--documents N] [--rows N] [--runs K]
 //   (defaults: 100000 goods, 2000 of today's documents, 20000 journal rows, 5 runs; medians count)
+//   With --goods 1000000 it is the line of the largest catalogue: the goods list then passes what
+//   one frame may hold, and the start-up must still work.
 
 #include "../BenchSupport.h"
+#include "../LeanRead.h"
 #include "ServerProcess.h"
 #include "ShopFixture.h"
 #include "TestEnv.h"
@@ -93,67 +97,38 @@ void generateShop(const QString &path, const Options &o)
 
 // --- the baseline: the same statements straight on SQLite --------------------------------------
 
-struct Loaded
+// A statement prepared once and read lean (LeanRead.h) as often as asked.
+class DirectQuery
 {
-    std::vector<std::vector<QVariant>> rows;
-    size_t rawBytes = 0;
-};
-
-// Raw bytes of a value of a column declared as `declared`.
-size_t rawSize(const QByteArray &declared, const QVariant &value)
-{
-    if (declared.startsWith("DATETIME"))
-        return 8;
-    if (declared.startsWith("BOOLEAN"))
-        return 1;
-    switch (value.typeId()) {
-    case QMetaType::LongLong: return 4;
-    case QMetaType::Double: return 8;
-    case QMetaType::QString: return size_t(value.toString().size()) * 2;
-    default: return 0;
-    }
-}
-
-Loaded load(sqlite3 *db, const char *sql, const QVariantList &params = {})
-{
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-        die(QString::fromUtf8(sqlite3_errmsg(db)));
-    for (int i = 0; i < params.size(); ++i) {
-        if (params[i].typeId() == QMetaType::QString) {
-            const QByteArray text = params[i].toString().toUtf8();
-            sqlite3_bind_text(stmt, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        } else {
-            sqlite3_bind_int64(stmt, i + 1, params[i].toLongLong());
-        }
-    }
-    Loaded result;
-    const int columns = sqlite3_column_count(stmt);
-    std::vector<QByteArray> declared;
-    for (int c = 0; c < columns; ++c)
-        declared.push_back(QByteArray(sqlite3_column_decltype(stmt, c)).toUpper());
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        std::vector<QVariant> row;
-        row.reserve(size_t(columns));
-        for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_INTEGER: row.emplace_back(qint64(sqlite3_column_int64(stmt, c))); break;
-            case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(stmt, c)); break;
-            case SQLITE_NULL: row.emplace_back(); break;
-            default:
-                row.emplace_back(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
-                                                   sqlite3_column_bytes(stmt, c)));
+public:
+    DirectQuery(sqlite3 *db, const char *sql, const QVariantList &params = {})
+    {
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr) != SQLITE_OK)
+            die(QString::fromUtf8(sqlite3_errmsg(db)));
+        for (int i = 0; i < params.size(); ++i) {
+            if (params[i].typeId() == QMetaType::QString) {
+                const QByteArray text = params[i].toString().toUtf8();
+                sqlite3_bind_text(m_stmt, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_int64(m_stmt, i + 1, params[i].toLongLong());
             }
-            result.rawBytes += rawSize(declared[size_t(c)], row.back());
         }
-        result.rows.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE)
-        die(QString::fromUtf8(sqlite3_errmsg(db)));
-    sqlite3_finalize(stmt);
-    return result;
-}
+    ~DirectQuery() { sqlite3_finalize(m_stmt); }
+    DirectQuery(const DirectQuery &) = delete;
+    DirectQuery &operator=(const DirectQuery &) = delete;
+
+    const bench::LeanRows &read()
+    {
+        if (!bench::readLean(m_stmt, m_rows))
+            die(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_stmt))));
+        return m_rows;
+    }
+
+private:
+    sqlite3_stmt *m_stmt = nullptr;
+    bench::LeanRows m_rows;
+};
 
 const char kGoodsSql[] = "SELECT idgoods, mark, ided, price, CAST(idgoods AS TEXT) AS ID FROM Goods WHERE NOT hidden "
                          "ORDER BY idgoods";
@@ -162,30 +137,45 @@ const char kFindSql[] = "SELECT idgoods, CAST(idgoods AS TEXT) AS ID, mark, ided
                         "(((price >= (0 - 0.01)) AND (price <= (10000000 + 0.01))) OR price IS NULL)";
 
 // What the opening reads, statement for statement; the raw bytes of every row kept.
-size_t openDirectly(const QString &path)
+class DirectOpening
 {
+public:
+    explicit DirectOpening(const QString &path) : m_database(path, m_clock)
+    {
+        const QString today = QDate::currentDate().startOfDay().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        sqlite3 *db = m_database.handle();
+        add(db, "DELETE FROM Sales WHERE saledata < ?1", {today});
+        add(db, "SELECT idprsn FROM Person");
+        add(db, "SELECT idprsn, trim(name) AS name FROM Person ORDER BY name");
+        add(db, "SELECT idr, trim(name) AS name FROM Rekvizit WHERE special = 1 ORDER BY name");
+        add(db, "SELECT idr, nik FROM Rekvizit WHERE special = 3 ORDER BY nik");
+        add(db, kGoodsSql);
+        add(db, "SELECT e.ed, g.idgoods FROM Edizm e INNER JOIN Goods g ON e.ided = g.ided");
+        add(db, "SELECT idsl, idprsn, idpokup, saledata, saletime, idkind, done FROM Sales "
+                "WHERE saledata = ?1 AND idprsn = ?2", {today, 1});
+        add(db, "SELECT j.idoper, j.idsl, j.idgoods, j.idnakl, j.amount, j.price FROM Journal AS j "
+                "INNER JOIN Sales AS s ON s.idsl = j.idsl");
+    }
+
+    size_t run()
+    {
+        size_t raw = 0;
+        for (const auto &query : m_queries)
+            raw += query->read().rawBytes;
+        return raw;
+    }
+
+private:
+    void add(sqlite3 *db, const char *sql, const QVariantList &params = {})
+    {
+        m_queries.push_back(std::make_unique<DirectQuery>(db, sql, params));
+    }
+
     // The server's own wrapper: it registers the collation that orders names.
-    dalsrv::ServerClock clock;
-    dalsrv::Database database(path, clock);
-    sqlite3 *db = database.handle();
-    const QString today = QDate::currentDate().startOfDay().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    std::vector<Loaded> sets;
-    sets.push_back(load(db, "DELETE FROM Sales WHERE saledata < ?1", {today}));
-    sets.push_back(load(db, "SELECT idprsn FROM Person"));
-    sets.push_back(load(db, "SELECT idprsn, trim(name) AS name FROM Person ORDER BY name"));
-    sets.push_back(load(db, "SELECT idr, trim(name) AS name FROM Rekvizit WHERE special = 1 ORDER BY name"));
-    sets.push_back(load(db, "SELECT idr, nik FROM Rekvizit WHERE special = 3 ORDER BY nik"));
-    sets.push_back(load(db, kGoodsSql));
-    sets.push_back(load(db, "SELECT e.ed, g.idgoods FROM Edizm e INNER JOIN Goods g ON e.ided = g.ided"));
-    sets.push_back(load(db, "SELECT idsl, idprsn, idpokup, saledata, saletime, idkind, done FROM Sales "
-                            "WHERE saledata = ?1 AND idprsn = ?2", {today, 1}));
-    sets.push_back(load(db, "SELECT j.idoper, j.idsl, j.idgoods, j.idnakl, j.amount, j.price FROM Journal AS j "
-                            "INNER JOIN Sales AS s ON s.idsl = j.idsl"));
-    size_t raw = 0;
-    for (const Loaded &set : sets)
-        raw += set.rawBytes;
-    return raw;
-}
+    dalsrv::ServerClock m_clock;
+    dalsrv::Database m_database;
+    std::vector<std::unique_ptr<DirectQuery>> m_queries;
+};
 
 // --- measuring ----------------------------------------------------------------------------------
 
@@ -204,13 +194,14 @@ std::shared_ptr<TMidasData> openDataObject()
     return data;
 }
 
-size_t rowMemory(const TMidasData &data)
+// Everything the sets built: rows, orders, search maps, computed fields, lookup caches.
+size_t setMemory(const TMidasData &data)
 {
-    size_t bytes = 0;
+    std::vector<const TClientDataSet *> sets;
     for (const char *name : {"cdstSelect", "cdstPersn", "cdstTrader", "cdstPokup", "cdstGoods", "cdstEdizm",
-                             "cdstSales", "cdstDetails"})
-        bytes += data.DataSetByName(QLatin1String(name))->RowMemoryBytes();
-    return bytes;
+                             "cdstSales", "cdstDetails", "cdstFind"})
+        sets.push_back(data.DataSetByName(QLatin1String(name)));
+    return TClientDataSet::MemoryBytes(sets);
 }
 
 }
@@ -244,7 +235,8 @@ int main(int argc, char **argv)
 
     size_t rawBytes = 0;
     std::shared_ptr<TMidasData> data;
-    compare("opening (NewTerminalData)", o.runs, 2.0, [&] { rawBytes = openDirectly(path); },
+    DirectOpening direct(path);
+    compare("opening (NewTerminalData)", o.runs, 2.0, [&] { rawBytes = direct.run(); },
             [&] { data = openDataObject(); }, [&] { data.reset(); });
 
     dalsrv::ServerClock clock;
@@ -252,7 +244,8 @@ int main(int argc, char **argv)
     sqlite3 *db = database.handle();
     TClientDataSet *goodsSet = data->DataSetByName(QStringLiteral("cdstGoods"));
     size_t directGoods = 0;
-    compare("goods refresh", o.runs, 1.5, [&] { directGoods = load(db, kGoodsSql).rows.size(); },
+    DirectQuery goodsQuery(db, kGoodsSql);
+    compare("goods refresh", o.runs, 1.5, [&] { directGoods = goodsQuery.read().rows; },
             [&] {
                 if (!data->IsConnected())
                     die(QStringLiteral("connection lost"));
@@ -263,16 +256,16 @@ int main(int argc, char **argv)
 
     TClientDataSet *findSet = data->DataSetByName(QStringLiteral("cdstFind"));
     size_t directFound = 0;
-    compare("search by name", o.runs, 1.5,
-            [&] { directFound = load(db, kFindSql, {QStringLiteral("%"), QStringLiteral("%Молоко%")}).rows.size(); },
+    DirectQuery findQuery(db, kFindSql, {QStringLiteral("%"), QStringLiteral("%Молоко%")});
+    compare("search by name", o.runs, 1.5, [&] { directFound = findQuery.read().rows; },
             [&] { data->Find(QVariant(), QStringLiteral("Молоко"), QVariant()); });
     if (size_t(findSet->RecordCount()) != directFound)
         die(QStringLiteral("search: %1 directly, %2 in the data object").arg(directFound).arg(findSet->RecordCount()));
     std::printf("    (%zu goods found)\n", directFound);
 
-    const size_t memory = rowMemory(*data);
+    const size_t memory = setMemory(*data);
     const double ratio = double(memory) / double(rawBytes);
-    std::printf("%-44s %9.1f MB   raw %9.1f MB   ratio %5.2f (target <= 3.0)%s\n", "memory of the loaded rows",
+    std::printf("%-44s %9.1f MB   raw %9.1f MB   ratio %5.2f (target <= 3.0)%s\n", "memory of all the data sets built",
                 double(memory) / 1048576.0, double(rawBytes) / 1048576.0, ratio, ratio <= 3.0 ? "" : "  OVER");
     data.reset();
     MediatorShutdown();

@@ -43,7 +43,10 @@ public:
             return result;
         TRemoteResult answer;
         answer.Fields = result.Fields;
-        answer.Reader = std::make_shared<TReplyRows>(reply, 0, QStringLiteral("bench"));
+        protocol::Reply rows;
+        rows.rowData = reply;
+        rows.rowsPos = 0;
+        answer.Reader = std::make_shared<TReplyRows>(std::move(rows), QStringLiteral("bench"), TReplyRows::PartSource());
         return answer;
     }
     int Execute(const QString &, const QString &, const QVariantList &) override { return 0; }

@@ -1,14 +1,18 @@
 // Opening the goods list and searching it through the Jet front end, against the same queries
-// written for SQLite by hand and read into the same rows of variants, in the same run.
+// written for SQLite by hand and read into the same rows of variants, the two run in turn in the
+// same run; each pair must find the same number of rows.
 //
-//   bench_jet [--rows N] [--runs K]     (defaults: 100000 goods, 7 runs; the median counts)
+//   bench_jet [--rows N] [--runs K]     (defaults: 100000 goods, 7 runs; medians count)
+// Exits 1 when the two sides of a pair find different numbers of rows.
 
+#include "../BenchSupport.h"
 #include "server/jet/Jet.h"
 #include "server/jet/SqliteEmitter.h"
 
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -108,27 +112,18 @@ qsizetype viaJet(sqlite3 *db, const QString &sql, const QVariantList &params)
     return jet::execute(db, *jet::compileForSqlite(sql), params).rows.size();
 }
 
-double medianMs(int runs, const std::function<qsizetype()> &work, qsizetype *rows)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        *rows = work();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
+// The two sides run in turn (after a warm-up of each) and must find the same number of rows.
 void compare(const char *name, int runs, const std::function<qsizetype()> &baseline,
              const std::function<qsizetype()> &jetWork)
 {
     qsizetype baseRows = 0, jetRows = 0;
-    const double base = medianMs(runs, baseline, &baseRows);
-    const double jet = medianMs(runs, jetWork, &jetRows);
-    std::printf("%-14s direct %8.2f ms (%lld rows)   jet %8.2f ms (%lld rows)   ratio %.2f\n", name, base,
-                static_cast<long long>(baseRows), jet, static_cast<long long>(jetRows), jet / base);
+    bench::compare(name, runs, 0, "direct", "jet", [&] { baseRows = baseline(); }, [&] { jetRows = jetWork(); });
+    if (baseRows != jetRows) {
+        std::fprintf(stderr, "bench_jet: %s: %lld rows directly, %lld through Jet\n", name,
+                     static_cast<long long>(baseRows), static_cast<long long>(jetRows));
+        std::exit(1);
+    }
+    std::printf("    (%lld rows each)\n", static_cast<long long>(jetRows));
 }
 
 }
@@ -185,23 +180,24 @@ int main(int argc, char **argv)
             [&] { return viaJet(db, search, {QStringLiteral("1%"), QStringLiteral("%краска%")}); });
 
     // Each price makes a new text, so every compile below misses the plan cache. The baseline is
-    // SQLite preparing the compiled text, which every execution does anyway.
+    // SQLite preparing the compiled text, which every execution does anyway; each compile is
+    // followed by the prepare of what it made.
     const int compiles = std::max(50, runs * 100);
-    std::vector<QByteArray> emitted;
+    qint64 compileNs = 0, prepareNs = 0;
     QElapsedTimer timer;
-    timer.start();
     for (int i = 0; i < compiles; ++i) {
         const QString price = QString::number(1 + i * 0.01, 'f', 2);
-        emitted.push_back(jet::compileForSqlite(searchTemplate.arg(price, price))->sql);
-    }
-    const double compileUs = timer.nsecsElapsed() / 1e3 / compiles;
-    timer.restart();
-    for (const QByteArray &sql : emitted) {
+        timer.start();
+        const QByteArray sql = jet::compileForSqlite(searchTemplate.arg(price, price))->sql;
+        compileNs += timer.nsecsElapsed();
+        timer.start();
         sqlite3_stmt *stmt = nullptr;
         check(db, sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr));
         sqlite3_finalize(stmt);
+        prepareNs += timer.nsecsElapsed();
     }
-    const double prepareUs = timer.nsecsElapsed() / 1e3 / compiles;
+    const double compileUs = double(compileNs) / 1e3 / compiles;
+    const double prepareUs = double(prepareNs) / 1e3 / compiles;
     std::printf("%-14s sqlite prepare %6.1f us   jet compile %6.1f us   ratio %.2f\n", "search compile", prepareUs,
                 compileUs, compileUs / prepareUs);
     sqlite3_close(db);

@@ -1,8 +1,9 @@
 // dalsrv and the socket connection against baselines measured in the same run, all on loopback:
 //   1. the connection check (a data request) against a raw request/reply of the same size over a
 //      plain socket (POSIX calls, no framing) to an echo process of its own;
-//   2. opening the goods list of a generated catalogue against the same query read directly from
-//      SQLite in this process, and the goods search likewise;
+//   2. opening the goods list of a generated catalogue into a client data set, as the workstation
+//      does, against the same query prepared and read lean from SQLite in this process (LeanRead.h),
+//      and the goods search likewise;
 //   3. N tills paying at once: payments per second and the 99th percentile of a payment's time, with
 //      every payment checked (none lost, exact stock), the percentile held against N times one till's
 //      median payment alone. With --baseline-dalsrv PATH the same runs go
@@ -20,7 +21,9 @@
 //   8 at once; the median counts)
 
 #include "../BenchSupport.h"
+#include "../LeanRead.h"
 #include "ServerProcess.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "platform/remote/SocketConnection.h"
 #include "protocol/Frame.h"
 #include "protocol/Messages.h"
@@ -48,6 +51,7 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <sched.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -219,39 +223,79 @@ void benchDataRequest(const DalsrvProcess &server, const Options &o)
     echo.waitForFinished(5000);
 }
 
-// Reads a query straight from SQLite into rows of variants, as a server in one process would.
-qsizetype direct(sqlite3 *db, const char *sql, const QList<QByteArray> &texts)
+// A query prepared once on SQLite and read lean (LeanRead.h), as a server in one process would.
+class DirectQuery
 {
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-        die(QString::fromUtf8(sqlite3_errmsg(db)));
-    for (int i = 0; i < texts.size(); ++i)
-        sqlite3_bind_text(stmt, i + 1, texts[i].constData(), int(texts[i].size()), SQLITE_STATIC);
-    QList<QVariantList> rows;
-    const int columns = sqlite3_column_count(stmt);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        QVariantList row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_INTEGER:
-                row << QVariant(qint64(sqlite3_column_int64(stmt, c)));
-                break;
-            case SQLITE_FLOAT:
-                row << QVariant(sqlite3_column_double(stmt, c));
-                break;
-            case SQLITE_NULL:
-                row << QVariant();
-                break;
-            default:
-                row << QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
-                                                  sqlite3_column_bytes(stmt, c)));
-            }
-        }
-        rows << row;
+public:
+    DirectQuery(sqlite3 *db, const char *sql, const QList<QByteArray> &texts) : m_texts(texts)
+    {
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr) != SQLITE_OK)
+            die(QString::fromUtf8(sqlite3_errmsg(db)));
+        for (int i = 0; i < m_texts.size(); ++i)
+            sqlite3_bind_text(m_stmt, i + 1, m_texts[i].constData(), int(m_texts[i].size()), SQLITE_STATIC);
     }
-    sqlite3_finalize(stmt);
-    return rows.size();
+    ~DirectQuery() { sqlite3_finalize(m_stmt); }
+    DirectQuery(const DirectQuery &) = delete;
+    DirectQuery &operator=(const DirectQuery &) = delete;
+
+    qsizetype read()
+    {
+        if (!bench::readLean(m_stmt, m_rows))
+            die(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_stmt))));
+        return qsizetype(m_rows.rows);
+    }
+
+private:
+    QList<QByteArray> m_texts;
+    sqlite3_stmt *m_stmt = nullptr;
+    bench::LeanRows m_rows;
+};
+
+// A data set opened as the workstation opens it, through the socket connection.
+qsizetype openDataSet(TClientDataSet &set, const std::shared_ptr<TSocketConnection> &connection, const QString &provider,
+                      const QString &sql, const QVariantList &params = {})
+{
+    set.Close();
+    set.SetRemoteServer(connection);
+    set.SetProviderName(provider);
+    set.SetCommandText(sql);
+    for (int i = 0; i < params.size(); ++i)
+        set.Params().Items(i).SetValue(params[i]);
+    set.Open();
+    return set.RecordCount();
+}
+
+// Kilobytes of a line of this process's status ("VmRSS:", "VmHWM:").
+qint64 statusKb(const char *key)
+{
+    return testenv::ProcessStatusKb(QCoreApplication::applicationPid(), key);
+}
+
+// The memory the goods open takes at its peak beyond what it keeps: the reply's bytes held while
+// the rows load, and room grown ahead of them. Measured by the resident peak of this process,
+// reset before the open; reported against the memory of the loaded rows.
+void benchOpenMemory(const std::shared_ptr<TSocketConnection> &connection)
+{
+    std::vector<double> peaks, kept;
+    for (int run = 0; run < 3; ++run) {
+        TClientDataSet set; // a fresh set: no room kept from an earlier open
+        set.SetRemoteServer(connection);
+        set.SetProviderName(QStringLiteral("provGoods"));
+        set.SetCommandText(QStringLiteral("select idgoods, mark, ided, price, [idgoods] & \"\" as ID from Goods where not hidden "
+                                          "order by idgoods"));
+        ::malloc_trim(0); // what earlier work freed leaves the resident memory
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+            return void(std::printf("    (peak memory of the open not measured: the peak cannot be reset here)\n"));
+        reset.close();
+        const qint64 before = statusKb("VmRSS:");
+        set.Open();
+        peaks.push_back(double(statusKb("VmHWM:") - before) / 1024.0);
+        kept.push_back(double(set.RowMemoryBytes()) / 1048576.0);
+    }
+    const double peak = bench::median(peaks), rows = bench::median(kept);
+    std::printf("%-44s rows  %9.1f MB   peak   %9.1f MB   ratio %5.2f\n", "memory at the peak of the goods open", rows, peak,
+                peak / rows);
 }
 
 // 2. The goods list and the search, through dalsrv and directly.
@@ -259,46 +303,48 @@ void benchQueries(const DalsrvProcess &server, const QString &dbPath, const Opti
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    TSocketConnection connection;
-    connection.SetHost(server.host());
-    connection.Open();
+    auto connection = std::make_shared<TSocketConnection>();
+    connection->SetHost(server.host());
+    connection->Open();
+    TClientDataSet set;
 
     qsizetype directRows = 0, ourRows = 0;
-    compare("open of the goods list", o.runs, 1.5,
-            [&] {
-                directRows = direct(db, "SELECT idgoods, mark, ided, price, CAST(idgoods AS TEXT) AS ID FROM Goods "
-                                        "WHERE NOT hidden ORDER BY idgoods", {});
-            },
-            [&] {
-                ourRows = connection.Open(QStringLiteral("provGoods"),
+    {
+        DirectQuery goods(db, "SELECT idgoods, mark, ided, price, CAST(idgoods AS TEXT) AS ID FROM Goods "
+                              "WHERE NOT hidden ORDER BY idgoods", {});
+        compare("open of the goods list", o.runs, 1.5, [&] { directRows = goods.read(); },
+                [&] {
+                    ourRows = openDataSet(set, connection, QStringLiteral("provGoods"),
                                           QStringLiteral("select idgoods, mark, ided, price, [idgoods] & \"\" as ID "
-                                                         "from Goods where not hidden order by idgoods"), {})
-                              .TakeRows().size();
-            });
+                                                         "from Goods where not hidden order by idgoods"));
+                });
+    }
     if (directRows != ourRows)
         die(QStringLiteral("goods list: %1 rows directly, %2 through dalsrv").arg(directRows).arg(ourRows));
     std::printf("    (%lld goods)\n", qlonglong(ourRows));
+    set.Close();
+    benchOpenMemory(connection);
 
-    compare("search by code and name", o.runs, 1.5,
-            [&] {
-                directRows = direct(db,
-                                    "SELECT idgoods, CAST(idgoods AS TEXT) AS ID, mark, ided, price, rest1 AS rest FROM Goods "
-                                    "WHERE (NOT hidden) AND (CAST(idgoods AS TEXT) LIKE ?1) AND (mark LIKE ?2) AND "
-                                    "(((price >= (0 - 0.01)) AND (price <= (10000000 + 0.01))) OR price IS NULL)",
-                                    {"1%", "%Молоко%"});
-            },
-            [&] {
-                ourRows = connection.Open(QStringLiteral("provFind"),
+    {
+        DirectQuery search(db,
+                           "SELECT idgoods, CAST(idgoods AS TEXT) AS ID, mark, ided, price, rest1 AS rest FROM Goods "
+                           "WHERE (NOT hidden) AND (CAST(idgoods AS TEXT) LIKE ?1) AND (mark LIKE ?2) AND "
+                           "(((price >= (0 - 0.01)) AND (price <= (10000000 + 0.01))) OR price IS NULL)",
+                           {"1%", "%Молоко%"});
+        compare("search by code and name", o.runs, 1.5, [&] { directRows = search.read(); },
+                [&] {
+                    ourRows = openDataSet(set, connection, QStringLiteral("provFind"),
                                           QStringLiteral("select idgoods, [idgoods] & \"\" as ID, mark, ided, price, rest1 as rest "
                                                          "from Goods where (not hidden) and ([idgoods] & \"\" Like :ID) and "
                                                          "(mark Like :mark) and (((price >=(0 - 0.01)) and "
                                                          "(price<=(10000000 + 0.01))) or IsNull(price))"),
-                                          {QStringLiteral("1%"), QStringLiteral("%молоко%")})
-                              .TakeRows().size();
-            });
+                                          {QStringLiteral("1%"), QStringLiteral("%молоко%")});
+                });
+    }
     if (directRows != ourRows)
         die(QStringLiteral("search: %1 rows directly, %2 through dalsrv").arg(directRows).arg(ourRows));
     std::printf("    (%lld goods found)\n", qlonglong(ourRows));
+    set.Close();
     sqlite3_close(db);
 }
 

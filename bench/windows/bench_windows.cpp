@@ -1,13 +1,20 @@
-// The main window against a generated shop, each measurement beside a baseline of the same run:
+// The main window against generated shops, each measurement beside a baseline of the same run:
 //   1. start-up to the working window (data object, window, deferred start, first paint) against
-//      the data object's own start-up (NewTerminalData); the window's fixed 100 ms start delay is
-//      not counted;
+//      the data object's own start-up (NewTerminalData): once without the window's fixed 100 ms
+//      start delay (the work), once with it (what the seller waits for);
 //   2. a screenful of the search grid over the whole catalogue: the model's data() for every
 //      visible cell and every role the painting asks, against reading the same cells straight from
 //      the data set (value and display text);
 //   3. opening the goods-name lookup list and typing a name into its incremental search, against
 //      the data set's own Locate of that name without regard to case; both from cold (the rows
-//      just renewed, no search map or order built yet).
+//      just renewed, no search map or order built yet);
+//   4. the resident memory of a started workstation (a process of its own: data object, window,
+//      deferred start, first paint) with N goods less the same with 1 000 goods, against the raw
+//      bytes of the rows it holds (integer 4, float and date 8, Boolean 1, text 2 per character)
+//      less the same; beside it what the data sets count of every structure they built;
+//   5. a live search that finds about four goods of five, from the search to the painted grid, in a
+//      workstation over N goods against one over N/5: the time ratio over the size ratio (1 is
+//      linear).
 //
 //   bench_windows [--goods N] [--runs K]   (defaults: 100000 goods, 5 runs; medians count)
 // Exits 1 when a result is wrong (a name not found, a wrong row, an empty grid).
@@ -24,6 +31,9 @@
 #include "data/Person.h"
 #include "platform/Application.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/widgets/BarEditItem.h"
+#include "platform/widgets/Ribbon.h"
+#include "platform/widgets/grid/Grid.h"
 #include "platform/widgets/grid/GridEditors.h"
 #include "platform/widgets/grid/GridModel.h"
 #include "platform/widgets/grid/GridView.h"
@@ -34,6 +44,9 @@
 #include "windows/Main.h"
 
 #include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QTimer>
 
 #include <cstdio>
@@ -75,13 +88,17 @@ std::shared_ptr<ITerminalData> openData()
     return data;
 }
 
-// The whole start: data object, window, its deferred start and the first paint.
-std::unique_ptr<TfrmMain> openWindow(std::shared_ptr<ITerminalData> &data)
+enum class StartDelay { Skipped, Waited };
+
+// The whole start: data object, window, its deferred start and the first paint; the window's fixed
+// start delay waited for as the program runs it, or skipped.
+std::unique_ptr<TfrmMain> openWindow(std::shared_ptr<ITerminalData> &data, StartDelay delay = StartDelay::Skipped)
 {
     data = openData();
     SetCurrentTerminalData(data);
     auto window = std::make_unique<TfrmMain>();
-    window->StartTimer()->start(0); // the fixed start delay is not work
+    if (delay == StartDelay::Skipped)
+        window->StartTimer()->start(0);
     window->show();
     while (!window->Started())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -97,28 +114,147 @@ void closeWindow(std::unique_ptr<TfrmMain> &window, std::shared_ptr<ITerminalDat
     data.reset();
 }
 
+// --- a workstation in a process of its own --------------------------------------------------------
+// The child starts against the server on the port it is given and says "ready RAW COUNTED" (the raw
+// bytes of the rows it holds, the bytes its data sets count); then, for each "search TEXT" line,
+// types TEXT into the name box, runs the live search and says "found ROWS MS"; it ends with its input.
+
+const char *const kDataSets[] = {"cdstSelect", "cdstPersn", "cdstTrader", "cdstPokup",  "cdstGoods",
+                                 "cdstEdizm",  "cdstSales", "cdstDetails", "cdstFind"};
+
+int workstationChild(quint16 port)
+{
+    SetServerName(QStringLiteral("127.0.0.1:%1").arg(port));
+    std::shared_ptr<ITerminalData> data;
+    std::unique_ptr<TfrmMain> window = openWindow(data);
+    const auto *midas = dynamic_cast<const TMidasData *>(data.get());
+    std::vector<const TClientDataSet *> sets;
+    size_t raw = 0;
+    for (const char *name : kDataSets) {
+        sets.push_back(midas->DataSetByName(QLatin1String(name)));
+        raw += sets.back()->RawRowBytes();
+    }
+    std::printf("ready %zu %zu\n", raw, TClientDataSet::MemoryBytes(sets));
+    std::fflush(stdout);
+    window->rbnMain->SetActiveTabIndex(2); // the search page, where the found goods show
+    QCoreApplication::processEvents();
+    char line[256];
+    while (std::fgets(line, sizeof line, stdin)) {
+        const QString command = QString::fromUtf8(line).trimmed();
+        if (!command.startsWith(QLatin1String("search ")))
+            continue;
+        window->bredtMark->SetEditValue(command.mid(7));
+        QElapsedTimer shown;
+        shown.start();
+        window->FindTimer()->start(0); // the live search's delay after the last key is not work
+        while (window->FindTimer()->isActive())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+        window->grdFind->repaint();
+        const double ms = double(shown.nsecsElapsed()) / 1e6;
+        std::printf("found %d %.3f\n", window->grvwFind->Model()->rowCount(), ms);
+        std::fflush(stdout);
+    }
+    closeWindow(window, data);
+    return 0;
+}
+
+class Workstation
+{
+public:
+    explicit Workstation(quint16 port)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--workstation"), QString::number(port)});
+        const QList<QByteArray> ready = answer("ready");
+        rawBytes = ready.value(1).toDouble();
+        countedBytes = ready.value(2).toDouble();
+        residentBytes = residentBytesOf(m_process.processId());
+    }
+    ~Workstation()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(60000) || m_process.exitCode() != 0)
+            bench::die("bench_windows", QStringLiteral("a workstation did not end cleanly"));
+    }
+    Workstation(const Workstation &) = delete;
+    Workstation &operator=(const Workstation &) = delete;
+
+    // The milliseconds from the search to the painted grid; `found` the rows it shows.
+    double search(const QString &text, int &found)
+    {
+        m_process.write(QStringLiteral("search %1\n").arg(text).toUtf8());
+        const QList<QByteArray> reply = answer("found");
+        found = reply.value(1).toInt();
+        return reply.value(2).toDouble();
+    }
+
+    double rawBytes = 0, countedBytes = 0, residentBytes = 0;
+
+private:
+    QList<QByteArray> answer(const char *word)
+    {
+        QByteArray line;
+        while (!line.endsWith('\n') && (m_process.canReadLine() || m_process.waitForReadyRead(120000)))
+            line += m_process.readLine();
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.value(0) != word)
+            bench::die("bench_windows", QStringLiteral("a workstation answered \"%1\"").arg(QString::fromUtf8(line)));
+        return parts;
+    }
+
+    static double residentBytesOf(qint64 pid)
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            bench::die("bench_windows", QStringLiteral("cannot read %1").arg(status.fileName()));
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').front().toDouble() * 1024;
+        bench::die("bench_windows", QStringLiteral("no VmRSS in %1").arg(status.fileName()));
+    }
+
+    QProcess m_process;
+};
+
+// A generated shop with its own server.
+struct Shop
+{
+    Shop(const QTemporaryDir &dir, int goods)
+        : path(dir.filePath(QStringLiteral("shop%1.db").arg(goods))), server((generateShop(path, goods), path))
+    {
+        if (!server.start())
+            bench::die("bench_windows", QStringLiteral("dalsrv did not start: %1").arg(server.errorOutput()));
+    }
+    QString path;
+    testenv::ServerProcess server;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     testenv::PrepareProcess();
     TApplication app(argc, argv);
+    const testenv::SkinOn skin; // the window as the seller sees it
     MediatorStartup();
     QCommandLineParser parser;
     const QCommandLineOption goodsOption(QStringLiteral("goods"), QStringLiteral("Catalogue size."), QStringLiteral("N"), QStringLiteral("100000"));
     const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Runs per measurement."), QStringLiteral("K"), QStringLiteral("5"));
-    parser.addOptions({goodsOption, runsOption});
+    const QCommandLineOption childOption(QStringLiteral("workstation"), QStringLiteral("Internal: one workstation of lines 4 and 5."), QStringLiteral("PORT"));
+    parser.addOptions({goodsOption, runsOption, childOption});
     parser.process(app);
+    if (parser.isSet(childOption)) {
+        const int code = workstationChild(quint16(parser.value(childOption).toUInt()));
+        MediatorShutdown();
+        return code;
+    }
     const int goods = std::max(100, parser.value(goodsOption).toInt());
     const int runs = std::max(1, parser.value(runsOption).toInt());
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("shop.db"));
-    generateShop(path, goods);
-    testenv::ServerProcess server(path);
-    if (!server.start())
-        bench::die("bench_windows", QStringLiteral("dalsrv did not start: %1").arg(server.errorOutput()));
-    SetServerName(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    Shop shop(dir, goods);
+    SetServerName(QStringLiteral("127.0.0.1:%1").arg(shop.server.port()));
     std::printf("main window over %d goods\n", goods);
 
     // 1. Start-up.
@@ -127,6 +263,14 @@ int main(int argc, char **argv)
     // Each run starts from nothing: what the last run opened is closed untimed.
     bench::compare("start-up to the working window", runs, 1.3, "data object", "window", [&] { alone = openData(); },
                    [&] { window = openWindow(data); },
+                   [&] {
+                       alone.reset();
+                       closeWindow(window, data);
+                   });
+    alone.reset();
+    closeWindow(window, data);
+    bench::compare("start-up, the 100 ms start delay counted", runs, 0, "data object", "window",
+                   [&] { alone = openData(); }, [&] { window = openWindow(data, StartDelay::Waited); },
                    [&] {
                        alone.reset();
                        closeWindow(window, data);
@@ -192,6 +336,60 @@ int main(int argc, char **argv)
     check(chosen == wanted, QStringLiteral("the lookup found %1 instead of %2").arg(chosen.toString(), wanted.toString()));
 
     closeWindow(window, data);
+
+    // 4. Resident memory of a started workstation: the large shop less a small one, each start a
+    // process of its own, the two started in turn.
+    if (goods > 1000) {
+        const int small = 1000;
+        Shop smallShop(dir, small);
+        std::vector<double> smallResident, largeResident, raw, counted;
+        for (int i = 0; i < runs; ++i) {
+            const Workstation s(smallShop.server.port());
+            const Workstation l(shop.server.port());
+            smallResident.push_back(s.residentBytes);
+            largeResident.push_back(l.residentBytes);
+            raw.push_back(l.rawBytes - s.rawBytes);
+            counted.push_back(l.countedBytes - s.countedBytes);
+        }
+        const double grown = bench::median(largeResident) - bench::median(smallResident);
+        const double rawGrown = bench::median(raw);
+        check(rawGrown > 0, QStringLiteral("the larger shop holds no more rows"));
+        const double ratio = grown / rawGrown;
+        const double mb = 1048576.0;
+        std::printf("%-44s raw %9.1f MB   resident %9.1f MB   ratio %5.2f (target <= 3.0)%s\n",
+                    qPrintable(QStringLiteral("workstation memory, %1 less %2 goods").arg(goods).arg(small)),
+                    rawGrown / mb, grown / mb, ratio, ratio <= 3.0 ? "" : "  OVER");
+        std::printf("    (the data sets count %.1f MB of rows, orders, searches and lookup caches)\n",
+                    bench::median(counted) / mb);
+    }
+
+    // 5. The live search at two sizes of the catalogue, the two workstations asked in turn.
+    {
+        const int fifth = std::max(100, goods / 5);
+        Shop fifthShop(dir, fifth);
+        Workstation small(fifthShop.server.port()), large(shop.server.port());
+        const QString text = QStringLiteral("о"); // in about four names of five
+        int smallFound = 0, largeFound = 0;
+        small.search(text, smallFound);
+        large.search(text, largeFound);
+        std::vector<double> smallMs, largeMs;
+        for (int i = 0; i < runs; ++i) {
+            smallMs.push_back(small.search(text, smallFound));
+            largeMs.push_back(large.search(text, largeFound));
+        }
+        check(smallFound > fifth / 2 && largeFound > goods / 2,
+              QStringLiteral("the live search found %1 of %2 and %3 of %4 goods")
+                  .arg(smallFound)
+                  .arg(fifth)
+                  .arg(largeFound)
+                  .arg(goods));
+        const double smallMedian = bench::median(smallMs), largeMedian = bench::median(largeMs);
+        const double ratio = (largeMedian / smallMedian) / (double(largeFound) / double(smallFound));
+        std::printf("%-44s %6d found %9.2f ms   %6d found %9.2f ms   ratio %5.2f (target <= 1.3)%s\n",
+                    "live search, time per goods found", smallFound, smallMedian, largeFound, largeMedian, ratio,
+                    ratio <= 1.3 ? "" : "  OVER");
+    }
+
     MediatorShutdown();
     return failures == 0 ? 0 : 1;
 }

@@ -16,7 +16,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -67,6 +69,19 @@ void armScreenshot(TfrmMain *window)
     poll->start(100);
 }
 
+// Qt ends the process with exit() when its display goes away ("The X11 connection broke"): main's
+// locals, the application object among them, are never destroyed then. The modules still shut down
+// in their order, before the process's globals go; their shut-down then leaves Qt alone.
+TStartupSequence *g_modules = nullptr;
+
+void stopModulesAtExit()
+{
+    if (!g_modules)
+        return;
+    TApplication::SetExiting();
+    g_modules->Stop();
+}
+
 // A start-up failure ends the program before any window of its own exists.
 int reportStartupFailure(const std::exception &e)
 {
@@ -84,12 +99,17 @@ int main(int argc, char **argv)
 {
     // The platform: crash reporter first, then the application object that dialogs need.
     CrashReporter::Install();
+    // A write to a peer that has gone (the X server when the display goes, the shop's server) must
+    // fail as an error that the program handles, not end it with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     TApplication app(argc, argv);
     EnsureFormFonts();
     answerDialogsForScreenshots();
 
     // The program's own modules, in start-up order; they stop in the reverse order.
     TStartupSequence modules;
+    g_modules = &modules;
+    std::atexit(stopModulesAtExit);
     modules.Add(QStringLiteral("Command"), CommandStartup);
     modules.Add(QStringLiteral("Mediator"), MediatorStartup, MediatorShutdown);
     modules.Add(QStringLiteral("SkinedForm"), SkinedFormStartup, SkinedFormShutdown);
@@ -97,6 +117,7 @@ int main(int argc, char **argv)
     try {
         modules.Start();
     } catch (const std::exception &e) {
+        g_modules = nullptr;
         return reportStartupFailure(e);
     }
 
@@ -112,5 +133,6 @@ int main(int argc, char **argv)
         frmMain = nullptr;
     }
     modules.Stop();
+    g_modules = nullptr;
     return result;
 }

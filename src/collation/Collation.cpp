@@ -220,6 +220,49 @@ int compareUtf8(const char *a, qsizetype aLength, const char *b, qsizetype bLeng
     return compareReaders(Utf8{pa, pa + aLength}, Utf8{pb, pb + bLength}, Strength::IgnoreCase);
 }
 
+namespace {
+
+// The first level of a character in 16 bits, in the same order: each class has its own run of
+// numbers, whose last number stands for every character beyond the run's room.
+constexpr quint32 SignBase = 0x0002, DigitBase = 0x4000, LetterBase = 0x5000;
+
+quint32 chunkCode(quint32 primary, bool &exact)
+{
+    const quint32 place = primary & ((1u << ClassShift) - 1);
+    const auto coded = [&](quint32 base, quint32 room) {
+        if (place < room)
+            return base + place;
+        exact = false;
+        return base + room;
+    };
+    switch (primary >> ClassShift) {
+    case Blank: return 1;
+    case Sign: return coded(SignBase, DigitBase - SignBase - 1);
+    case Digit: return coded(DigitBase, LetterBase - DigitBase - 1);
+    default: return coded(LetterBase, 0xFFFF - LetterBase);
+    }
+}
+
+} // namespace
+
+quint64 firstLevelChunk(const QChar *text, qsizetype length, qsizetype &position, bool &exact)
+{
+    const Entry *t = table();
+    const auto *p = reinterpret_cast<const char16_t *>(text);
+    Utf16 reader{p + position, p + length};
+    quint64 chunk = 0;
+    bool coded = true; // after a character without an exact place, what follows must not count
+    for (int i = 0; i < 4; ++i) {
+        chunk <<= 16;
+        if (coded && !reader.atEnd()) {
+            chunk |= chunkCode(charOf(t, reader.next()).primary, coded);
+            exact = exact && coded;
+        }
+    }
+    position = reader.p - p;
+    return chunk;
+}
+
 char32_t fold(char32_t c)
 {
     return c < TableSize ? char32_t(table()[c].folded) : QChar::toCaseFolded(c);

@@ -32,6 +32,14 @@ int compare(const QChar *a, qsizetype aLength, const QChar *b, qsizetype bLength
 // Texts in UTF-8 (a byte that is not UTF-8 stands for itself), always without regard to case.
 int compareUtf8(const char *a, qsizetype aLength, const char *b, qsizetype bLength);
 
+// Up to four characters of the text from `position` (a UTF-16 index) at the first level, as one
+// number: of two texts equal at the first level before their positions, the one with the smaller
+// number comes first in every strength, and equal numbers leave the order to what follows. A
+// missing character (the text ended) reads as 0, any other as more; `position` moves past the
+// characters read. A character far outside the alphabets in use has no exact place in the number:
+// `exact` then turns false, and texts whose numbers are equal must be compared in full.
+quint64 firstLevelChunk(const QChar *text, qsizetype length, qsizetype &position, bool &exact);
+
 // The case folding behind the order: one code point to its folded form.
 char32_t fold(char32_t c);
 // Appends the case-folded form of the text: two texts compare equal without regard to case

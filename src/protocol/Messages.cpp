@@ -36,6 +36,7 @@ const QString kErrors = QStringLiteral("errors");
 const QString kMessages = QStringLiteral("messages");
 const QString kFailed = QStringLiteral("failed");
 const QString kKeys = QStringLiteral("keys");
+const QString kMore = QStringLiteral("more");
 const QString kError = QStringLiteral("error");
 const QString kClass = QStringLiteral("class");
 const QString kMessage = QStringLiteral("message");
@@ -110,6 +111,15 @@ QCborArray fieldList(const QList<FieldInfo> &fields)
         list.append(f);
     }
     return list;
+}
+
+bool readMore(const QCborMap &m)
+{
+    if (!m.contains(kMore))
+        return false;
+    if (!m.value(kMore).isBool())
+        missing(kMore, "a Boolean");
+    return m.value(kMore).toBool();
 }
 
 FieldInfo readField(const QCborValue &value)
@@ -231,21 +241,38 @@ QCborMap openReply(qint64 id, const QList<FieldInfo> &fields, const QList<QVaria
     return QCborMap{{kId, id}, {kOk, true}, {kFields, f}, {kRows, r}};
 }
 
-QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, qint64 rowCount, const QByteArray &rowItems)
+namespace {
+
+// A frame of an open reply: the keys before the rows, then the rows, then whether more follow.
+QByteArray openFrame(const QList<std::pair<QString, QCborValue>> &head, qint64 rowCount, const QByteArray &rowItems, bool more)
 {
-    const QCborArray f = fieldList(fields);
     QByteArray frame(4, Qt::Uninitialized);
     frame.reserve(rowItems.size() + 256);
-    cbor::appendMapHead(frame, 4);
-    for (const auto &[key, value] : {std::pair{kId, QCborValue(id)}, std::pair{kOk, QCborValue(true)}, std::pair{kFields, QCborValue(f)}}) {
+    cbor::appendMapHead(frame, quint64(head.size()) + 2);
+    for (const auto &[key, value] : head) {
         cbor::appendText(frame, key);
         frame.append(value.toCbor());
     }
     cbor::appendText(frame, kRows);
     cbor::appendArrayHead(frame, quint64(rowCount));
     frame.append(rowItems);
+    cbor::appendText(frame, kMore);
+    cbor::appendBool(frame, more);
     finishFrame(frame);
     return frame;
+}
+
+}
+
+QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, qint64 rowCount, const QByteArray &rowItems, bool more)
+{
+    return openFrame({{kId, QCborValue(id)}, {kOk, QCborValue(true)}, {kFields, QCborValue(fieldList(fields))}}, rowCount,
+                     rowItems, more);
+}
+
+QByteArray openPartFrame(qint64 id, qint64 rowCount, const QByteArray &rowItems, bool more)
+{
+    return openFrame({{kId, QCborValue(id)}, {kOk, QCborValue(true)}}, rowCount, rowItems, more);
 }
 
 QCborMap executeReply(qint64 id, qint64 rowsAffected)
@@ -337,6 +364,7 @@ Reply readReply(const QCborMap &message, const QString &operation)
                 throw ProtocolError(QStringLiteral("a row does not hold one value per field"));
             r.rows.append(fromCborArray(row.toArray()));
         }
+        r.more = readMore(message);
     } else if (operation == QLatin1String(op::Execute)) {
         r.rowsAffected = integer(message, kRowsAffected);
     } else if (operation == QLatin1String(op::Apply)) {
@@ -358,7 +386,7 @@ Reply readReply(const QCborMap &message, const QString &operation)
 
 namespace protocol {
 
-Reply readOpenReply(const QByteArray &body)
+Reply readOpenReply(const QByteArray &body, OpenFrame which)
 {
     // Everything but the rows is small: read it as a tree, then check it as any reply.
     cbor::Reader reader(body);
@@ -369,18 +397,35 @@ Reply readOpenReply(const QByteArray &body)
         const QString key = reader.text();
         const qsizetype start = reader.pos();
         reader.skip();
-        if (key == kRows)
+        if (key == kRows) {
+            if (rowsPos >= 0)
+                throw ProtocolError(QStringLiteral("key \"%1\" given twice").arg(kRows));
             rowsPos = start;
-        else
+        } else {
             head.insert(key, QCborValue::fromCbor(body.mid(start, reader.pos() - start)));
+        }
     }
     if (size < 0)
         reader.skipBreak();
     if (!reader.atEnd())
         throw ProtocolError(QStringLiteral("reply holds more than one CBOR item"));
-    if (head.value(kOk).isTrue() && rowsPos >= 0)
-        head.insert(kRows, QCborArray());
-    Reply reply = readReply(head, QLatin1String(op::Open));
+    const bool ok = head.value(kOk).isTrue();
+    if (ok && rowsPos < 0)
+        missing(kRows, "an array");
+    Reply reply;
+    if (which == OpenFrame::First || !ok) {
+        if (ok)
+            head.insert(kRows, QCborArray());
+        reply = readReply(head, QLatin1String(op::Open));
+    } else {
+        if (!head.value(kId).isInteger())
+            missing(kId, "an integer");
+        if (head.contains(kFields))
+            throw ProtocolError(QStringLiteral("a later part of the rows names fields"));
+        reply.ok = true;
+        reply.id = head.value(kId).toInteger();
+        reply.more = readMore(head);
+    }
     if (reply.ok) {
         reply.rowData = body;
         reply.rowsPos = rowsPos;

@@ -1,9 +1,10 @@
 #pragma once
 // Requests and replies of the protocol, built from and read into plain structs.
 //
-//   {"op":"hello","server":"dalsrv.DalSrvr","version":1}      -> {"ok":true,"server":..,"version":1}
-//   {"id":n,"op":"open","provider":P,"sql":S,"params":[..]}   -> {"id":n,"ok":true,"fields":[..],"rows":[[..]..]}
-//        a field: {"name":N,"type":T,"size":k}, with "key":true for a field of the provider's key
+//   {"op":"hello","server":"dalsrv.DalSrvr","version":2}      -> {"ok":true,"server":..,"version":2}
+//   {"id":n,"op":"open","provider":P,"sql":S,"params":[..]}   -> {"id":n,"ok":true,"fields":[..],"rows":[[..]..],"more":b}
+//        a field: {"name":N,"type":T,"size":k}, with "key":true for a field of the provider's key;
+//        while "more" is true, a part follows:               -> {"id":n,"ok":true,"rows":[[..]..],"more":b}
 //   {"id":n,"op":"execute","provider":P,"sql":S,"params":[..]}-> {"id":n,"ok":true,"rows_affected":k}
 //   {"id":n,"op":"apply","provider":P,"max_errors":m,"delta":[{"kind":..,"old":{..},"new":{..}}..]}
 //                                                             -> {"id":n,"ok":true,"errors":k,"messages":[..],"failed":[i..],"keys":[..]}
@@ -16,6 +17,9 @@
 // record of the delta: the key the server gave a record it inserted, null for any other; a reply
 // without it (an older server) names no key. An execute of a select counts the rows it returns.
 // An error message quotes at most a short excerpt of what the request held.
+// The rows of an open come in parts, each in a frame of its own as the server reads them, so no
+// result is bound by the frame limit; an error reply in place of a part ends the result, and the
+// rows before it do not count. Version 1 sent every result in one frame.
 
 #include <QCborMap>
 #include <QList>
@@ -30,7 +34,7 @@
 namespace protocol {
 
 inline constexpr char ServerProgramId[] = "dalsrv.DalSrvr";
-inline constexpr int ProtocolVersion = 1;
+inline constexpr int ProtocolVersion = 2;
 // The errors of an apply whose messages its reply lists; the reply counts the others.
 inline constexpr int MaxApplyMessages = 100;
 
@@ -110,6 +114,7 @@ struct Reply
     // open read by readOpenReply: the rows left encoded, an array of rowCount arrays at rowsPos
     QByteArray rowData;
     qsizetype rowsPos = -1;
+    bool more = false; // open: another part of the rows follows
     // execute
     qint64 rowsAffected = 0;
     // apply
@@ -134,10 +139,12 @@ Request readRequest(const QCborMap &message);
 
 QCborMap helloReply();
 QCborMap openReply(qint64 id, const QList<FieldInfo> &fields, const QList<QVariantList> &rows);
-// The open reply as a whole frame, written as a stream: a large result is not built as a tree first.
-// Throws ProtocolError when it exceeds the frame limit.
-// `rowItems` holds `rowCount` rows already encoded, each a CBOR array of values.
-QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, qint64 rowCount, const QByteArray &rowItems);
+// The frames of an open reply, written without building a tree: the first with the fields, then
+// any further parts. `rowItems` holds `rowCount` rows already encoded, each a CBOR array of values;
+// `more` says whether another part follows. Throw ProtocolError when a frame exceeds the limit.
+QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, qint64 rowCount, const QByteArray &rowItems,
+                          bool more = false);
+QByteArray openPartFrame(qint64 id, qint64 rowCount, const QByteArray &rowItems, bool more);
 QCborMap executeReply(qint64 id, qint64 rowsAffected);
 QCborMap applyReply(qint64 id, int errors, const QStringList &messages, const QList<int> &failed,
                     const QVariantList &keys = {});
@@ -166,8 +173,10 @@ std::optional<Reply> readSimpleReply(const QByteArray &body, const QString &op);
 // The id of a request from the first bytes of its body, when they hold it (ours give the id first):
 // a request refused without being read is still answered under its id.
 std::optional<qint64> peekRequestId(const QByteArray &bodyStart);
-// Reads a reply to an open (or its error reply) straight from the frame body, leaving the rows
-// encoded in rowData for a reader that loads them where they go. Throws ProtocolError.
-Reply readOpenReply(const QByteArray &body);
+// Reads a frame of an open reply (or an error reply in its place) straight from the frame body,
+// leaving the rows encoded in rowData for a reader that loads them where they go: the first frame
+// (OpenFrame::First, with the fields) or a later part. Throws ProtocolError.
+enum class OpenFrame { First, Part };
+Reply readOpenReply(const QByteArray &body, OpenFrame which = OpenFrame::First);
 
 }

@@ -47,6 +47,11 @@ int writeHead(char *b, int major, quint64 value)
     return 9;
 }
 
+char *writeItemHead(char *p, int major, quint64 value)
+{
+    return p + writeHead(p, major, value);
+}
+
 void appendHead(QByteArray &out, int major, quint64 value)
 {
     char b[9];
@@ -98,19 +103,45 @@ void appendBool(QByteArray &out, bool value)
 
 void appendInteger(QByteArray &out, qint64 value)
 {
-    if (value >= 0)
-        appendHead(out, UnsignedInt, quint64(value));
-    else
-        appendHead(out, NegativeInt, quint64(-1 - value));
+    char b[MaxItemBytes];
+    out.append(b, writeInteger(b, value) - b);
 }
 
 void appendDouble(QByteArray &out, double value)
 {
-    char b[9] = {char(Float64)};
+    char b[MaxItemBytes];
+    out.append(b, writeDouble(b, value) - b);
+}
+
+char *writeArrayHead(char *p, quint64 size)
+{
+    return writeItemHead(p, Array, size);
+}
+
+char *writeNull(char *p)
+{
+    *p = char(Null);
+    return p + 1;
+}
+
+char *writeBool(char *p, bool value)
+{
+    *p = char(value ? True : False);
+    return p + 1;
+}
+
+char *writeInteger(char *p, qint64 value)
+{
+    return value >= 0 ? writeItemHead(p, UnsignedInt, quint64(value)) : writeItemHead(p, NegativeInt, quint64(-1 - value));
+}
+
+char *writeDouble(char *p, double value)
+{
+    p[0] = char(Float64);
     quint64 bits;
     std::memcpy(&bits, &value, sizeof bits);
-    qToBigEndian<quint64>(bits, b + 1);
-    out.append(b, 9);
+    qToBigEndian<quint64>(bits, p + 1);
+    return p + 9;
 }
 
 namespace {
@@ -121,9 +152,19 @@ bool validUtf8(const uchar *s, qsizetype n)
 {
     qsizetype i = 0;
     while (i < n) {
+        // The common texts go fast: ASCII eight bytes at a time, and two-byte characters (Cyrillic).
+        quint64 word;
+        while (n - i >= 8 && (std::memcpy(&word, s + i, 8), (word & 0x8080808080808080ull) == 0))
+            i += 8;
+        if (i == n)
+            break;
         const uchar c = s[i];
         if (c < 0x80) {
             ++i;
+            continue;
+        }
+        if (c >= 0xc2 && c <= 0xdf && n - i > 1 && (s[i + 1] & 0xc0) == 0x80) {
+            i += 2;
             continue;
         }
         int extra;
@@ -164,6 +205,20 @@ void appendUtf8(QByteArray &out, const char *utf8, qsizetype length)
         return appendText(out, QString::fromUtf8(utf8, length));
     appendHead(out, Text, quint64(length));
     out.append(utf8, length);
+}
+
+char *writeUtf8(char *p, const char *utf8, qsizetype length)
+{
+    if (validUtf8(reinterpret_cast<const uchar *>(utf8), length)) {
+        p = writeItemHead(p, Text, quint64(length));
+        std::memcpy(p, utf8, size_t(length));
+        return p + length;
+    }
+    // Mended, each bad byte becomes U+FFFD (three bytes): within the room of TextBytes.
+    const QByteArray mended = QString::fromUtf8(utf8, length).toUtf8();
+    p = writeItemHead(p, Text, quint64(mended.size()));
+    std::memcpy(p, mended.constData(), size_t(mended.size()));
+    return p + mended.size();
 }
 
 void appendValue(QByteArray &out, const QVariant &value)

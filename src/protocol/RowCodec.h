@@ -27,6 +27,18 @@ void appendInteger(QByteArray &out, qint64 value);
 void appendDouble(QByteArray &out, double value);
 void appendUtf8(QByteArray &out, const char *utf8, qsizetype length); // invalid UTF-8 is mended
 
+// The same items written into memory the caller has made room for, for writers of many rows that
+// keep their own buffer: each writes one item at `p` and returns where it ended. A head, a number
+// or a Boolean takes at most MaxItemBytes; a text at most TextBytes of its UTF-8 length.
+inline constexpr qsizetype MaxItemBytes = 9;
+constexpr qsizetype TextBytes(qsizetype length) { return MaxItemBytes + 3 * length; } // 3: a mended byte
+char *writeArrayHead(char *p, quint64 size);
+char *writeNull(char *p);
+char *writeBool(char *p, bool value);
+char *writeInteger(char *p, qint64 value);
+char *writeDouble(char *p, double value);
+char *writeUtf8(char *p, const char *utf8, qsizetype length); // invalid UTF-8 is mended
+
 // Reads items from a byte array. Throws ProtocolError on malformed or unsupported input.
 class Reader
 {

@@ -152,6 +152,15 @@ StatementDeadline::~StatementDeadline()
     m_db.m_watch->deadline = Clock::time_point::max();
 }
 
+DeadlinePause::DeadlinePause(Database &db) : m_db(db), m_start(Clock::now()) {}
+
+DeadlinePause::~DeadlinePause()
+{
+    Clock::time_point &deadline = m_db.m_watch->deadline;
+    if (deadline != Clock::time_point::max())
+        deadline += Clock::now() - m_start;
+}
+
 void Database::exec(const QString &sql)
 {
     char *error = nullptr;

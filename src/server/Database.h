@@ -62,6 +62,7 @@ private:
     void leaveWriters();
 
     friend class StatementDeadline;
+    friend class DeadlinePause;
     struct Watch;
     sqlite3 *m_db = nullptr;
     std::unique_ptr<Watch> m_watch;
@@ -81,6 +82,20 @@ public:
 
 private:
     Database &m_db;
+};
+
+// While one lives, the time does not count against the statement deadline (see StatementDeadline).
+class DeadlinePause
+{
+public:
+    explicit DeadlinePause(Database &db);
+    ~DeadlinePause();
+    DeadlinePause(const DeadlinePause &) = delete;
+    DeadlinePause &operator=(const DeadlinePause &) = delete;
+
+private:
+    Database &m_db;
+    std::chrono::steady_clock::time_point m_start;
 };
 
 // A prepared statement of the server's own SQL (schema, apply, seeding), bound and stored by the

@@ -3,6 +3,7 @@
 #include "Apply.h"
 #include "Database.h"
 #include "Providers.h"
+#include "ResultStream.h"
 #include "Schema.h"
 #include "jet/Jet.h"
 #include "protocol/DeltaReader.h"
@@ -58,7 +59,7 @@ std::shared_ptr<const jet::Plan> compile(const QString &sql)
 
 }
 
-QByteArray RequestHandler::handle(const Request &request)
+QByteArray RequestHandler::handle(const Request &request, const FrameSink &sink)
 {
     const QVariant id(request.id);
     const bool statementOp = request.op == QLatin1String(op::Open) || request.op == QLatin1String(op::Execute)
@@ -78,7 +79,7 @@ QByteArray RequestHandler::handle(const Request &request)
             return dataReplyFrame(request.id, request.data);
         StatementDeadline deadline(m_db, m_statementTimeout);
         if (request.op == QLatin1String(op::Open))
-            return open(request);
+            return open(request, sink);
         if (request.op == QLatin1String(op::Execute))
             return encodeFrame(execute(request));
         return apply(request);
@@ -113,49 +114,29 @@ QString RequestHandler::interruptedMessage(const QString &message, const QString
     return message;
 }
 
-namespace {
-
-// Writes the rows of a query as they are read: no variant per value, texts stay in UTF-8. A result
-// that would not fit in a frame is refused as soon as it is known to, not once it is all in memory.
-class CborRows : public jet::RowVisitor
-{
-public:
-    void beginRow(int columnCount) override
-    {
-        if (items.size() > qsizetype(MaxFrameSize))
-            throw jet::ExecutionError(
-                QStringLiteral("result too large: the reply would pass the frame limit of %1 bytes").arg(MaxFrameSize));
-        ++count;
-        protocol::cbor::appendArrayHead(items, quint64(columnCount));
-    }
-    void null() override { protocol::cbor::appendNull(items); }
-    void integer(qint64 value) override { protocol::cbor::appendInteger(items, value); }
-    void real(double value) override { protocol::cbor::appendDouble(items, value); }
-    void boolean(bool value) override { protocol::cbor::appendBool(items, value); }
-    void text(const char *utf8, int length) override { protocol::cbor::appendUtf8(items, utf8, length); }
-    void dateTime(const QDateTime &value) override { protocol::cbor::appendValue(items, QVariant(value)); }
-
-    qint64 count = 0;
-    QByteArray items;
-};
-
-}
-
-QByteArray RequestHandler::open(const Request &request)
+QByteArray RequestHandler::open(const Request &request, const FrameSink &sink)
 {
     const auto plan = compile(request.sql);
     if (!jet::isQuery(*plan))
         throw jet::ExecutionError(QStringLiteral("the statement returns no rows; send it with execute"));
+    const Provider *provider = findProvider(request.provider);
+    const auto fieldsOf = [provider](const QList<jet::Column> &columns) {
+        QList<FieldInfo> fields;
+        fields.reserve(columns.size());
+        for (const jet::Column &c : columns)
+            fields.append({c.name, fieldType(c.type), c.size, isKey(*provider, c)});
+        return fields;
+    };
+    // Waiting for the client to take the rows read so far is not the statement's work.
+    const auto send = [this, &sink](const QByteArray &frame) {
+        DeadlinePause pause(m_db);
+        return sink(frame);
+    };
     Transaction tx(m_db, Transaction::Deferred); // one snapshot for the whole result
-    CborRows rows;
+    ResultStream rows(request.id, fieldsOf, send);
     const QList<jet::Column> columns = jet::executeQuery(m_db.handle(), *plan, request.params, rows);
     tx.commit();
-    const Provider *provider = findProvider(request.provider);
-    QList<FieldInfo> fields;
-    fields.reserve(columns.size());
-    for (const jet::Column &c : columns)
-        fields.append({c.name, fieldType(c.type), c.size, isKey(*provider, c)});
-    return openReplyFrame(request.id, fields, rows.count, rows.items);
+    return rows.finish(columns);
 }
 
 QCborMap RequestHandler::execute(const Request &request)

@@ -7,6 +7,7 @@
 #include <QCborMap>
 
 #include <chrono>
+#include <functional>
 
 namespace dalsrv {
 
@@ -23,12 +24,16 @@ public:
         : m_db(db), m_statementTimeout(statementTimeout)
     {
     }
-    // The reply to the request as a whole frame; every failure becomes an error reply, nothing is
-    // thrown.
-    QByteArray handle(const protocol::Request &request);
+    // Sends one frame of a reply that comes in parts; false when the client can no longer be reached.
+    using FrameSink = std::function<bool(const QByteArray &frame)>;
+
+    // The reply to the request as a whole frame, or for an open its last frame after the parts that
+    // went to `sink`; every failure becomes an error reply (after a part, in place of the next one),
+    // nothing is thrown.
+    QByteArray handle(const protocol::Request &request, const FrameSink &sink);
 
 private:
-    QByteArray open(const protocol::Request &request);
+    QByteArray open(const protocol::Request &request, const FrameSink &sink);
     QCborMap execute(const protocol::Request &request);
     QByteArray apply(const protocol::Request &request);
 

@@ -212,7 +212,10 @@ private:
             send(errorReply(QVariant(), QLatin1String(errorclass::Protocol), QStringLiteral("hello was already made")));
             return true;
         }
-        sendFrame(m_handler->handle(request));
+        sendFrame(m_handler->handle(request, [this](const QByteArray &part) {
+            sendFrame(part);
+            return !m_broken;
+        }));
         return true;
     }
 
@@ -223,11 +226,16 @@ private:
                             QStringLiteral("the first request must be hello, not \"%1\"").arg(excerpt(request.op))));
             return false;
         }
-        if (request.server != QLatin1String(ServerProgramId) || request.version != ProtocolVersion) {
+        if (request.server != QLatin1String(ServerProgramId)) {
             send(errorReply(QVariant(), QLatin1String(errorclass::WrongServer),
-                            QStringLiteral("this is %1 version %2, not %3 version %4")
-                                .arg(QLatin1String(ServerProgramId)).arg(ProtocolVersion)
-                                .arg(excerpt(request.server)).arg(request.version)));
+                            QStringLiteral("this is %1, not %2").arg(QLatin1String(ServerProgramId), excerpt(request.server))));
+            return false;
+        }
+        if (request.version != ProtocolVersion) {
+            send(errorReply(QVariant(), QLatin1String(errorclass::WrongServer),
+                            QStringLiteral("this server speaks protocol version %1, the client version %2: "
+                                           "update the older of the two")
+                                .arg(ProtocolVersion).arg(request.version)));
             return false;
         }
         try {

@@ -117,6 +117,46 @@ private slots:
         QCOMPARE(QString::fromStdU32String(utf32), folded(a));
     }
 
+    // Read four letters at a time, two texts differ first where compare tells them apart at the
+    // first level, in the same direction; letters read as equal and exact leave the rest to what
+    // follows, and texts whose letters end equal are equal at the first level.
+    void lettersReadInChunksOrderAsCompare()
+    {
+        QStringList texts = testenv::textsInOrder();
+        texts << QString() << QStringLiteral("Молоко 3,2% «Золотая марка» арт. 5001")
+              << QStringLiteral("Молоко 3,2% «Золотая марка» арт. 501") << QStringLiteral("Молоко 3,2% «Золотая марка»")
+              << QStringLiteral("abcd") << QStringLiteral("abcde") << QStringLiteral("ABCD ")
+              << QStringLiteral("ab！") << QStringLiteral("ab1") << QStringLiteral("ab＂") // far signs, a digit
+              << QStringLiteral("ab๑") << QStringLiteral("ab𝟘") << QStringLiteral("ab9") // far digits
+              << QStringLiteral("ab中") << QStringLiteral("ab中z") << QStringLiteral("ab一y") // far letters
+              << QStringLiteral("ab😀") << QStringLiteral("ab𐐀") << QStringLiteral("ab𐐨x")
+              << QStringLiteral("ab") + QChar(0xD800) << QStringLiteral("ab") + QChar(0xDC00) + QStringLiteral("a")
+              << QStringLiteral("ёлка ёлка") << QStringLiteral("елка елкб") << QStringLiteral("ЁЛКА ЁЛКА");
+        for (const QString &a : texts) {
+            for (const QString &b : texts) {
+                const int order = sign(collation::compare(a, b, Strength::Letters));
+                qsizetype x = 0, y = 0;
+                bool exact = true;
+                for (;;) {
+                    const quint64 p = collation::firstLevelChunk(a.constData(), a.size(), x, exact);
+                    const quint64 q = collation::firstLevelChunk(b.constData(), b.size(), y, exact);
+                    const QByteArray pair = (a + QLatin1String(" | ") + b).toUtf8();
+                    if (p != q) {
+                        QVERIFY2((p < q ? -1 : 1) == order, pair.constData());
+                        QCOMPARE(sign(collation::compare(a, b, Strength::Case)), order);
+                        break;
+                    }
+                    if (!exact)
+                        break; // the letters cannot tell these texts apart
+                    if ((p & 0xFFFF) == 0) {
+                        QVERIFY2(order == 0, pair.constData());
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
     // Bytes that are not UTF-8 compare as characters of their own, consistently both ways.
     void bytesThatAreNotUtf8()
     {

@@ -4,7 +4,6 @@
 
 #include "core/DataInterface.h"
 #include "data/MidasData.h"
-#include "platform/skin/Skin.h"
 #include "platform/widgets/grid/GridModel.h"
 #include "platform/widgets/grid/GridView.h"
 #include "windows/Main.h"
@@ -17,7 +16,6 @@ namespace testenv {
 MainWindowFixture::MainWindowFixture(const std::function<void(ShopFixture &)> &seed)
     : m_shop(std::make_unique<ShopFixture>())
 {
-    EnsureFormFonts(); // the faces the program's forms name, as at the program's start
     if (!m_shop->start())
         return;
     m_shop->seedSmallShop();

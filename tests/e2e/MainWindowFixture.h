@@ -1,8 +1,10 @@
 #pragma once
 // The real main window against a private shop: dalsrv with the small shop of ShopFixture, the data
-// object opened with the first seller, the window created, shown, active and started.
+// object opened with the first seller, the window created, shown, active and started; the skin on
+// from before the data object, as the program has it.
 
 #include "ShopFixture.h"
+#include "TestEnv.h"
 
 #include <QString>
 #include <QVariant>
@@ -35,6 +37,7 @@ public:
     static QColor background(TcxGridDBTableView *view, int row, const QString &field);
 
 private:
+    SkinOn m_skin; // first made, last gone: the window and the data object live within it
     std::unique_ptr<ShopFixture> m_shop;
     std::shared_ptr<TMidasData> m_data;
     std::unique_ptr<TfrmMain> m_window;

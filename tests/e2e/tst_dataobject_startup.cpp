@@ -13,6 +13,7 @@
 #include "platform/Application.h"
 #include "platform/dataset/ClientDataSet.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 using testenv::ShopFixture;
@@ -118,29 +119,42 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("breakage");
         QTest::addColumn<bool>("defaultSellerWritten");
-        QTest::newRow("no server name") << QStringLiteral("name") << false;
-        QTest::newRow("no server") << QStringLiteral("stop") << false;
-        QTest::newRow("purge fails") << QStringLiteral("DROP TABLE Sales") << false;
-        QTest::newRow("sellers fail") << QStringLiteral("DROP TABLE Person") << false;
-        QTest::newRow("buyers fail") << QStringLiteral("DROP TABLE Rekvizit") << true;
-        QTest::newRow("units fail") << QStringLiteral("DROP TABLE Edizm") << true;
-        QTest::newRow("rows fail") << QStringLiteral("DROP TABLE Journal") << true;
+        QTest::addColumn<QString>("cause"); // words of the server kept for the seller; none without its words
+        QTest::newRow("no server name") << QStringLiteral("name") << false << QString();
+        QTest::newRow("no server") << QStringLiteral("stop") << false << QString();
+        QTest::newRow("server full") << QStringLiteral("full") << false << QStringLiteral("не принимает новых подключений");
+        QTest::newRow("purge fails") << QStringLiteral("DROP TABLE Sales") << false << QString();
+        QTest::newRow("sellers fail") << QStringLiteral("DROP TABLE Person") << false << QStringLiteral("Person");
+        QTest::newRow("buyers fail") << QStringLiteral("DROP TABLE Rekvizit") << true << QStringLiteral("Rekvizit");
+        QTest::newRow("units fail") << QStringLiteral("DROP TABLE Edizm") << true << QStringLiteral("Edizm");
+        QTest::newRow("rows fail") << QStringLiteral("DROP TABLE Journal") << true << QStringLiteral("Journal");
     }
 
     void failingStepLeavesNoDataObject()
     {
         QFETCH(QString, breakage);
         QFETCH(bool, defaultSellerWritten);
+        QFETCH(QString, cause);
         ShopFixture shop;
-        QVERIFY(shop.start());
+        const bool full = breakage == QLatin1String("full");
+        QVERIFY(shop.start(full ? QStringList{QStringLiteral("--max-clients"), QStringLiteral("1")} : QStringList()));
+        testenv::RawClient other; // the one till the server takes
         if (breakage == QLatin1String("name"))
             SetServerName(QString());
         else if (breakage == QLatin1String("stop"))
             QVERIFY(shop.stop());
+        else if (full)
+            QVERIFY(other.connectTo(shop.server().port()) && other.hello());
         else
             shop.exec(breakage);
         testenv::BoxRecorder boxes;
+        SetTerminalDataFailure(QStringLiteral("left from an earlier start"));
+        const auto forget = qScopeGuard([] { SetTerminalDataFailure(QString()); }); // for the tests after this one
         QVERIFY(!testenv::OpenDataObject(0));
+        if (cause.isEmpty())
+            QVERIFY2(TerminalDataFailure().isEmpty(), qPrintable(TerminalDataFailure()));
+        else
+            QVERIFY2(TerminalDataFailure().contains(cause), qPrintable(TerminalDataFailure()));
         QVERIFY(boxes.boxes.isEmpty());
         QVERIFY(!TApplication::Terminated());
         if (breakage.startsWith(QLatin1String("DROP")) && breakage != QLatin1String("DROP TABLE Person"))

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -71,6 +72,7 @@ std::shared_ptr<ICommand> command(std::uint8_t code, const TVarDynArray &args = 
 class TestMainGUIListener : public QObject
 {
     Q_OBJECT
+    testenv::SkinOn m_skin; // the seller's look, as the program shows it
 
 private Q_SLOTS:
     void initTestCase()
@@ -325,6 +327,28 @@ private Q_SLOTS:
             QCOMPARE(boxes.boxes.first().text, rsConnectFailed);
             QCOMPARE(boxes.boxes.first().caption, rsConnectError);
         }
+    }
+
+    // A start that failed on what the server said tells the seller the server's words too, after
+    // the usual text: here the units table is gone from the shop's database.
+    void startFailureShowsTheServersCause()
+    {
+        ShopFixture shop;
+        QVERIFY(shop.start());
+        shop.seedSmallShop();
+        shop.exec(QStringLiteral("DROP TABLE Edizm"));
+        const auto forget = qScopeGuard([] { SetTerminalDataFailure(QString()); }); // for the tests after this one
+        SetCurrentTerminalData(testenv::OpenDataObject(0));
+        QVERIFY(!CurrentTerminalData());
+        testenv::BoxRecorder boxes;
+        TfrmMain window;
+        window.show();
+        QTRY_VERIFY(window.Started());
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.first().caption, rsConnectError);
+        const QString text = boxes.boxes.first().text;
+        QVERIFY2(text.startsWith(rsConnectFailed + QStringLiteral("\n\nОтвет сервера: ")) && text.contains(QLatin1String("Edizm")),
+                 qPrintable(text));
     }
 
     // The real start of a new instance: a second process runs.

@@ -14,7 +14,9 @@
 #include "data/Pay.h"
 #include "platform/ShortCut.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/skin/Skin.h"
 #include "platform/dataset/DataPacket.h"
+#include "platform/skin/Skin.h"
 #include "platform/widgets/BarEditItem.h"
 #include "platform/widgets/CurrencyEdit.h"
 #include "platform/widgets/Ribbon.h"
@@ -32,9 +34,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QWindow>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -73,13 +80,30 @@ std::function<void(ShopFixture &)> documents(const QList<Doc> &docs)
 
 QWidget *focused() { return QApplication::focusWidget(); }
 
+// A widget of the window by its name; "NAME header" is a grid view's column header, "NAME editor"
+// the in-place editor of a ribbon edit item.
+QWidget *widgetOf(TfrmMain &w, const QString &name)
+{
+    const QString base = name.section(QLatin1Char(' '), 0, 0);
+    const QString part = name.section(QLatin1Char(' '), 1);
+    if (part == QLatin1String("header"))
+        return w.findChild<TcxGridDBTableView *>(base)->horizontalHeader();
+    if (part == QLatin1String("editor"))
+        return w.findChild<TBarEditItem *>(base)->Editor();
+    return w.findChild<QWidget *>(base);
+}
+
+// The colour of a grid cell, taken beside its text.
+QColor cellColour(TcxGridDBTableView *view, int row, const char *field)
+{
+    const QRect cell = view->visualRect(view->Model()->index(row, view->GetColumnByFieldName(QLatin1String(field))->Index()));
+    return view->viewport()->grab().toImage().pixelColor(cell.topLeft() + QPoint(2, 2));
+}
+
 // A seller's click on a row of a grid: press, the events of the press processed, release.
 void clickRow(TcxGridDBTableView *view, int row)
 {
-    const QPoint at = view->visualRect(view->Model()->index(row, 0)).center();
-    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
-    QCoreApplication::processEvents();
-    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+    testenv::click(view->viewport(), view->visualRect(view->Model()->index(row, 0)).center());
     QCoreApplication::processEvents();
 }
 
@@ -142,6 +166,7 @@ bool takesKey(QWidget *widget, QKeyCombination key)
 class TestMainWindow : public QObject
 {
     Q_OBJECT
+    testenv::SkinOn m_skin; // the seller's look, as the program shows it
 
 private Q_SLOTS:
     void initTestCase()
@@ -530,6 +555,195 @@ private Q_SLOTS:
         QCOMPARE(window.actPay->toolTip(), QStringLiteral("Оплата"));
     }
 
+    // With the skin on, as the seller has it, the texts keep the fonts the window gives them: its own
+    // (Tahoma 11 pt) in the grids, the ribbon's group font on the large buttons, the bar manager's on
+    // the edit items.
+    void fontsUnderTheSkin_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<int>("points"); // 0 for a font sized in pixels
+        QTest::addColumn<int>("pixels"); // 0 for a font sized in points
+        QTest::newRow("documents' cells") << "grvwSales" << 11 << 0;
+        QTest::newRow("documents' header") << "grvwSales header" << 11 << 0;
+        QTest::newRow("rows' cells") << "grvwDetails" << 11 << 0;
+        QTest::newRow("rows' header") << "grvwDetails header" << 11 << 0;
+        QTest::newRow("found goods' cells") << "grvwFind" << 11 << 0;
+        QTest::newRow("found goods' header") << "grvwFind header" << 11 << 0;
+        QTest::newRow("large button") << "btnNewSale" << 0 << 13;
+        QTest::newRow("pay button") << "btnPay" << 0 << 13;
+        QTest::newRow("seller box") << "brcmbxPerson editor" << 0 << 11;
+        QTest::newRow("name criterion") << "bredtMark editor" << 0 << 11;
+        QTest::newRow("price criterion") << "bredtPrice editor" << 0 << 11;
+    }
+    void fontsUnderTheSkin()
+    {
+        QFETCH(QString, widget);
+        QFETCH(int, points);
+        QFETCH(int, pixels);
+        MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}}}}));
+        QVERIFY(f.ok());
+        QVERIFY(RootLookAndFeel::SkinApplied());
+        QWidget *shown = widgetOf(f.window(), widget);
+        QVERIFY(shown);
+        const QFontInfo font(shown->font());
+        QCOMPARE(font.family(), QStringLiteral("Tahoma"));
+        if (points)
+            QCOMPARE(font.pointSize(), points);
+        if (pixels)
+            QCOMPARE(font.pixelSize(), pixels);
+    }
+
+    // One close request, as the window manager sends it, closes the window whatever state the goods
+    // rows are in, and what the seller typed reaches the server: rows finished, a code or a weighed
+    // quantity still in its cell, or the cell left for the sales list a moment before its edit was
+    // done. Without the server the window closes all the same, after saying so.
+    void oneCloseRequestCloses_data()
+    {
+        QTest::addColumn<QString>("typed"); // into the new goods row; "|" is Enter
+        QTest::addColumn<bool>("leaveTheRows");
+        QTest::addColumn<bool>("serverUp");
+        QTest::addColumn<bool>("saved");     // a row of goods 2 on the server
+        QTest::addColumn<QVariant>("amount"); // its quantity
+        QTest::newRow("rows finished, the focus on the new row") << "2|0,5|" << false << true << true << QVariant(0.5);
+        QTest::newRow("a weighed quantity still in its cell") << "2|0,5" << false << true << true << QVariant(0.5);
+        QTest::newRow("a code still in its cell") << "2" << false << true << true << QVariant(0.0); // the server's default quantity
+        QTest::newRow("the cell just left for the sales list") << "2|0,5" << true << true << true << QVariant(0.5);
+        QTest::newRow("the server gone") << "2|0,5|" << false << false << false << QVariant();
+    }
+    void oneCloseRequestCloses()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, leaveTheRows);
+        QFETCH(bool, serverUp);
+        QFETCH(bool, saved);
+        QFETCH(QVariant, amount);
+        MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        TcxGridDBTableView *rows = w.grvwDetails;
+        QCOMPARE(rows->FocusedRow(), 1);
+        const QStringList parts = typed.split(QLatin1Char('|'));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            MainWindowFixture::type(parts[i]);
+            if (i + 1 < parts.size())
+                MainWindowFixture::press(Qt::Key_Return);
+        }
+        if (leaveTheRows) {
+            w.grvwSales->setFocus(Qt::MouseFocusReason);
+            QCOMPARE(focused(), w.grvwSales);
+            QVERIFY(rows->IsEditing()); // its edit ends a moment later
+        }
+        testenv::BoxRecorder boxes;
+        if (!serverUp)
+            QVERIFY(f.shop().stop());
+        QVERIFY(w.windowHandle());
+        w.windowHandle()->close();
+        QVERIFY(!w.isVisible());
+        QCOMPARE(boxes.boxes.isEmpty(), serverUp);
+        const QList<QVariantList> stored = f.shop().rows(QStringLiteral("SELECT amount, price FROM Journal WHERE idgoods = 2"));
+        QCOMPARE(stored.size(), saved ? 1 : 0);
+        if (saved) {
+            QCOMPARE(stored[0][0], amount);
+            QCOMPARE(stored[0][1].toDouble(), 55.5);
+        }
+        QCOMPARE(f.shop().scalar(QStringLiteral("SELECT count(*) FROM Journal WHERE idgoods = 1")).toInt(), 1);
+    }
+
+    // A click into the ribbon's "От кого" box beside the goods rows, while a quantity is still in
+    // its cell, ends the cell's edit with the quantity in the row, and the box keeps the click: its
+    // list opens.
+    void clickIntoTheRibbonAfterACell()
+    {
+        MainWindowFixture f(documents({{2, false, {}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        w.rbnMain->SetActiveTabIndex(1);
+        QCOMPARE(w.pgcntrlMain->currentWidget(), w.tbshtSales);
+        TcxGridDBTableView *rows = w.grvwDetails;
+        rows->setFocus();
+        MainWindowFixture::type(QStringLiteral("2"));
+        MainWindowFixture::press(Qt::Key_Return);
+        MainWindowFixture::type(QStringLiteral("0,5"));
+        QVERIFY(rows->IsEditing());
+        auto *trader = qobject_cast<QComboBox *>(w.brcmbxTrader->Editor());
+        QVERIFY(trader);
+        testenv::click(trader->lineEdit());
+        QVERIFY(!rows->IsEditing());
+        QCOMPARE(MainWindowFixture::cell(rows, 0, QStringLiteral("amount")).toDouble(), 0.5);
+        QVERIFY(trader->view()->isVisible());
+        QVERIFY(focused() != rows);
+        trader->hidePopup();
+    }
+
+    // With the skin on, as the program runs: the focused cell of a zero (yellow) goods row shows the
+    // focus colour as on any other row, so the seller sees where he is.
+    void zeroRowFocusUnderTheSkin()
+    {
+        MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}, {2, 1.0, 0.0}}}}));
+        QVERIFY(f.ok());
+        QVERIFY(RootLookAndFeel::SkinApplied());
+        TcxGridDBTableView *rows = f.window().grvwDetails;
+        // The new row, then the first row, then the zero row take the focus.
+        QCOMPARE(rows->FocusedRow(), 2);
+        MainWindowFixture::press(Qt::Key_Up);
+        MainWindowFixture::press(Qt::Key_Up);
+        rows->SetFocusedColumn(rows->GetColumnByFieldName(QStringLiteral("amount")));
+        QCOMPARE(rows->FocusedRow(), 0);
+        QTest::qWait(20);
+        const QColor focus = cellColour(rows, 0, "amount");
+        MainWindowFixture::press(Qt::Key_Down);
+        QCOMPARE(rows->FocusedRow(), 1);
+        QTest::qWait(20);
+        QCOMPARE(cellColour(rows, 1, "mark"), QColor(Qt::yellow));
+        QCOMPARE(cellColour(rows, 1, "amount"), focus);
+        QVERIFY(focus != QColor(Qt::yellow));
+    }
+
+    // With the skin on: a paid document's goods rows take the closed colour over the whole grid, the
+    // empty area under the rows as well.
+    void paidDocumentBackgroundUnderTheSkin()
+    {
+        MainWindowFixture f(documents({{2, true, {{1, 2.0, 30.0}}}, {2, false, {}}}));
+        QVERIFY(f.ok());
+        QVERIFY(RootLookAndFeel::SkinApplied());
+        TfrmMain &w = f.window();
+        TcxGridDBTableView *rows = w.grvwDetails;
+        clickRow(w.grvwSales, 0);
+        QCOMPARE(rows->RecordCount(), 1);
+        QTest::qWait(20);
+        QCOMPARE(cellColour(rows, 0, "mark"), kClosed);
+        const QRect last = rows->visualRect(rows->Model()->index(0, 2));
+        QVERIFY(last.bottom() + 30 < rows->viewport()->height());
+        const QImage shown = rows->viewport()->grab().toImage();
+        QCOMPARE(shown.pixelColor(last.left() + 4, last.bottom() + 20), kClosed);
+        QCOMPARE(shown.pixelColor(last.left() + 4, rows->viewport()->height() - 3), kClosed);
+    }
+
+    // At the smallest window the goods rows' columns cannot shrink to fit: the rows scroll sideways,
+    // so that the price, the row sum and the footer's sum under it can be reached.
+    void smallestWindowScrollsTheRows()
+    {
+        MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        w.resize(w.minimumSize());
+        QTest::qWait(20);
+        QCOMPARE(w.size(), QSize(700, 400));
+        TcxGridDBTableView *rows = w.grvwDetails;
+        QHeaderView *header = rows->horizontalHeader();
+        const int onsum = rows->GetColumnByFieldName(QStringLiteral("onsum"))->Index();
+        const int price = rows->GetColumnByFieldName(QStringLiteral("price"))->Index();
+        const auto end = [header](int section) { return header->sectionViewportPosition(section) + header->sectionSize(section); };
+        QVERIFY2(end(onsum) > rows->viewport()->width(), "the row sum is cut off at first");
+        QScrollBar *bar = rows->horizontalScrollBar();
+        QVERIFY(bar->isVisible());
+        bar->setValue(bar->maximum());
+        QCOMPARE(end(onsum), rows->viewport()->width());
+        QVERIFY(header->sectionViewportPosition(price) >= 0);
+        QCOMPARE(rows->columnWidth(price), 80);
+        QCOMPARE(rows->columnWidth(onsum), 80);
+    }
+
     // The demo profile's shortcuts leave every grid and editor its keys: with the shortcuts taken
     // off the actions, each one is offered to every place the seller types in, and none acts on it
     // (else the shortcut would take the key from it).
@@ -609,7 +823,8 @@ private Q_SLOTS:
     }
 
     // RARAZADO_WINDOW_SHOTS=DIR (under Xvfb with QT_QPA_PLATFORM=xcb): pictures of the window as the
-    // seller sees it: the sales page, the name lookup open, the search page, a paid document.
+    // seller sees it, skin on: the sales page, the name lookup open, the search page, a zero row with
+    // the focus on its quantity, the same at the smallest window, a paid document.
     void screenshots()
     {
         const QString dir = qEnvironmentVariable("RARAZADO_WINDOW_SHOTS");
@@ -639,7 +854,16 @@ private Q_SLOTS:
         SendCommandArgs(cmdFind, {QVariant(), QStringLiteral("а"), QVariant()});
         shot("search");
         w.rbnMain->SetActiveTabIndex(0);
-        QTest::mouseClick(w.grvwSales->viewport(), Qt::LeftButton, {}, w.grvwSales->visualRect(w.grvwSales->Model()->index(0, 0)).center());
+        // The open sale's zero row with the focus on its quantity, then the same at the smallest window.
+        rows->setFocus();
+        MainWindowFixture::press(Qt::Key_Up);
+        rows->SetFocusedColumn(rows->GetColumnByFieldName(QStringLiteral("amount")));
+        shot("zero");
+        const QSize size = w.size();
+        w.resize(w.minimumSize());
+        shot("smallest");
+        w.resize(size);
+        clickRow(w.grvwSales, 0);
         shot("paid");
     }
 };

@@ -58,6 +58,7 @@ struct PayAnswer
 class TestPayment : public QObject
 {
     Q_OBJECT
+    testenv::SkinOn m_skin; // the seller's look, as the program shows it
 
     std::unique_ptr<ShopFixture> shop;
     std::shared_ptr<TMidasData> data;

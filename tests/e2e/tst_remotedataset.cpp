@@ -8,7 +8,11 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "platform/remote/SocketConnection.h"
+#include "protocol/Frame.h"
 #include "protocol/Messages.h"
+#include "server/Clock.h"
+#include "server/Database.h"
+#include "server/Schema.h"
 
 #include <QRandomGenerator>
 
@@ -143,6 +147,46 @@ private slots:
             QCOMPARE(rows->ChangeCount(), Gone);
             QCOMPARE(m_shop.scalar(QStringLiteral("SELECT count(*) FROM Journal WHERE amount = 4")).toInt(), 2);
             QCOMPARE(m_shop.scalar(QStringLiteral("SELECT count(*) FROM Journal")).toInt(), 2);
+        });
+    }
+
+    // A result larger than a frame may be arrives whole and in order: every row with its values,
+    // loaded part by part as the server reads them.
+    void aResultPastTheFrameLimitArrivesWhole()
+    {
+        testenv::RunCase([&] {
+            constexpr int Goods = 640;
+            {
+                dalsrv::ServerClock clock;
+                dalsrv::Database db(m_shop.databasePath(), clock);
+                db.exec(QStringLiteral("DELETE FROM Goods"));
+                dalsrv::generateCatalogue(db, Goods);
+            }
+            QHash<qint64, QString> marks;
+            for (const QVariantList &row : m_shop.rows(QStringLiteral("SELECT idgoods, mark FROM Goods")))
+                marks.insert(row.at(0).toLongLong(), row.at(1).toString());
+            QCOMPARE(marks.size(), Goods);
+            const auto set = openSet(QStringLiteral("provSelect"),
+                                     QStringLiteral("select g1.idgoods as a, g2.idgoods as b, g1.mark & g2.mark & g1.mark & g2.mark as m "
+                                                    "from Goods as g1, Goods as g2 order by g1.idgoods, g2.idgoods"));
+            QCOMPARE(set->RecordCount(), Goods * Goods);
+            QList<qint64> ids = marks.keys();
+            std::sort(ids.begin(), ids.end());
+            const TField *a = set->FieldByName(QStringLiteral("a"));
+            const TField *b = set->FieldByName(QStringLiteral("b"));
+            const TField *m = set->FieldByName(QStringLiteral("m"));
+            qint64 textBytes = 0;
+            int row = 0;
+            for (set->First(); !set->Eof(); set->Next(), ++row) {
+                const qint64 outer = ids.at(row / Goods), inner = ids.at(row % Goods);
+                const QString text = marks.value(outer) + marks.value(inner) + marks.value(outer) + marks.value(inner);
+                if (a->AsInteger() != outer || b->AsInteger() != inner || m->AsString() != text)
+                    QFAIL(qPrintable(QStringLiteral("row %1: %2, %3, \"%4\"").arg(row).arg(a->AsString(), b->AsString(), m->AsString())));
+                textBytes += text.toUtf8().size();
+            }
+            QCOMPARE(row, Goods * Goods);
+            // The texts alone would not fit into one frame.
+            QVERIFY2(textBytes > qint64(protocol::MaxFrameSize), qPrintable(QString::number(textBytes)));
         });
     }
 

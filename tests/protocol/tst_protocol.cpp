@@ -56,6 +56,69 @@ class TestProtocol : public QObject
     Q_OBJECT
 
 private slots:
+    // An open's rows in parts: the first frame with the fields, each later one with rows only, and
+    // whether another follows; the reader of trees and the reader of bytes agree.
+    void openRepliesInParts()
+    {
+        const QList<FieldInfo> fields{{QStringLiteral("idgoods"), FieldType::Integer, 0}, {QStringLiteral("mark"), FieldType::String, 40}};
+        QByteArray items;
+        cbor::appendArrayHead(items, 2);
+        cbor::appendInteger(items, 5);
+        cbor::appendUtf8(items, "Сыр", qsizetype(qstrlen("Сыр")));
+        const QByteArray first = protocol::openReplyFrame(3, fields, 1, items, true).mid(4);
+        for (const Reply &r : {readOpenReply(first), readReply(decodeFrameBody(first), QStringLiteral("open"))}) {
+            QVERIFY(r.ok);
+            QVERIFY(r.more);
+            QCOMPARE(r.id, 3);
+            QCOMPARE(r.fields.size(), 2);
+        }
+        QCOMPARE(encodedRows(readOpenReply(first)), (QList<QVariantList>{{qint64(5), QStringLiteral("Сыр")}}));
+        const Reply last = readOpenReply(openPartFrame(3, 1, items, false).mid(4), OpenFrame::Part);
+        QVERIFY(last.ok);
+        QVERIFY(!last.more);
+        QCOMPARE(last.id, 3);
+        QCOMPARE(encodedRows(last), (QList<QVariantList>{{qint64(5), QStringLiteral("Сыр")}}));
+        // A reply of the version before names no more parts: it is whole.
+        QVERIFY(!readOpenReply(openReplyFrame(4, fields, {{1, QStringLiteral("Хлеб")}}).mid(4)).more);
+        QVERIFY(!readReply(openReply(4, fields, {}), QStringLiteral("open")).more);
+        // An error in place of a part ends the result with the server's words.
+        const Reply failed = readOpenReply(encodeFrame(errorReply(3, QStringLiteral("ExecutionError"), QStringLiteral("стоп"))).mid(4),
+                                           OpenFrame::Part);
+        QVERIFY(!failed.ok);
+        QCOMPARE(failed.errorMessage, QStringLiteral("стоп"));
+    }
+
+    void malformedPartsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("first");
+        const QList<FieldInfo> fields{{QStringLiteral("idgoods"), FieldType::Integer, 0}};
+        const QByteArray noRows = QCborValue(QCborMap{{QStringLiteral("id"), 3}, {QStringLiteral("ok"), true},
+                                                      {QStringLiteral("more"), false}})
+                                      .toCbor();
+        QTest::newRow("a later part naming fields") << protocol::openReplyFrame(3, fields, 0, QByteArray(), false).mid(4) << false;
+        QTest::newRow("a first frame without fields") << openPartFrame(3, 0, QByteArray(), false).mid(4) << true;
+        QTest::newRow("a part without rows") << noRows << false;
+        QTest::newRow("a part without its id")
+            << QCborValue(QCborMap{{QStringLiteral("ok"), true}, {QStringLiteral("rows"), QCborArray()}, {QStringLiteral("more"), false}}).toCbor()
+            << false;
+        QTest::newRow("more that is not a Boolean")
+            << QCborValue(QCborMap{{QStringLiteral("id"), 3}, {QStringLiteral("ok"), true}, {QStringLiteral("rows"), QCborArray()},
+                                   {QStringLiteral("more"), 1}})
+                   .toCbor()
+            << false;
+        QTest::newRow("rows given twice")
+            << rawMap({{"id", cborItem(3)}, {"ok", cborItem(true)}, {"rows", cborItem(QCborArray())}, {"rows", cborItem(QCborArray())}})
+            << false;
+    }
+
+    void malformedPartsAreRefused()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, first);
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, readOpenReply(body, first ? OpenFrame::First : OpenFrame::Part));
+    }
+
     void valueRoundTrip_data()
     {
         QTest::addColumn<QVariant>("value");
@@ -386,7 +449,7 @@ private slots:
 
         const Request hello = readRequest(helloRequest());
         QCOMPARE(hello.server, QStringLiteral("dalsrv.DalSrvr"));
-        QCOMPARE(hello.version, 1);
+        QCOMPARE(hello.version, ProtocolVersion);
         const Request check = readRequest(dataRequest(6, QStringLiteral("provPerson"), QString()));
         QCOMPARE(check.provider, QStringLiteral("provPerson"));
         QCOMPARE(check.data.toString(), QString());
@@ -568,7 +631,7 @@ private slots:
         const std::optional<Reply> hello = readSimpleReply(body(helloReply()), QStringLiteral("hello"));
         QVERIFY(hello);
         QCOMPARE(hello->server, QStringLiteral("dalsrv.DalSrvr"));
-        QCOMPARE(hello->version, 1);
+        QCOMPARE(hello->version, ProtocolVersion);
         // Error replies, replies of other operations and replies missing their key go the general way.
         QVERIFY(!readSimpleReply(body(errorReply(4, QStringLiteral("ExecutionError"), QStringLiteral("нет"))),
                                  QStringLiteral("execute")));

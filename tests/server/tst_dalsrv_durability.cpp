@@ -75,7 +75,7 @@ private:
     {
         request.op = QLatin1String(operation);
         request.id = ++m_nextId;
-        const QByteArray frame = m_handler.handle(request);
+        const QByteArray frame = m_handler.handle(request, [](const QByteArray &) { return false; }); // small results only
         return readReply(decodeFrameBody(frame.mid(4)), request.op);
     }
 

@@ -89,8 +89,7 @@ private:
 Reply call(RawClient &client, const QCborMap &request, const QString &op, int timeoutMs)
 {
     client.sendFrame(request);
-    const auto reply = client.readReply(timeoutMs);
-    return reply ? readReply(*reply, op) : Reply();
+    return client.readWholeReply(op, timeoutMs);
 }
 
 Reply open(RawClient &client, const QString &sql, int timeoutMs = 30000)
@@ -381,25 +380,49 @@ private slots:
         QCOMPARE(established, Clients);
     }
 
-    // A result too large for a frame is refused as soon as that is known, not built first; an
-    // execute of a select counts its rows without building them. The server's address space is
-    // limited to 1 GiB more than it uses, far less than either result would take.
-    void largeResultsAreNotBuilt()
+    // A result of any size goes out in parts as it is read, never built whole: with the server's
+    // address space limited to 1 GiB more than it uses, a cross join of the catalogue streams past
+    // twice what one frame could hold while the server's memory hardly grows; the client leaving
+    // stops it, and the server goes on. An execute of a select counts its rows without building them.
+    void largeResultsAreSentInBoundedMemory()
     {
         const auto server = startServer();
         ProcessLimit bounded(server->pid(), RLIMIT_AS, rlim_t(testenv::ProcessStatusKb(server->pid(), "VmSize:") + 1024 * 1024) * 1024);
         QVERIFY(bounded.ok());
+        {
+            RawClient client;
+            QVERIFY(greeted(client, server->port()));
+            const qint64 residentKb = testenv::ProcessStatusKb(server->pid(), "VmRSS:");
+            client.sendFrame(openRequest(1, QStringLiteral("provSelect"),
+                                         QStringLiteral("select g1.idgoods, g1.mark, g2.mark from Goods g1, Goods g2"), {}));
+            qint64 received = 0, rows = 0;
+            while (received <= 2 * qint64(MaxFrameSize)) {
+                const auto frame = client.readReply();
+                QVERIFY(frame);
+                const QByteArray body = QCborValue(*frame).toCbor();
+                const Reply part = readOpenReply(body, rows == 0 ? OpenFrame::First : OpenFrame::Part);
+                QVERIFY2(part.ok, qPrintable(part.errorMessage));
+                QCOMPARE(part.id, 1);
+                QVERIFY(part.more);
+                QVERIFY(body.size() < 4 * 1024 * 1024);
+                const qint64 count = cbor::Reader(part.rowData, part.rowsPos).arrayHead();
+                QVERIFY(count > 0);
+                rows += count;
+                received += body.size();
+            }
+            QVERIFY(rows > 1000000);
+            const qint64 grownKb = testenv::ProcessStatusKb(server->pid(), "VmRSS:") - residentKb;
+            QVERIFY2(grownKb < 64 * 1024, qPrintable(QStringLiteral("%1 kB more").arg(grownKb)));
+            reset(client);
+        }
         RawClient client;
         QVERIFY(greeted(client, server->port()));
-        const Reply tooLarge = open(client, QStringLiteral("select g1.idgoods, g1.mark, g2.mark from Goods g1, Goods g2"));
-        QVERIFY(!tooLarge.ok);
-        QVERIFY2(tooLarge.errorMessage.contains(QLatin1String("result too large"))
-                     && tooLarge.errorMessage.contains(QString::number(MaxFrameSize)),
-                 qPrintable(tooLarge.errorMessage));
         const Reply counted = execute(client, QStringLiteral("select g1.idgoods from Goods g1, Goods g2 where g2.idgoods <= 500"));
         QVERIFY2(counted.ok, qPrintable(counted.errorMessage));
         QCOMPARE(counted.rowsAffected, qint64(CatalogueSize) * 500);
-        QVERIFY(open(client, QStringLiteral("select idgoods from Goods where idgoods = 1")).ok);
+        const Reply one = open(client, QStringLiteral("select idgoods from Goods where idgoods = 1"));
+        QVERIFY2(one.ok, qPrintable(one.errorMessage));
+        QCOMPARE(one.rows, (QList<QVariantList>{{qint64(1)}}));
     }
 
     // Compiled statements are kept for reuse, but not without bound: forty statements of 4 MB each

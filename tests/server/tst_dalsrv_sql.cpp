@@ -188,7 +188,7 @@ private slots:
         // The server's clock may tick between the two reads of its time: read both again then.
         for (int attempt = 0; attempt < 5 && (attempt == 0 || frame != written); ++attempt) {
             expected = jet::execute(m_db->handle(), *plan, {});
-            frame = handler.handle(request);
+            frame = handler.handle(request, [](const QByteArray &) { return false; }); // one frame holds these rows
             reply = readOpenReply(frame.mid(4));
             QVERIFY2(reply.ok, qPrintable(reply.errorMessage));
             QByteArray items; // the rows as the variant path writes them

@@ -105,43 +105,50 @@ private slots:
         const Reply reply = client.call(helloRequest(), QStringLiteral("hello"));
         QVERIFY(reply.ok);
         QCOMPARE(reply.server, QStringLiteral("dalsrv.DalSrvr"));
-        QCOMPARE(reply.version, 1);
+        QCOMPARE(reply.version, ProtocolVersion);
     }
 
     void refusedGreetingsCloseTheConnection_data()
     {
         QTest::addColumn<QByteArray>("first");
         QTest::addColumn<QString>("errorClass");
+        QTest::addColumn<QString>("words");
         QTest::newRow("another program id")
             << encodeFrame(QCborMap{{QStringLiteral("op"), QStringLiteral("hello")}, {QStringLiteral("server"), QStringLiteral("midas.Other")},
-                                    {QStringLiteral("version"), 1}})
-            << "WrongServer";
-        QTest::newRow("another version")
+                                    {QStringLiteral("version"), ProtocolVersion}})
+            << "WrongServer" << "not midas.Other";
+        // A workstation of the version that took every result in one frame.
+        QTest::newRow("the version before")
             << encodeFrame(QCborMap{{QStringLiteral("op"), QStringLiteral("hello")}, {QStringLiteral("server"), QStringLiteral("dalsrv.DalSrvr")},
-                                    {QStringLiteral("version"), 2}})
-            << "WrongServer";
-        QTest::newRow("request before hello") << encodeFrame(dataRequest(1, QStringLiteral("provPerson"), QString())) << "ProtocolError";
-        QTest::newRow("hello without program id") << encodeFrame(QCborMap{{QStringLiteral("op"), QStringLiteral("hello")}}) << "ProtocolError";
+                                    {QStringLiteral("version"), ProtocolVersion - 1}})
+            << "WrongServer" << QStringLiteral("speaks protocol version %1, the client version %2").arg(ProtocolVersion).arg(ProtocolVersion - 1);
+        QTest::newRow("a later version")
+            << encodeFrame(QCborMap{{QStringLiteral("op"), QStringLiteral("hello")}, {QStringLiteral("server"), QStringLiteral("dalsrv.DalSrvr")},
+                                    {QStringLiteral("version"), ProtocolVersion + 1}})
+            << "WrongServer" << QStringLiteral("the client version %1").arg(ProtocolVersion + 1);
+        QTest::newRow("request before hello") << encodeFrame(dataRequest(1, QStringLiteral("provPerson"), QString())) << "ProtocolError" << QString();
+        QTest::newRow("hello without program id") << encodeFrame(QCborMap{{QStringLiteral("op"), QStringLiteral("hello")}}) << "ProtocolError" << QString();
         // Before its hello a client gets no large buffer: a big frame is refused from its header.
         QTest::newRow("hello naming a program of 22 MiB")
             << frameOf(rawMap({{"op", cborItem(QStringLiteral("hello"))}, {"server", brokenText(TwentyTwoMiB)}, {"version", cborItem(1)}}))
-            << "ProtocolError";
+            << "ProtocolError" << QString();
         QTest::newRow("hello naming a program of 100 kB")
             << encodeFrame(QCborMap{{QStringLiteral("op"), QStringLiteral("hello")}, {QStringLiteral("server"), QString(100000, u'x')},
                                     {QStringLiteral("version"), 1}})
-            << "ProtocolError";
+            << "ProtocolError" << QString();
         QTest::newRow("an operation of 30 kB before hello")
-            << encodeFrame(QCborMap{{QStringLiteral("op"), QString(30000, u'ж')}, {QStringLiteral("id"), 1}}) << "ProtocolError";
+            << encodeFrame(QCborMap{{QStringLiteral("op"), QString(30000, u'ж')}, {QStringLiteral("id"), 1}}) << "ProtocolError" << QString();
     }
 
     void refusedGreetingsCloseTheConnection()
     {
         QFETCH(QByteArray, first);
         QFETCH(QString, errorClass);
+        QFETCH(QString, words);
         RawClient client;
         QVERIFY(client.connectTo(m_server->port()));
         client.sendBytes(first);
-        verifyErrorReply(client, errorClass);
+        verifyErrorReply(client, errorClass, words);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(client.closedByPeer());

@@ -1,5 +1,7 @@
 #include "ServerProcess.h"
 
+#include "protocol/RowCodec.h"
+
 #include "protocol/Frame.h"
 
 #include <QDeadlineTimer>
@@ -141,32 +143,44 @@ void RawClient::sendBytes(const QByteArray &bytes)
 
 std::optional<QCborMap> RawClient::readReply(int timeoutMs)
 {
-    protocol::FrameDecoder decoder;
     QDeadlineTimer deadline(timeoutMs);
-    decoder.append(m_buffer);
-    m_buffer.clear();
     for (;;) {
-        // A reply is whole once its length is known and the bytes are there; keep the rest.
-        if (auto frame = decoder.next()) {
-            m_buffer = m_socket.readAll();
+        // A reply is whole once its length is known and the bytes are there; what follows it stays
+        // in the decoder for the next read.
+        if (auto frame = m_decoder.next())
             return frame;
-        }
         if (deadline.hasExpired())
             return std::nullopt;
         if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
             if (m_socket.bytesAvailable() == 0)
                 return std::nullopt;
-        decoder.append(m_socket.read(qMin<qint64>(m_socket.bytesAvailable(), decoder.missingBytes())));
+        m_decoder.append(m_socket.read(qMin<qint64>(m_socket.bytesAvailable(), m_decoder.missingBytes())));
     }
+}
+
+protocol::Reply RawClient::readWholeReply(const QString &op, int timeoutMs)
+{
+    const auto first = readReply(timeoutMs);
+    if (!first)
+        return {};
+    protocol::Reply reply = protocol::readReply(*first, op);
+    while (reply.ok && reply.more) {
+        const auto next = readReply(timeoutMs);
+        if (!next)
+            return {};
+        const protocol::Reply part = protocol::readOpenReply(QCborValue(*next).toCbor(), protocol::OpenFrame::Part);
+        if (!part.ok)
+            return part;
+        reply.rows += protocol::cbor::Reader(part.rowData, part.rowsPos).rows();
+        reply.more = part.more;
+    }
+    return reply;
 }
 
 protocol::Reply RawClient::call(const QCborMap &request, const QString &op)
 {
     sendFrame(request);
-    const auto reply = readReply();
-    if (!reply)
-        return {};
-    return protocol::readReply(*reply, op);
+    return readWholeReply(op);
 }
 
 bool RawClient::closedByPeer(int timeoutMs)

@@ -2,6 +2,7 @@
 // A real dalsrv process on 127.0.0.1 with a free port, and a raw protocol client for tests that speak
 // frames directly.
 
+#include "protocol/Frame.h"
 #include "protocol/Messages.h"
 
 #include <QByteArray>
@@ -59,7 +60,10 @@ public:
     void sendBytes(const QByteArray &bytes);
     // The next reply frame, or nothing when none came within the time or the connection ended.
     std::optional<QCborMap> readReply(int timeoutMs = 15000);
-    // A request answered and read as a reply of its operation.
+    // The next reply read as one of the operation `op`; the rows of an open gathered from all its
+    // parts (an error in place of a part is the reply). An empty reply when none came in time.
+    protocol::Reply readWholeReply(const QString &op, int timeoutMs = 15000);
+    // A request answered and read as a reply of its operation, as readWholeReply reads it.
     protocol::Reply call(const QCborMap &request, const QString &op);
     // True when the server closed the connection within the time.
     bool closedByPeer(int timeoutMs = 5000);
@@ -67,7 +71,7 @@ public:
 
 private:
     QTcpSocket m_socket;
-    QByteArray m_buffer;
+    protocol::FrameDecoder m_decoder; // holds what came after the last reply read
 };
 
 }

@@ -1,6 +1,11 @@
 #include "TestEnv.h"
 
+#include "platform/Exception.h"
+#include "platform/skin/Skin.h"
+
 #include <QDir>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 
@@ -42,6 +47,16 @@ EnvGuard::~EnvGuard()
         qunsetenv(m_name);
 }
 
+QString raisedMessage(const std::function<void()> &run)
+{
+    try {
+        run();
+    } catch (const Exception &e) {
+        return e.Message();
+    }
+    return QStringLiteral("(nothing raised)");
+}
+
 int Exec(QObject *testObject, int argc, char **argv)
 {
     try {
@@ -52,6 +67,26 @@ int Exec(QObject *testObject, int argc, char **argv)
         std::fprintf(stderr, "uncaught exception\nthe remaining test functions did not run\n");
     }
     return 1;
+}
+
+SkinOn::SkinOn() : m_controller(std::make_unique<TdxSkinController>())
+{
+    EnsureFormFonts();
+    RootLookAndFeel::SetNativeStyle(false);
+    RootLookAndFeel::SetSkinName(QStringLiteral("Office2007Blue"));
+}
+
+SkinOn::~SkinOn() = default;
+
+QString QtRussian(const char *context, const char *source)
+{
+    static QTranslator *translation = [] {
+        auto *t = new QTranslator(qApp);
+        if (!t->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            qWarning("Qt's Russian translation is not installed");
+        return t;
+    }();
+    return translation->translate(context, source);
 }
 
 bool showActive(QWidget *window)
@@ -65,6 +100,13 @@ void typeInto(QWidget *widget, const QString &text)
 {
     for (QChar c : text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+void click(QWidget *widget, const QPoint &pos, Qt::MouseButton button)
+{
+    QTest::mousePress(widget, button, {}, pos);
+    QCoreApplication::processEvents();
+    QTest::mouseRelease(widget, button, {}, pos);
 }
 
 BoxRecorder::BoxRecorder(QMessageBox::StandardButton answer) : answer(answer)

@@ -10,6 +10,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+#include <memory>
+
+class TdxSkinController;
+
 namespace testenv {
 
 // Points HOME and the XDG folders at a fresh temporary folder. Call before QApplication exists.
@@ -31,12 +36,36 @@ private:
     bool m_had;
 };
 
+// The look the seller has from the program's first dialog on: the form faces loaded, a skin
+// controller alive and the application-wide look-and-feel switched to the dialogs' skin, as that
+// dialog switches it. Window tests hold one for as long as their windows live.
+class SkinOn
+{
+public:
+    SkinOn();
+    ~SkinOn();
+    SkinOn(const SkinOn &) = delete;
+    SkinOn &operator=(const SkinOn &) = delete;
+
+private:
+    std::unique_ptr<TdxSkinController> m_controller;
+};
+
+// What Qt's Russian translation (the program's) says for a text of Qt's; empty when it has no word
+// for it. Tests read the words Qt shows from here, never write them themselves.
+QString QtRussian(const char *context, const char *source);
+
 // Shows a window and waits until it is the active window, so that focus and keys behave as for the
 // user.
 bool showActive(QWidget *window);
 
 // Types any text, Cyrillic letters included, one key press per character.
 void typeInto(QWidget *widget, const QString &text);
+
+// A click as a person makes it: the press, the events it sets off processed, then the release. A
+// widget that takes the focus from the pressed one in between makes the click come to nothing, as
+// for the person. pos defaults to the widget's centre.
+void click(QWidget *widget, const QPoint &pos = QPoint(), Qt::MouseButton button = Qt::LeftButton);
 
 // Records every message box and answers it with a fixed button while it is alive.
 class BoxRecorder
@@ -53,6 +82,9 @@ public:
 private:
     MessageBoxHandler m_previous;
 };
+
+// The message of the Exception that run raises; "(nothing raised)" when it returns.
+QString raisedMessage(const std::function<void()> &run);
 
 // Runs the body of a test case: an exception it lets out fails that case with its message, and
 // the other cases still run.

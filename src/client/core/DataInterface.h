@@ -56,3 +56,7 @@ public:
 // shut-down; the connection gate reads it. Empty when the program runs without a data object.
 std::shared_ptr<ITerminalData> CurrentTerminalData();
 void SetCurrentTerminalData(std::shared_ptr<ITerminalData> data);
+// Why the last attempt to make the data object failed, in the server's own words; empty when it
+// succeeded or when the server said nothing (no server there, a lost connection).
+QString TerminalDataFailure();
+void SetTerminalDataFailure(QString cause);

@@ -11,6 +11,12 @@ inline const QString rsNoConnection = QStringLiteral("Нет связи с ба�
 inline const QString rsConnectFailed = QStringLiteral(
     "Не удается подключиться к базе данных. Проверьте: \n- работает ли сервер\n- правильно ли указано имя сервера в настройках подключения"); // 64488
 inline const QString rsConnectError = QStringLiteral("Ошибка подключения");                      // 64489
+// The connect-failed message with the server's own words on why, when it gave them.
+inline const QString rsServerSaid = QStringLiteral("Ответ сервера: %1");
+inline QString ConnectFailedText(const QString &serverCause)
+{
+    return serverCause.isEmpty() ? rsConnectFailed : rsConnectFailed + QStringLiteral("\n\n") + rsServerSaid.arg(serverCause);
+}
 inline const QString rsServerRequired = QStringLiteral(
     "'ZORVIK - Rarazado'  работает только если на одном из ваших   \nкомпьютеров установлена  программа 'ZORVIK - Vavorazar ozarozod'"); // 64492
 

@@ -338,9 +338,13 @@ void TMidasData::SalesTimerTick()
 
 std::shared_ptr<ITerminalData> NewTerminalData()
 {
+    SetTerminalDataFailure(QString());
     auto data = std::make_shared<TMidasData>();
     try {
         data->ConnectAndOpen();
+    } catch (const EServerError &e) {
+        SetTerminalDataFailure(e.Message()); // the window side tells the seller what the server said
+        return nullptr;
     } catch (...) {
         return nullptr;
     }

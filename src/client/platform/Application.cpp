@@ -4,7 +4,9 @@
 #include "Exception.h"
 #include "MessageBoxes.h"
 
+#include <QLibraryInfo>
 #include <QScopedValueRollback>
+#include <QTranslator>
 #include <utility>
 
 namespace {
@@ -12,6 +14,7 @@ QString g_title;
 bool g_terminated = false;
 bool g_inMainLoop = false;
 bool g_quitPosted = false;
+bool g_exiting = false;
 
 // QCoreApplication::quit would first send every window a close event (and so run the main window's
 // close query); exit ends the loops and leaves the windows alone. Posted once, and ignored once the
@@ -31,7 +34,17 @@ void postQuit()
 }
 }
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    // Qt's own texts (a text field's menu, the print dialogs, the reasons Qt gives for a failure)
+    // in the language of the program's own texts, whatever the system's locale. Without the
+    // translation file they stay English, and nothing else changes.
+    auto *qtTexts = new QTranslator(this);
+    if (qtTexts->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
+    else
+        delete qtTexts;
+}
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
@@ -63,6 +76,9 @@ void TApplication::Terminate()
 }
 
 bool TApplication::Terminated() { return g_terminated; }
+
+void TApplication::SetExiting() { g_exiting = true; }
+bool TApplication::Exiting() { return g_exiting; }
 
 void HandleException(const std::exception &e)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The application object. An exception that leaves an event handler does not end the program: it is
 // recorded by the crash reporter and its message is shown, as the class library's application does.
+// Qt's own texts are Russian, as the program's are (Qt's translation, "qtbase_ru").
 
 #include <QApplication>
 
@@ -24,6 +25,12 @@ public:
     // the loop runs, it also ends the modal loops open at that moment.
     static void Terminate();
     static bool Terminated();
+
+    // The process ends through exit() (Qt ends it so when its display goes away): the application
+    // object is never destroyed then, and Qt's own globals go with the process, so shut-down work
+    // from here on leaves Qt alone.
+    static void SetExiting();
+    static bool Exiting();
 };
 
 // Records and shows an exception that nothing else handled (also used by the start-up code).

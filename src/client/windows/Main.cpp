@@ -365,6 +365,9 @@ void TfrmMain::FormCloseQuery(bool &)
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
+    // What the seller typed into a goods row's cell belongs to the rows that the close saves: the
+    // cell's edit ends now, before the save, not after it when the closing window drops the focus.
+    grvwDetails->HideEdit(true);
     bool canClose = true;
     FormCloseQuery(canClose);
     canClose ? event->accept() : event->ignore();

@@ -285,7 +285,7 @@ void TGUIListener::HandleNoConnection()
     if (name.isEmpty() || name == QLatin1String("localhost"))
         SendCommand(cmdConnectionPref);
     else
-        ShowMessageBox(QMessageBox::Warning, rsConnectError, rsConnectFailed);
+        ShowMessageBox(QMessageBox::Warning, rsConnectError, ConnectFailedText(TerminalDataFailure()));
 }
 
 void TGUIListener::ConnectionLost()

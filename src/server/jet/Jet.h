@@ -93,6 +93,10 @@ class RowVisitor
 {
 public:
     virtual ~RowVisitor() = default;
+    // Before the first row: `columns` gives the result's columns as they stand when it is called,
+    // valid until the query ends. It also settles their types from then on (a column that no value
+    // has typed yet stays text), for a visitor that hands the columns on before the last row.
+    virtual void columnsReady(const std::function<QList<Column>()> &columns) { Q_UNUSED(columns) }
     virtual void beginRow(int columnCount) = 0;
     virtual void null() = 0;
     virtual void integer(qint64 value) = 0;

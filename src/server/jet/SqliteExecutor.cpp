@@ -182,16 +182,24 @@ QList<Column> runQuery(sqlite3 *db, const Plan &plan, const QVariantList &params
     PreparedStatement stmt(db, plan.sql);
     bindParameters(db, stmt, params);
     std::vector<ColumnReader> readers = describeColumns(db, stmt, plan);
+    const auto columns = [&readers] {
+        QList<Column> list;
+        for (const ColumnReader &r : readers)
+            list.append(r.column);
+        return list;
+    };
+    visitor.columnsReady([&readers, &columns] {
+        for (ColumnReader &r : readers)
+            r.typeKnown = true;
+        return columns();
+    });
     const int count = int(readers.size());
     while (stmt.step()) {
         visitor.beginRow(count);
         for (int i = 0; i < count; ++i)
             readValue(stmt, i, readers[size_t(i)], visitor);
     }
-    QList<Column> columns;
-    for (const ColumnReader &r : readers)
-        columns.append(r.column);
-    return columns;
+    return columns();
 }
 
 Result runCommand(sqlite3 *db, const Plan &plan, const QVariantList &params)

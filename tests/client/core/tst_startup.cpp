@@ -1,6 +1,7 @@
 // The program's start-up and shut-down: the real executable in a temporary profile, the order of the
 // module steps, the dialog base form and the handling of exceptions that nobody caught.
 
+#include "ServerProcess.h"
 #include "TestEnv.h"
 
 #include "core/SkinedForm.h"
@@ -10,11 +11,16 @@
 #include "platform/Exception.h"
 #include "platform/skin/Skin.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -64,6 +70,19 @@ QString readReports(const QString &folder)
     return all;
 }
 
+// Reads a process's standard output until a line contains `text`; bounded in time.
+bool waitForLine(QProcess &process, const QString &text, QString &seen, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!seen.contains(text)) {
+        if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
+            return false;
+        process.waitForReadyRead(100);
+        seen += QString::fromUtf8(process.readAllStandardOutput());
+    }
+    return true;
+}
+
 class ProbeForm : public TfrmSkined
 {
 public:
@@ -96,6 +115,60 @@ private Q_SLOTS:
         const QImage image(shot);
         QVERIFY(!image.isNull());
         QVERIFY(image.width() > 100 && image.height() > 100);
+    }
+
+    // The display goes away under the running program (a seller logs off): Qt ends the process, and
+    // it ends without a signal and without a crash report, its modules shut down.
+    void lostDisplayEndsWithoutACrash()
+    {
+        QTemporaryDir home;
+        testenv::ServerProcess server(home.filePath(QStringLiteral("shop.db")), {QStringLiteral("--demo")});
+        QVERIFY2(server.start(), qPrintable(server.errorOutput()));
+        QSettings conf(home.filePath(QStringLiteral(".config/Brovendal/rarazado.conf")), QSettings::IniFormat);
+        conf.setValue(QStringLiteral("Connect/ServerName"), QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        conf.sync();
+
+        // A private X server on a free display; it writes the display's number to its output.
+        QProcess display;
+        testenv::DieWithParent(display);
+        display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                               QStringLiteral("1280x1024x24")});
+        QString number;
+        QVERIFY2(waitForLine(display, QStringLiteral("\n"), number, 15000), "Xvfb did not start");
+        number = number.trimmed();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number);
+        // Start-up's seller dialog is answered; the display goes while the main window comes up.
+        env.insert(QStringLiteral("RARAZADO_SCREENSHOT"), home.filePath(QStringLiteral("main.png")));
+        QProcess program;
+        testenv::DieWithParent(program);
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(RARAZADO_EXE));
+        QString out;
+        QVERIFY2(waitForLine(program, QStringLiteral("frmPerson"), out, 30000), qPrintable(out + program.readAllStandardError()));
+
+        // Held still while its display goes, so it cannot finish its start on its own first, however
+        // slowly the machine runs the X server's end.
+        ::kill(pid_t(program.processId()), SIGSTOP);
+        display.terminate();
+        const bool displayEnded = display.waitForFinished(15000);
+        ::kill(pid_t(program.processId()), SIGCONT);
+        QVERIFY(displayEnded);
+        QVERIFY(program.waitForFinished(30000));
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        const QString how = QStringLiteral("%1 %2 (1: a signal)\n%3")
+                              .arg(program.exitCode()).arg(int(program.exitStatus())).arg(err);
+        QVERIFY2(err.contains(QStringLiteral("X11 connection broke")), qPrintable(how)); // Qt's exit() path
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QCOMPARE(readReports(home.filePath(QStringLiteral("Documents/Rarazado"))), QString());
+        QVERIFY(QFileInfo(home.filePath(QStringLiteral("Documents/Rarazado"))).isDir());
     }
 
     void documentsProblemsEndTheProgramWithoutAWindow_data()

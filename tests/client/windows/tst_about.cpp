@@ -181,6 +181,10 @@ private Q_SLOTS:
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
         QVERIFY2(boxes.boxes[0].text.contains(logoFile()), qPrintable(boxes.boxes[0].text));
+        // Qt's reason, in Russian as the rest of the message.
+        const QString reason = testenv::QtRussian("QImageReader", "Unable to read image data");
+        QVERIFY(!reason.isEmpty());
+        QVERIFY2(boxes.boxes[0].text.endsWith(QStringLiteral(": ") + reason), qPrintable(boxes.boxes[0].text));
         QCOMPARE(form->size(), QSize(307, 169));
         QCOMPARE(form->lblInfo->text(), QStringLiteral("ZORVIK- Rarazado  1.2"));
         QCOMPARE(form->lblHttp->text(), QStringLiteral("www.rarazado.example"));

@@ -95,22 +95,14 @@ void typeShortCut(IHotKey &store, const QString &actname, const QString &text)
     acts->Post();
 }
 
-// The message of the Exception that run raises; "(nothing raised)" when it returns.
-QString raisedMessage(const std::function<void()> &run)
-{
-    try {
-        run();
-    } catch (const Exception &e) {
-        return e.Message();
-    }
-    return QStringLiteral("(nothing raised)");
-}
+using testenv::raisedMessage;
 
 } // namespace
 
 class TestHotKey : public QObject
 {
     Q_OBJECT
+    testenv::SkinOn m_skin; // the seller's look, as the program shows it
 
 private Q_SLOTS:
     void init() { QDir(testenv::Home() + QStringLiteral("/.config/Brovendal")).removeRecursively(); }

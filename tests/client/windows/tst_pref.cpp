@@ -119,6 +119,19 @@ QPoint spinButtonCentre(QSpinBox *spin, QStyle::SubControl button)
     return spin->style()->subControlRect(QStyle::CC_SpinBox, &option, button, spin).center();
 }
 
+// The lightness of the darkest pixel of a spin box's text field as drawn: its figures' ink.
+int darkestInk(QSpinBox *spin)
+{
+    QCoreApplication::processEvents();
+    const QImage image = spin->grab().toImage();
+    const QRect field = spin->findChild<QLineEdit *>()->geometry().adjusted(1, 1, -1, -1);
+    int darkest = 255;
+    for (int y = field.top(); y <= field.bottom(); ++y)
+        for (int x = field.left(); x <= field.right(); ++x)
+            darkest = qMin(darkest, QColor(image.pixel(x, y)).lightness());
+    return darkest;
+}
+
 // The shortcut cell of a row with its editor open.
 QLineEdit *openShortCutEditor(TfrmPref &pref, int row)
 {
@@ -345,6 +358,24 @@ private Q_SLOTS:
         } catch (const EConvertError &e) {
             QCOMPARE(e.Message(), message);
         }
+    }
+
+    // With live search off the delay's editor is disabled, and the seller sees it: with the skin on
+    // its figures are drawn much lighter than when it is enabled.
+    void disabledDelayLooksDisabled()
+    {
+        const auto pref = CreateForm<TfrmPref>();
+        pref->SetActivePage(3);
+        QVERIFY(showActive(pref.get()));
+        QVERIFY(RootLookAndFeel::SkinApplied());
+        QSpinBox *spin = pref->cxspndtDelay;
+        QVERIFY(spin->isEnabled());
+        const int enabled = darkestInk(spin);
+        testenv::click(pref->chckbxFind, QPoint(8, pref->chckbxFind->height() / 2));
+        QVERIFY(!spin->isEnabled());
+        const int disabled = darkestInk(spin);
+        QVERIFY2(enabled < 90, qPrintable(QString::number(enabled)));
+        QVERIFY2(disabled - enabled >= 60, qPrintable(QStringLiteral("enabled %1, disabled %2").arg(enabled).arg(disabled)));
     }
 
     // Cancel keeps the live-search change and stores nothing else.
@@ -702,7 +733,47 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 4);
     }
 
-    // RARAZADO_DIALOG_SHOTS=DIR: a picture of each page, with the connection help shown (run under Xvfb).
+    // After a click into a shortcut cell, typed into or not, the first click on a button closes the
+    // dialog: the cell's edit ends without taking the focus from the pressed button. OK keeps what
+    // was typed, Cancel drops it.
+    void firstClickAfterAShortCutCell_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("typed, OK") << true << true;
+        QTest::newRow("nothing typed, OK") << false << true;
+        QTest::newRow("typed, Cancel") << true << false;
+        QTest::newRow("nothing typed, Cancel") << false << false;
+    }
+    void firstClickAfterAShortCutCell()
+    {
+        QFETCH(bool, typed);
+        QFETCH(bool, ok);
+        MainActions actions;
+        const auto pref = openPref(actions);
+        QVERIFY(showActive(pref.get()));
+        TcxGridDBTableView *view = pref->frhtkyHotKey->grvwHotKey;
+        testenv::click(view->viewport(), view->visualRect(view->model()->index(1, 1)).center());
+        auto *editor = qobject_cast<QLineEdit *>(view->InplaceEditor());
+        QVERIFY(editor);
+        QVERIFY(editor->hasFocus());
+        if (typed)
+            QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier);
+        testenv::click(ok ? pref->btnOk : pref->btnCancel);
+        QVERIFY(!pref->isVisible());
+        QCOMPARE(pref->result(), ok ? int(mrOk) : int(mrCancel));
+        QAction *action = actions.list.Actions(1);
+        QCOMPARE(shortCutText(action), typed && ok ? QStringLiteral("Ctrl+N") : QString());
+        if (!ok) {
+            QVERIFY(!QFileInfo::exists(hotKeyFile()));
+            return;
+        }
+        QCOMPARE(savedShortCuts().value(action->objectName(), QStringLiteral("absent")),
+                 typed ? QStringLiteral("Ctrl+N") : QString());
+    }
+
+    // RARAZADO_DIALOG_SHOTS=DIR: a picture of each page, with the connection help shown, and of the
+    // search page with live search off (run under Xvfb).
     void screenshots()
     {
         const QString folder = qEnvironmentVariable("RARAZADO_DIALOG_SHOTS");
@@ -730,6 +801,13 @@ private Q_SLOTS:
             const QString editing = QDir(folder).filePath(QStringLiteral("pref-hotkeys-editing.png"));
             QVERIFY2(pref->grab().save(editing, "PNG"), qPrintable(editing));
         }
+        // The search page with live search off: the delay's editor drawn disabled.
+        const auto off = openPref(actions, 3, false);
+        QVERIFY(showActive(off.get()));
+        testenv::click(off->chckbxFind, QPoint(8, off->chckbxFind->height() / 2));
+        QTest::qWait(50);
+        const QString file = QDir(folder).filePath(QStringLiteral("pref-find-off.png"));
+        QVERIFY2(off->grab().save(file, "PNG"), qPrintable(file));
     }
 };
 

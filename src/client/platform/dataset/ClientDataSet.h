@@ -30,6 +30,8 @@
 #include <memory>
 #include <vector>
 
+class TLookupCache;
+
 class TClientDataSet : public QObject
 {
     Q_OBJECT
@@ -160,6 +162,10 @@ public:
 
     // Memory held by the rows, the index and the range (for measurements).
     size_t RowMemoryBytes() const;
+    size_t RawRowBytes() const { return m_store.RawBytes(); } // see RowStore::RawBytes
+    // Memory held by everything the sets built: rows, orders, search maps, computed fields and
+    // lookup caches, each counted once however many of the sets share it (for measurements).
+    static size_t MemoryBytes(const std::vector<const TClientDataSet *> &sets);
 
 private:
     friend class TField;
@@ -220,11 +226,18 @@ private:
     // calculated and lookup fields (DataSetCalcFields.cpp)
     void computeCalc(std::vector<QVariant> &buffer, int recNo) const;
     QVariant lookupValue(const TField *field, const std::vector<QVariant> &buffer) const;
-    // A lookup cache: result values by the key values of the lookup set (a single numeric key is
-    // hashed as a number); shared between the sets that look the same set up.
-    using LookupTable = QHash<SearchKey, QVariant>;
+    // A lookup field with a cache reads its result from the rows of the lookup set that the cache
+    // holds: the column of the result in them.
+    struct LookupBinding
+    {
+        std::shared_ptr<const TLookupCache> cache;
+        int column = -1;
+    };
     void buildLookupCaches();
-    LookupTable lookupTable(const QString &keyFields, const QString &resultField) const;
+    // The cache of these rows by `keyFields`, shared by every lookup field and set that asks while
+    // the rows stay as they are; `resultColumn` is where it holds `resultField`.
+    std::shared_ptr<const TLookupCache> lookupCache(const QString &keyFields, const QString &resultField,
+                                                    int &resultColumn) const;
     void recalc();
     QVariant viewValue(int position, const TField *field) const;
 
@@ -290,10 +303,10 @@ private:
     mutable QHash<QString, QHash<SearchKey, int>> m_locateMaps; // searched fields -> key -> first position
     mutable QHash<quint32, std::vector<QVariant>> m_calcCache; // row -> computed fields
     mutable QHash<QString, std::shared_ptr<const std::vector<int>>> m_orderings; // see OrderOf
-    QHash<const TField *, LookupTable> m_lookupCaches;
-    // Lookup tables other sets built from these rows (key fields and result field -> table), kept
-    // until the rows change: a set that reopens over an unchanged lookup set takes them as they are.
-    mutable QHash<QString, LookupTable> m_lookupTables;
+    QHash<const TField *, LookupBinding> m_lookupCaches;
+    // Lookup caches other sets made from these rows (by key fields), kept until the rows change: a
+    // set that opens over an unchanged lookup set takes them as they are.
+    mutable QHash<QString, std::shared_ptr<const TLookupCache>> m_lookupTables;
     QHash<const TField *, std::vector<const TField *>> m_lookupKeys; // each lookup field's key fields
 
     int m_disableCount = 0;

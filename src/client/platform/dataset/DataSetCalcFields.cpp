@@ -1,11 +1,14 @@
 // Calculated and lookup fields of a client data set: computed for the current record when it is
 // fetched and after a field of it changes, and for any other row on demand (kept until the rows
-// change or the cursor moves); lookup caches read the lookup set once, when this set opens.
+// change or the cursor moves); lookup caches take the lookup set's rows once, when this set opens.
 
 #include "ClientDataSet.h"
 
 #include "platform/dataset/DataSetInternals.h"
 #include "platform/dataset/DataSetMessages.h"
+#include "platform/dataset/LookupCache.h"
+
+#include <algorithm>
 
 using dsinternal::keyOf;
 using dsinternal::splitNames;
@@ -65,8 +68,11 @@ QVariant TClientDataSet::lookupValue(const TField *field, const std::vector<QVar
         values << v;
     }
     if (field->LookupCache()) {
-        const auto table = m_lookupCaches.constFind(field);
-        return table == m_lookupCaches.constEnd() ? QVariant() : table->value(keyOf(keys, values, false));
+        const auto binding = m_lookupCaches.constFind(field);
+        if (binding == m_lookupCaches.constEnd())
+            return QVariant();
+        const qint64 row = binding->cache->Find(keyOf(keys, values, false));
+        return row < 0 ? QVariant() : binding->cache->Value(static_cast<quint32>(row), binding->column);
     }
     TClientDataSet *source = field->LookupDataSet();
     if (!source || !source->Active())
@@ -89,27 +95,58 @@ void TClientDataSet::buildLookupCaches()
         m_lookupKeys.insert(f, keyFieldList(f->KeyFields()));
         if (!f->LookupCache() || !source->Active())
             continue;
-        m_lookupCaches.insert(f, source->lookupTable(f->LookupKeyFields(), f->LookupResultField()));
+        LookupBinding binding;
+        binding.cache = source->lookupCache(f->LookupKeyFields(), f->LookupResultField(), binding.column);
+        m_lookupCaches.insert(f, std::move(binding));
     }
 }
 
-TClientDataSet::LookupTable TClientDataSet::lookupTable(const QString &keyFields, const QString &resultField) const
+std::shared_ptr<const TLookupCache> TClientDataSet::lookupCache(const QString &keyFields, const QString &resultField,
+                                                                int &resultColumn) const
 {
     const std::vector<const TField *> keys = keyFieldList(keyFields);
     const TField *result = FieldByName(resultField);
-    QString tableKey = QString::number(result->m_index);
+    const auto stored = [this](const TField *f) { return m_column[static_cast<size_t>(f->m_index)] >= 0; };
+    const bool allStored = stored(result) && std::all_of(keys.begin(), keys.end(), stored);
+    // Over stored columns the cache reads these rows and serves any result field; a computed key or
+    // result is worked out once into rows of the cache's own, which then serve that result alone.
+    QString tableKey = allStored ? QStringLiteral("s") : QStringLiteral("c") + QString::number(result->m_index);
     for (const TField *k : keys)
         tableKey += QLatin1Char(';') + QString::number(k->m_index);
-    auto known = m_lookupTables.constFind(tableKey);
-    if (known != m_lookupTables.constEnd())
-        return *known; // shared, not copied: the holder keeps it when these rows change
-    LookupTable table;
-    const int n = static_cast<int>(view().size());
-    table.reserve(n);
-    for (int p = n - 1; p >= 0; --p) // the first row of a key wins
-        table.insert(rowKey(p, keys, false), viewValue(p, result));
-    m_lookupTables.insert(tableKey, table);
-    return table;
+    std::shared_ptr<const TLookupCache> &cache = m_lookupTables[tableKey];
+    if (allStored) {
+        resultColumn = m_column[static_cast<size_t>(result->m_index)];
+        if (!cache) {
+            std::vector<int> keyColumns;
+            for (const TField *k : keys)
+                keyColumns.push_back(m_column[static_cast<size_t>(k->m_index)]);
+            cache = std::make_shared<const TLookupCache>(m_store, std::move(keyColumns), view());
+        }
+        return cache;
+    }
+    resultColumn = static_cast<int>(keys.size());
+    if (!cache) {
+        std::vector<TFieldType> types;
+        std::vector<int> keyColumns;
+        for (const TField *k : keys) {
+            keyColumns.push_back(static_cast<int>(types.size()));
+            types.push_back(k->DataType());
+        }
+        types.push_back(result->DataType());
+        RowStore rows;
+        rows.Reset(types);
+        const int n = static_cast<int>(view().size());
+        std::vector<quint32> order;
+        for (int p = 0; p < n; ++p) {
+            const quint32 row = rows.AddRow();
+            for (size_t k = 0; k < keys.size(); ++k)
+                rows.SetValue(row, static_cast<int>(k), viewValue(p, keys[k]));
+            rows.SetValue(row, resultColumn, viewValue(p, result));
+            order.push_back(row);
+        }
+        cache = std::make_shared<const TLookupCache>(std::move(rows), std::move(keyColumns), order);
+    }
+    return cache;
 }
 
 QVariant TClientDataSet::viewValue(int position, const TField *field) const

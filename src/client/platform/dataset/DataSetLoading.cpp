@@ -288,9 +288,12 @@ void TClientDataSet::Refresh()
     const TRemoteResult result = fetch();
     std::vector<int> columnOfField;
     bindFields(columnsOf(result.Fields), columnOfField);
-    // A fresh store: the one in use stays whole should the new rows fail to load.
+    // A fresh store: the one in use stays whole should the new rows fail to load. When nothing
+    // changed the one in use stays, so the lookup caches that share it do not keep a copy alive.
     ResultRows rows(result, displayName());
-    m_store = loadRows(RowStore(), rows.reader, static_cast<int>(result.Fields.size()), columnOfField);
+    RowStore fresh = loadRows(RowStore(), rows.reader, static_cast<int>(result.Fields.size()), columnOfField);
+    if (!fresh.SameRows(m_store))
+        m_store = std::move(fresh);
     dataChanged();
     sortOrder();
     rebuildRange();

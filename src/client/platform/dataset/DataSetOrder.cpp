@@ -6,6 +6,7 @@
 #include "platform/dataset/DataSetInternals.h"
 #include "platform/dataset/DataSetMessages.h"
 #include "platform/dataset/DataSource.h"
+#include "platform/dataset/TextSort.h"
 
 #include <algorithm>
 #include <numeric>
@@ -60,8 +61,11 @@ void TClientDataSet::sortOrder()
     for (quint32 r = 0; r < m_store.RowCount(); ++r)
         if (m_store.Alive(r))
             m_order.push_back(r);
-    if (!m_keys.empty())
-        std::sort(m_order.begin(), m_order.end(), [this](quint32 a, quint32 b) { return rowLess(a, b); });
+    if (m_keys.empty())
+        return;
+    SortRows(m_store, m_column[static_cast<size_t>(m_keys.front().column)], m_order.data(),
+             m_order.data() + m_order.size(), [](quint32 row) { return row; },
+             [this](quint32 a, quint32 b) { return rowLess(a, b); });
 }
 
 // Puts a posted row where the index wants it; without an index, where it was inserted. Returns
@@ -239,7 +243,8 @@ std::shared_ptr<const std::vector<int>> TClientDataSet::OrderOf(const TField *fi
         };
         // Rows that already come in this order (a query ordered by the field) need no sort.
         if (!std::is_sorted(order->begin(), order->end(), less))
-            std::sort(order->begin(), order->end(), less);
+            SortRows(m_store, column, order->data(), order->data() + order->size(),
+                     [&](int position) { return rows[static_cast<size_t>(position)]; }, less);
     } else {
         // Calculated and lookup values: each read once, then sorted.
         std::vector<QVariant> values(rows.size());

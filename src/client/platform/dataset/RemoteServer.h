@@ -25,7 +25,8 @@ struct TRemoteField
 };
 
 // The rows of a result read value by value, in row order, straight from where a connection holds
-// them: a large result then needs no variant per value on its way into a data set.
+// them: a large result then needs no variant per value on its way into a data set. The rows come in
+// parts (a connection hands each on as it arrives); a reader is used up once read.
 class TRowReader
 {
 public:
@@ -58,9 +59,12 @@ public:
         }
     };
     virtual ~TRowReader() = default;
-    virtual qsizetype RowCount() const = 0;
-    // Reads the next row, checking it holds `width` values, into values[0..width). Raises
-    // Exception on bad data.
+    // Makes the next part of the rows ready, waiting for it where it has yet to arrive, and gives
+    // its number of rows; 0 once every row has been read. Raises Exception when the rows cannot be
+    // had (a broken connection, a server's error in place of a part).
+    virtual qsizetype NextPart() = 0;
+    // Reads the next row of the part, checking it holds `width` values, into values[0..width).
+    // Raises Exception on bad data.
     virtual void ReadRow(int width, Value *values) = 0;
 };
 
@@ -75,15 +79,17 @@ struct TRemoteResult
     {
         if (Reader) {
             const int width = static_cast<int>(Fields.size());
-            Rows.reserve(Reader->RowCount());
             std::vector<TRowReader::Value> values(static_cast<size_t>(width));
-            for (qsizetype r = 0; r < Reader->RowCount(); ++r) {
-                Reader->ReadRow(width, values.data());
-                QVariantList row;
-                row.reserve(width);
-                for (const TRowReader::Value &value : values)
-                    row.append(value.ToVariant());
-                Rows.append(std::move(row));
+            for (qsizetype count = Reader->NextPart(); count > 0; count = Reader->NextPart()) {
+                Rows.reserve(Rows.size() + count);
+                for (qsizetype r = 0; r < count; ++r) {
+                    Reader->ReadRow(width, values.data());
+                    QVariantList row;
+                    row.reserve(width);
+                    for (const TRowReader::Value &value : values)
+                        row.append(value.ToVariant());
+                    Rows.append(std::move(row));
+                }
             }
             Reader.reset();
         }

@@ -148,38 +148,52 @@ void TVariantRows::ReadRow(int width, Value *values)
     }
 }
 
+qsizetype TVariantRows::NextPart()
+{
+    if (m_given)
+        return 0;
+    m_given = true;
+    return m_rows.size();
+}
+
 RowStore TRowLoader::Load(RowStore store, TRowReader &reader, int width) const
 {
     std::vector<TFieldType> types;
     for (const TLoadTarget &t : m_targets)
         types.push_back(t.field->DataType());
     store.Reset(types);
-    const qsizetype rowCount = reader.RowCount();
-    store.Reserve(static_cast<size_t>(rowCount));
-    store.GrowRows(static_cast<size_t>(rowCount));
     std::vector<Slot> outputs;
     for (const TLoadTarget &t : m_targets)
-        outputs.push_back({t, t.field->DataType(), store.Cells(t.column), store.Nulls(t.column)});
+        outputs.push_back({t, t.field->DataType(), nullptr, nullptr});
     std::vector<TRowReader::Value> values(static_cast<size_t>(width));
-    for (qsizetype r = 0; r < rowCount; ++r) {
-        reader.ReadRow(width, values.data());
-        for (const Slot &slot : outputs) {
-            const TRowReader::Value &v = values[static_cast<size_t>(slot.target.source)];
-            quint64 cell = 0;
-            const bool null = v.kind == TRowReader::Null
-                              || (v.kind == TRowReader::Other && typeOf(v.OtherValue()) == QMetaType::UnknownType);
-            const bool plain = null || plainCell(store, slot, v, cell);
-            slot.cells[r] = cell;
-            slot.nulls[r] = null ? 1 : 0;
-            if (!plain) {
-                slot.nulls[r] = 1; // SetValue reads the cell it replaces
-                setConverted(store, static_cast<quint32>(r), slot.target,
-                             v.kind == TRowReader::Other ? v.OtherValue() : v.ToVariant());
+    // Each part goes in as it arrives; the reader's parts before it are gone by then, so the rows
+    // are held once, in the store.
+    for (qsizetype count = reader.NextPart(); count > 0; count = reader.NextPart()) {
+        const qsizetype first = store.RowCount();
+        store.GrowRows(static_cast<size_t>(count));
+        for (Slot &slot : outputs) { // growing may have moved the columns
+            slot.cells = store.Cells(slot.target.column);
+            slot.nulls = store.Nulls(slot.target.column);
+        }
+        for (qsizetype r = first; r < first + count; ++r) {
+            reader.ReadRow(width, values.data());
+            for (const Slot &slot : outputs) {
+                const TRowReader::Value &v = values[static_cast<size_t>(slot.target.source)];
+                quint64 cell = 0;
+                const bool null = v.kind == TRowReader::Null
+                                  || (v.kind == TRowReader::Other && typeOf(v.OtherValue()) == QMetaType::UnknownType);
+                const bool plain = null || plainCell(store, slot, v, cell);
+                slot.cells[r] = cell;
+                slot.nulls[r] = null ? 1 : 0;
+                if (!plain) {
+                    slot.nulls[r] = 1; // SetValue reads the cell it replaces
+                    setConverted(store, static_cast<quint32>(r), slot.target,
+                                 v.kind == TRowReader::Other ? v.OtherValue() : v.ToVariant());
+                }
             }
         }
+        store.EndRows(static_cast<quint32>(count));
     }
-    store.EndRows(static_cast<quint32>(rowCount));
-    store.TrimTexts();
+    store.Trim();
     return store;
 }
-

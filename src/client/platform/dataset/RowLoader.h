@@ -28,8 +28,8 @@ public:
     // setName names the data set in the messages of values that do not fit their field.
     TRowLoader(QString setName, std::vector<TLoadTarget> targets);
 
-    // Fills `store`, whose room is reused, with every row the reader holds; each row has `width`
-    // values. Values of the field's own type go in as they are, others through the field's
+    // Fills `store`, whose room is reused, with every row the reader holds, part by part as the
+    // parts arrive; each row has `width` values. Values of the field's own type go in as they are, others through the field's
     // conversion. Texts go in whole: what the server holds is kept as it is, so an apply finds
     // the record by the values it read.
     RowStore Load(RowStore store, TRowReader &reader, int width) const;
@@ -47,11 +47,12 @@ class TVariantRows final : public TRowReader
 {
 public:
     TVariantRows(const QList<QVariantList> &rows, QString setName);
-    qsizetype RowCount() const override { return m_rows.size(); }
+    qsizetype NextPart() override; // all the rows at once
     void ReadRow(int width, Value *values) override;
 
 private:
     const QList<QVariantList> &m_rows;
     QString m_setName;
     qsizetype m_row = -1;
+    bool m_given = false;
 };

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -12,68 +13,100 @@ constexpr qint64 MSecsPerDay = 86400000;
 
 } // namespace
 
+RowStore::RowStore() : m_data(new Data) {}
+RowStore::~RowStore() = default;
+RowStore::RowStore(const RowStore &other) = default;
+RowStore::RowStore(RowStore &&other) noexcept = default;
+RowStore &RowStore::operator=(const RowStore &other) = default;
+RowStore &RowStore::operator=(RowStore &&other) noexcept = default;
+
+const RowStore::Data &RowStore::empty()
+{
+    static const Data none;
+    return none;
+}
+
+RowStore::Data &RowStore::w()
+{
+    if (!m_data)
+        m_data = new Data;
+    else
+        m_data.detach(); // copies the arrays only while another store shares them
+    return *m_data;
+}
+
 void RowStore::Reset(const std::vector<TFieldType> &columnTypes)
 {
     // The columns keep their room, so a set opened again fills memory it already has instead of
-    // fresh pages (Reserve gives back room far beyond what the new rows need).
-    m_columns.resize(columnTypes.size());
+    // fresh pages (Trim gives back room far beyond what the new rows need). Shared arrays are
+    // left to the other store, not copied to be emptied.
+    if (!m_data || m_data->ref.loadRelaxed() != 1)
+        m_data = new Data;
+    Data &d = *m_data;
+    d.columns.resize(columnTypes.size());
     for (size_t i = 0; i < columnTypes.size(); ++i)
-        m_columns[i].type = columnTypes[i];
+        d.columns[i].type = columnTypes[i];
     Clear();
 }
 
 void RowStore::Clear()
 {
-    for (Column &c : m_columns) {
+    if (!m_data || m_data->ref.loadRelaxed() != 1) {
+        std::vector<TFieldType> types;
+        for (const Column &c : r().columns)
+            types.push_back(c.type);
+        m_data = new Data;
+        m_data->columns.resize(types.size());
+        for (size_t i = 0; i < types.size(); ++i)
+            m_data->columns[i].type = types[i];
+        return;
+    }
+    Data &d = *m_data;
+    for (Column &c : d.columns) {
         c.cells.clear();
         c.nulls.clear();
         c.pool.clear();
     }
-    m_alive.clear();
-    m_rows = 0;
+    d.alive.clear();
+    d.rows = 0;
 }
 
 namespace {
-// Reserves room for `wanted` items, first giving back a much larger room left from earlier rows.
+// Rows that arrive in parts grow their arrays by doubling; what is left over goes back once they
+// are in (a copy that costs little beside reading them), and so does the room of larger earlier rows.
 template <class Vector>
-void reserveRoom(Vector &v, size_t wanted)
+void trimRoom(Vector &v)
 {
-    if (v.capacity() > 2 * wanted + 4096)
-        Vector().swap(v);
-    v.reserve(wanted);
+    if (v.capacity() > v.size() + v.size() / 8 + 4096)
+        v.shrink_to_fit();
 }
 }
 
-void RowStore::Reserve(size_t rows)
+void RowStore::Trim()
 {
-    // The text pools keep their room and grow as needed: their size is not known ahead.
-    reserveRoom(m_alive, rows);
-    for (Column &c : m_columns) {
-        reserveRoom(c.cells, rows);
-        reserveRoom(c.nulls, rows);
+    Data &d = w();
+    trimRoom(d.alive);
+    for (Column &c : d.columns) {
+        trimRoom(c.cells);
+        trimRoom(c.nulls);
+        trimRoom(c.pool);
     }
-}
-
-void RowStore::TrimTexts()
-{
-    for (Column &c : m_columns)
-        if (c.pool.capacity() > c.pool.size() + c.pool.size() / 2 + 1024)
-            c.pool.shrink_to_fit();
 }
 
 quint32 RowStore::AddRow()
 {
-    for (Column &c : m_columns) {
+    Data &d = w();
+    for (Column &c : d.columns) {
         c.cells.push_back(0);
         c.nulls.push_back(1);
     }
-    m_alive.push_back(1);
-    return m_rows++;
+    d.alive.push_back(1);
+    return d.rows++;
 }
 
 void RowStore::GrowRows(size_t count)
 {
-    for (Column &c : m_columns) {
+    for (Column &c : w().columns) {
         c.cells.resize(c.cells.size() + count);
         c.nulls.resize(c.nulls.size() + count);
     }
@@ -81,8 +114,9 @@ void RowStore::GrowRows(size_t count)
 
 void RowStore::EndRows(quint32 count)
 {
-    m_alive.resize(m_alive.size() + count, 1);
-    m_rows += count;
+    Data &d = w();
+    d.alive.resize(d.alive.size() + count, 1);
+    d.rows += count;
 }
 
 QString RowStore::text(const Column &c, quint32 row) const
@@ -93,7 +127,7 @@ QString RowStore::text(const Column &c, quint32 row) const
 
 QVariant RowStore::Value(quint32 row, int column) const
 {
-    const Column &c = m_columns[column];
+    const Column &c = r().columns[column];
     if (c.nulls[row])
         return QVariant();
     const quint64 cell = c.cells[row];
@@ -116,7 +150,7 @@ inline T held(const QVariant &v, int typeId, T (QVariant::*convert)(bool *) cons
 
 void RowStore::SetValue(quint32 row, int column, const QVariant &canonical)
 {
-    Column &c = m_columns[column];
+    Column &c = w().columns[column];
     if (!canonical.isValid()) {
         c.nulls[row] = 1;
         c.cells[row] = 0;
@@ -148,7 +182,7 @@ void RowStore::SetValue(quint32 row, int column, const QVariant &canonical)
 
 void RowStore::setText(quint32 row, int column, const QString &s)
 {
-    Column &c = m_columns[column];
+    Column &c = w().columns[column];
     const quint64 old = c.nulls[row] ? 0 : c.cells[row];
     quint64 offset = old >> 32;
     // A text no longer than the one it replaces reuses its place in the pool.
@@ -165,7 +199,7 @@ void RowStore::setText(quint32 row, int column, const QString &s)
 
 int RowStore::Compare(quint32 a, quint32 b, int column, bool caseInsensitive) const
 {
-    const Column &c = m_columns[column];
+    const Column &c = r().columns[column];
     const bool na = c.nulls[a], nb = c.nulls[b];
     if (na || nb)
         return na == nb ? 0 : (na ? -1 : 1);
@@ -190,7 +224,7 @@ int RowStore::Compare(quint32 a, quint32 b, int column, bool caseInsensitive) co
 
 int RowStore::CompareValue(quint32 row, int column, const QVariant &canonical, bool caseInsensitive) const
 {
-    const Column &c = m_columns[column];
+    const Column &c = r().columns[column];
     const bool na = c.nulls[row], nb = !canonical.isValid();
     if (na || nb)
         return na == nb ? 0 : (na ? -1 : 1);
@@ -229,7 +263,7 @@ quint64 numberBits(double value)
 
 quint64 RowStore::NumberKey(quint32 row, int column) const
 {
-    const Column &c = m_columns[column];
+    const Column &c = r().columns[column];
     const quint64 x = c.cells[row];
     switch (c.type) {
     case ftFloat: return numberBits(std::bit_cast<double>(x));
@@ -268,7 +302,7 @@ void RowStore::appendTextKey(QString &key, const QChar *text, qsizetype length, 
 
 void RowStore::AppendKey(QString &key, quint32 row, int column, bool caseInsensitive) const
 {
-    const Column &c = m_columns[column];
+    const Column &c = r().columns[column];
     if (c.nulls[row]) {
         key += QLatin1Char('0');
         return;
@@ -304,7 +338,7 @@ void RowStore::AppendKey(QString &key, const QVariant &canonical, bool caseInsen
 
 quint64 RowStore::AppendChars(int column, const QChar *text, qsizetype length)
 {
-    Column &c = m_columns[column];
+    Column &c = w().columns[column];
     const quint64 offset = c.pool.size();
     const auto *units = reinterpret_cast<const char16_t *>(text);
     c.pool.insert(c.pool.end(), units, units + length);
@@ -315,7 +349,7 @@ quint64 RowStore::AppendUtf8(int column, const char *utf8, qsizetype length)
 {
     // UTF-8 never takes fewer bytes than UTF-16 takes units: decode into that much room, then trim.
     static thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    Column &c = m_columns[column];
+    Column &c = w().columns[column];
     const size_t offset = c.pool.size();
     c.pool.resize(offset + static_cast<size_t>(length));
     QChar *begin = reinterpret_cast<QChar *>(c.pool.data() + offset);
@@ -325,11 +359,79 @@ quint64 RowStore::AppendUtf8(int column, const char *utf8, qsizetype length)
     return (static_cast<quint64>(offset) << 32) | static_cast<quint64>(units);
 }
 
+quint64 RowStore::TextLetters(quint32 row, int column, quint32 &position, bool &exact) const
+{
+    const Column &c = r().columns[column];
+    if (c.nulls[row])
+        return 0;
+    const quint64 cell = c.cells[row];
+    qsizetype at = position;
+    const quint64 letters = collation::firstLevelChunk(chars(c, cell), static_cast<qsizetype>(cell & 0xffffffffu), at, exact);
+    position = static_cast<quint32>(at);
+    return letters;
+}
+
+SearchKey RowStore::RowKey(quint32 row, const std::vector<int> &columns, bool caseInsensitive) const
+{
+    if (columns.size() == 1 && IsNumberType(ColumnType(columns.front())) && !IsNull(row, columns.front()))
+        return SearchKey{NumberKey(row, columns.front()), QString()};
+    SearchKey key;
+    key.text.reserve(24);
+    for (int column : columns)
+        AppendKey(key.text, row, column, caseInsensitive);
+    return key;
+}
+
+bool RowStore::SameRows(const RowStore &other) const
+{
+    const Data &a = r(), &b = other.r();
+    if (&a == &b)
+        return true;
+    if (a.rows != b.rows || a.columns.size() != b.columns.size()
+        || !std::equal(a.alive.begin(), a.alive.begin() + a.rows, b.alive.begin()))
+        return false;
+    for (size_t i = 0; i < a.columns.size(); ++i) {
+        const Column &x = a.columns[i], &y = b.columns[i];
+        if (x.type != y.type || !std::equal(x.nulls.begin(), x.nulls.begin() + a.rows, y.nulls.begin()))
+            return false;
+        if (x.type != ftString && x.type != ftWideString) {
+            // A Null cell holds 0 (see SetValue and the loader).
+            if (!std::equal(x.cells.begin(), x.cells.begin() + a.rows, y.cells.begin()))
+                return false;
+            continue;
+        }
+        for (quint32 row = 0; row < a.rows; ++row) {
+            const quint64 p = x.cells[row], q = y.cells[row];
+            const qsizetype length = static_cast<qsizetype>(p & 0xffffffffu);
+            if (!x.nulls[row] && (length != static_cast<qsizetype>(q & 0xffffffffu)
+                                  || std::memcmp(chars(x, p), chars(y, q), static_cast<size_t>(length) * sizeof(QChar)) != 0))
+                return false;
+        }
+    }
+    return true;
+}
+
 size_t RowStore::MemoryBytes() const
 {
-    size_t bytes = m_alive.capacity();
-    for (const Column &c : m_columns)
+    const Data &d = r();
+    size_t bytes = d.alive.capacity();
+    for (const Column &c : d.columns)
         bytes += c.cells.capacity() * sizeof(quint64) + c.nulls.capacity() + c.pool.capacity() * sizeof(char16_t);
+    return bytes;
+}
+
+size_t RowStore::RawBytes() const
+{
+    const Data &d = r();
+    size_t bytes = 0;
+    for (const Column &c : d.columns) {
+        const size_t fixed = c.type == ftInteger ? 4 : (c.type == ftBoolean ? 1 : 8);
+        for (quint32 row = 0; row < d.rows; ++row) {
+            if (!d.alive[row] || c.nulls[row])
+                continue;
+            bytes += c.type == ftString || c.type == ftWideString ? 2 * (c.cells[row] & 0xffffffffu) : fixed;
+        }
+    }
     return bytes;
 }
 

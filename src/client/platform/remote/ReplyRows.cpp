@@ -9,21 +9,46 @@ using protocol::cbor::Reader;
 
 static_assert(int(TRowReader::Other) == int(Reader::PlainValue::Other), "the value kinds agree");
 
-TReplyRows::TReplyRows(QByteArray body, qsizetype rowsPos, QString host)
-    : m_body(std::move(body)), m_reader(m_body, rowsPos), m_host(std::move(host))
+TReplyRows::TReplyRows(protocol::Reply first, QString host, PartSource next)
+    : m_host(std::move(host)), m_next(std::move(next))
 {
-    guarded([&] { m_count = m_reader.arrayHead(); });
+    take(std::move(first));
+}
+
+void TReplyRows::take(protocol::Reply part)
+{
+    m_reader.reset();
+    m_body = std::move(part.rowData);
+    m_more = part.more && m_next;
+    m_handedOut = false;
+    m_reader.emplace(m_body, part.rowsPos);
+    guarded([&] { m_count = m_reader->arrayHead(); });
     if (m_count < 0)
         fail(QStringLiteral("rows without a count"));
+}
+
+qsizetype TReplyRows::NextPart()
+{
+    while (m_handedOut) {
+        // The part read is let go before the next is waited for: one part is held at a time.
+        m_reader.reset();
+        m_body = QByteArray();
+        m_count = 0;
+        if (!m_more)
+            return 0;
+        take(m_next());
+    }
+    m_handedOut = true;
+    return qsizetype(m_count);
 }
 
 void TReplyRows::ReadRow(int width, Value *values)
 {
     guarded([&] {
-        if (m_reader.arrayHead() != width)
+        if (m_reader->arrayHead() != width)
             fail(QStringLiteral("a row does not hold one value per field"));
         for (int c = 0; c < width; ++c) {
-            m_reader.plainValue(m_value);
+            m_reader->plainValue(m_value);
             Value &value = values[c];
             value.kind = Kind(m_value.kind);
             value.integer = m_value.integer;

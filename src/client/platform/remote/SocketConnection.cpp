@@ -79,6 +79,35 @@ TRemoteFieldType remoteType(FieldType type)
 
 }
 
+// The parts of an open reply that are still to come on the connection. Owned by the result's reader:
+// let go before the last part, it drops the connection, whose stream would otherwise hold rows
+// taken for the reply to the next request.
+struct TSocketConnection::PartStream
+{
+    TSocketConnection *connection; // none once the connection has been closed
+    qint64 id;
+    QString host;
+    bool finished = false;
+
+    PartStream(TSocketConnection *connection, qint64 id, QString host)
+        : connection(connection), id(id), host(std::move(host))
+    {
+    }
+    PartStream(const PartStream &) = delete;
+    PartStream &operator=(const PartStream &) = delete;
+    ~PartStream()
+    {
+        if (connection && !finished)
+            connection->Close();
+    }
+    Reply next()
+    {
+        if (!connection)
+            throw Exception(remotemsg::ResultCut(host));
+        return connection->nextPart(*this);
+    }
+};
+
 TSocketConnection::TSocketConnection()
     : m_serverName(QLatin1String(ServerProgramId)), m_decoder(std::make_unique<FrameDecoder>())
 {
@@ -163,6 +192,9 @@ void TSocketConnection::Open()
 
 void TSocketConnection::Close()
 {
+    if (const std::shared_ptr<PartStream> stream = m_stream.lock())
+        stream->connection = nullptr;
+    m_stream.reset();
     if (m_socket >= 0) {
         ::close(m_socket);
         m_socket = -1;
@@ -179,14 +211,17 @@ void TSocketConnection::connectAndGreet(const QDeadlineTimer &deadline)
     connectSocket(at, deadline);
     send(encodeFrame(helloRequest(m_serverName)), deadline);
     const Reply hello = decode(receive(deadline), QLatin1String(op::Hello));
-    if (!hello.ok && hello.errorClass == QLatin1String(errorclass::Busy)) {
+    if (!hello.ok || hello.server != m_serverName || hello.version != ProtocolVersion)
         Close();
-        throw Exception(remotemsg::ServerBusy(m_host, hello.errorMessage));
-    }
-    if (!hello.ok || hello.server != m_serverName || hello.version != ProtocolVersion) {
-        Close();
+    if (!hello.ok && hello.errorClass == QLatin1String(errorclass::Busy))
+        throw EServerError(remotemsg::ServerBusy(m_host, hello.errorMessage));
+    if (!hello.ok && hello.errorClass == QLatin1String(errorclass::WrongServer))
+        throw EServerError(remotemsg::Refused(m_host, hello.errorMessage));
+    if (hello.ok && hello.server == m_serverName && hello.version != ProtocolVersion)
+        throw EServerError(remotemsg::OtherVersion(m_host, hello.version, ProtocolVersion));
+    if (!hello.ok || hello.server != m_serverName) {
         const QString detail = hello.ok ? remotemsg::ServerVersion(hello.server, hello.version) : hello.errorMessage;
-        throw Exception(remotemsg::WrongServer(m_host, m_serverName, detail));
+        throw EServerError(remotemsg::WrongServer(m_host, m_serverName, detail));
     }
     m_greeted = true;
 }
@@ -231,7 +266,7 @@ void TSocketConnection::connectSocket(const Endpoint &at, const QDeadlineTimer &
         }
         const int fd = ::socket(where.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) {
-            error = qt_error_string(errno);
+            error = remotemsg::SocketReason(errno);
             continue;
         }
         int result = ::connect(fd, reinterpret_cast<const sockaddr *>(&where), length);
@@ -252,7 +287,7 @@ void TSocketConnection::connectSocket(const Endpoint &at, const QDeadlineTimer &
             errno = failure;
         }
         if (result != 0) {
-            error = qt_error_string(errno);
+            error = remotemsg::SocketReason(errno);
             ::close(fd);
             continue;
         }
@@ -300,7 +335,7 @@ void TSocketConnection::send(const QByteArray &frame, const QDeadlineTimer &dead
             if (deadline.hasExpired())
                 throw TimedOut{};
         } else if (n == 0 || !interrupted()) {
-            throw BrokenConnection{qt_error_string(errno)};
+            throw BrokenConnection{remotemsg::SocketReason(errno)};
         }
     }
 }
@@ -320,19 +355,19 @@ QByteArray TSocketConnection::receive(const QDeadlineTimer &deadline)
         if (n > 0 || (n < 0 && interrupted()))
             continue;
         if (n == 0)
-            throw BrokenConnection{QStringLiteral("The remote host closed the connection")};
+            throw BrokenConnection{remotemsg::PeerClosed()};
         if (!timedOut())
-            throw BrokenConnection{qt_error_string(errno)};
+            throw BrokenConnection{remotemsg::SocketReason(errno)};
         if (deadline.hasExpired())
             throw TimedOut{};
     }
 }
 
-Reply TSocketConnection::decode(const QByteArray &body, const QString &op)
+Reply TSocketConnection::decode(const QByteArray &body, const QString &op, OpenFrame which)
 {
     try {
         if (op == QLatin1String(op::Open))
-            return readOpenReply(body);
+            return readOpenReply(body, which);
         if (std::optional<Reply> reply = readSimpleReply(body, op))
             return *reply;
         return readReply(decodeFrameBody(body), op);
@@ -346,6 +381,8 @@ Reply TSocketConnection::call(const std::function<QByteArray(qint64)> &request, 
                               Resend resend)
 {
     BusyGuard busy(m_busy);
+    if (!m_stream.expired()) // the rest of a result nobody reads any more
+        Close();
     const QDeadlineTimer deadline(timeoutMs);
     QString reason;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -376,10 +413,7 @@ Reply TSocketConnection::call(const std::function<QByteArray(qint64)> &request, 
             }
             if (reply.ok)
                 return reply;
-            if (reply.errorClass == QLatin1String(errorclass::UnknownProvider)
-                || reply.errorClass == QLatin1String(errorclass::UnknownOperation))
-                throw EOleException(reply.errorMessage);
-            throw Exception(reply.errorMessage);
+            raiseServerError(reply);
         } catch (const BrokenConnection &e) {
             Close();
             reason = e.reason;
@@ -395,6 +429,40 @@ Reply TSocketConnection::call(const std::function<QByteArray(qint64)> &request, 
     throw Exception(remotemsg::NoConnection(m_host, reason));
 }
 
+void TSocketConnection::raiseServerError(const Reply &reply)
+{
+    if (reply.errorClass == QLatin1String(errorclass::UnknownProvider)
+        || reply.errorClass == QLatin1String(errorclass::UnknownOperation))
+        throw EOleException(reply.errorMessage);
+    throw EServerError(reply.errorMessage);
+}
+
+Reply TSocketConnection::nextPart(PartStream &stream)
+{
+    BusyGuard busy(m_busy);
+    const QDeadlineTimer deadline(RequestTimeoutMs);
+    try {
+        const Reply part = decode(receive(deadline), QLatin1String(op::Open), OpenFrame::Part);
+        if (part.id != stream.id) {
+            Close();
+            throw Exception(remotemsg::WrongReply(m_host));
+        }
+        if (!part.ok || !part.more) {
+            stream.finished = true;
+            m_stream.reset();
+        }
+        if (!part.ok)
+            raiseServerError(part);
+        return part;
+    } catch (const BrokenConnection &e) {
+        Close();
+        throw Exception(remotemsg::ResultBroken(m_host, e.reason));
+    } catch (const TimedOut &) {
+        Close();
+        throw Exception(remotemsg::Timeout(m_host, RequestTimeoutMs / 1000.0));
+    }
+}
+
 TRemoteResult TSocketConnection::Open(const QString &Provider, const QString &Sql, const QVariantList &Params)
 {
     Reply r = call([&](qint64 id) { return encodeFrame(openRequest(id, Provider, Sql, Params)); }, QLatin1String(op::Open),
@@ -403,8 +471,13 @@ TRemoteResult TSocketConnection::Open(const QString &Provider, const QString &Sq
     result.Fields.reserve(r.fields.size());
     for (const FieldInfo &f : r.fields)
         result.Fields.append({f.name, remoteType(f.type), f.size, f.key});
-    if (r.rowsPos >= 0)
-        result.Reader = std::make_shared<TReplyRows>(std::move(r.rowData), r.rowsPos, m_host);
+    TReplyRows::PartSource next;
+    if (r.more) {
+        auto stream = std::make_shared<PartStream>(this, r.id, m_host);
+        m_stream = stream;
+        next = [stream] { return stream->next(); };
+    }
+    result.Reader = std::make_shared<TReplyRows>(std::move(r), m_host, std::move(next));
     return result;
 }
 

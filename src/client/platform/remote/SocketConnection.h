@@ -4,6 +4,10 @@
 // loop, so no timer can start a second request meanwhile. The connection check waits at most 2 s,
 // every other request at most 30 s. A broken connection is reconnected once; a statement or apply
 // whose request had already gone out is not sent again, since the server may have run it.
+// The rows of an open come in parts: the result hands them to its reader as they arrive, each
+// part waited for at most 30 s, and the connection serves nothing else meanwhile. A connection
+// that breaks during the parts is not tried again (the rows read are lost anyway); a result let go
+// before its last part drops the connection, and the next request connects afresh.
 
 #include "platform/Exception.h"
 #include "platform/dataset/RemoteServer.h"
@@ -17,8 +21,10 @@
 namespace protocol { class FrameDecoder; }
 class QDeadlineTimer;
 
+// The server refused a request, or the connection, and said why: the message is the server's.
+RZ_DECLARE_EXCEPTION(EServerError, Exception);
 // The server has no such provider or operation (a failed call on the server object).
-RZ_DECLARE_EXCEPTION(EOleException, Exception);
+RZ_DECLARE_EXCEPTION(EOleException, EServerError);
 
 class TSocketConnection : public IRemoteServer
 {
@@ -68,7 +74,11 @@ private:
     void bound(const QDeadlineTimer &deadline);
     void send(const QByteArray &frame, const QDeadlineTimer &deadline);
     QByteArray receive(const QDeadlineTimer &deadline); // the body of the next frame
-    protocol::Reply decode(const QByteArray &body, const QString &op);
+    protocol::Reply decode(const QByteArray &body, const QString &op,
+                           protocol::OpenFrame which = protocol::OpenFrame::First);
+    struct PartStream;
+    protocol::Reply nextPart(PartStream &stream);
+    [[noreturn]] static void raiseServerError(const protocol::Reply &reply);
     // One request and its reply, with the one reconnect. `op` names the reply's form. Raises the
     // server's error.
     protocol::Reply call(const std::function<QByteArray(qint64 id)> &request, const QString &op, int timeoutMs,
@@ -83,5 +93,6 @@ private:
     std::unique_ptr<protocol::FrameDecoder> m_decoder; // bytes of the reply being read
     bool m_greeted = false;
     bool m_busy = false;
+    std::weak_ptr<PartStream> m_stream; // the parts of an open still to come
     qint64 m_nextId = 1;
 };

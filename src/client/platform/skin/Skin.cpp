@@ -1,6 +1,11 @@
 #include "Skin.h"
 
+#include "platform/Application.h"
+
 #include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QPointer>
 #include <QDir>
 #include <QFontDatabase>
 #include <QPalette>
@@ -14,25 +19,35 @@ struct LookAndFeel
     bool native = true;
     QString skinName;
     bool applied = false;
-    bool controllerAlive = false;
+    int controllers = 0; // live skin controllers
     QPalette plainPalette;
-    QString plainStyleSheet;
+    QPointer<QObject> dresser;
 } state;
 
 const char *const kOffice2007Blue = "Office2007Blue";
+const char *const kDressedProperty = "rzSkinSheet";
 
 QPalette office2007BluePalette()
 {
     QPalette p = QApplication::style()->standardPalette();
-    p.setColor(QPalette::Window, QColor(0xD5, 0xE4, 0xF2));
-    p.setColor(QPalette::WindowText, QColor(0x15, 0x42, 0x8B));
-    p.setColor(QPalette::Base, Qt::white);
-    p.setColor(QPalette::AlternateBase, QColor(0xEA, 0xF1, 0xFA));
-    p.setColor(QPalette::Button, QColor(0xDB, 0xE8, 0xF7));
-    p.setColor(QPalette::ButtonText, QColor(0x15, 0x42, 0x8B));
-    p.setColor(QPalette::Highlight, QColor(0xFF, 0xD8, 0x6B));
-    p.setColor(QPalette::HighlightedText, Qt::black);
-    p.setColor(QPalette::Text, Qt::black);
+    // Each role gets its disabled colour too: a colour set for every group at once would draw a
+    // disabled control exactly like an enabled one.
+    const auto set = [&p](QPalette::ColorRole role, const QColor &normal, const QColor &disabled) {
+        p.setColor(QPalette::Active, role, normal);
+        p.setColor(QPalette::Inactive, role, normal);
+        p.setColor(QPalette::Disabled, role, disabled);
+    };
+    const QColor blueText(0x15, 0x42, 0x8B);
+    const QColor greyText(0x8D, 0x8D, 0x8D);
+    set(QPalette::Window, QColor(0xD5, 0xE4, 0xF2), QColor(0xD5, 0xE4, 0xF2));
+    set(QPalette::WindowText, blueText, greyText);
+    set(QPalette::Base, Qt::white, QColor(0xEE, 0xF3, 0xFA));
+    set(QPalette::AlternateBase, QColor(0xEA, 0xF1, 0xFA), QColor(0xEE, 0xF3, 0xFA));
+    set(QPalette::Button, QColor(0xDB, 0xE8, 0xF7), QColor(0xE4, 0xEC, 0xF7));
+    set(QPalette::ButtonText, blueText, greyText);
+    set(QPalette::Highlight, QColor(0xFF, 0xD8, 0x6B), QColor(0xE4, 0xEC, 0xF7));
+    set(QPalette::HighlightedText, Qt::black, greyText);
+    set(QPalette::Text, Qt::black, greyText);
     return p;
 }
 
@@ -54,22 +69,61 @@ QTabBar::tab { background: #DBE8F7; border: 1px solid #8DB2E3; padding: 3px 10px
 QTabBar::tab:selected { background: #FFFFFF; }
 )";
 
+// Gives a window the skin's style sheet, or takes it back. A dialog's own sheet is never touched.
+void dressWindow(QWidget *window, bool skinned)
+{
+    const QString sheet = QString::fromLatin1(kOffice2007BlueSheet);
+    if (skinned && window->styleSheet().isEmpty()) {
+        window->setProperty(kDressedProperty, true);
+        window->setStyleSheet(sheet);
+    } else if (!skinned && window->property(kDressedProperty).toBool()) {
+        window->setProperty(kDressedProperty, QVariant());
+        window->setStyleSheet(QString());
+    }
+}
+
+bool isDialogWindow(QObject *object)
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    return widget && widget->isWindow() && qobject_cast<QDialog *>(widget);
+}
+
+// Dresses every dialog as it is polished, before it is first laid out and shown.
+class DialogDresser : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish && isDialogWindow(watched))
+            dressWindow(static_cast<QWidget *>(watched), true);
+        return false;
+    }
+};
+
 void update()
 {
-    const bool wanted = state.controllerAlive && !state.native
+    const bool wanted = state.controllers > 0 && !state.native
                         && state.skinName == QLatin1String(kOffice2007Blue);
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app || wanted == state.applied)
         return;
+    if (TApplication::Exiting()) {
+        state.applied = false; // nothing is shown any more, and Qt is going
+        return;
+    }
     if (wanted) {
         state.plainPalette = QApplication::palette();
-        state.plainStyleSheet = app->styleSheet();
         QApplication::setPalette(office2007BluePalette());
-        app->setStyleSheet(QString::fromLatin1(kOffice2007BlueSheet));
+        state.dresser = new DialogDresser(app);
+        app->installEventFilter(state.dresser);
     } else {
+        delete state.dresser.data();
         QApplication::setPalette(state.plainPalette);
-        app->setStyleSheet(state.plainStyleSheet);
     }
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (isDialogWindow(window))
+            dressWindow(window, wanted);
     state.applied = wanted;
 }
 
@@ -77,13 +131,13 @@ void update()
 
 TdxSkinController::TdxSkinController()
 {
-    state.controllerAlive = true;
+    ++state.controllers;
     update();
 }
 
 TdxSkinController::~TdxSkinController()
 {
-    state.controllerAlive = false;
+    --state.controllers;
     update();
 }
 

@@ -20,6 +20,16 @@ F *addField(TClientDataSet &ds, const QString &name, int size = 0, TFieldKind ki
     return ds.AddField(std::move(field));
 }
 
+// Makes the field a lookup of `result` in `lookupSet`, matching `key` of both sets, through a cache.
+inline void makeCachedLookup(TField *field, TClientDataSet *lookupSet, const QString &key, const QString &result)
+{
+    field->SetLookupDataSet(lookupSet);
+    field->SetKeyFields(key);
+    field->SetLookupKeyFields(key);
+    field->SetLookupResultField(result);
+    field->SetLookupCache(true);
+}
+
 inline void appendRow(TClientDataSet &ds, const QVariantList &values)
 {
     ds.Append();

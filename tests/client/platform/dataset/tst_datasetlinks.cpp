@@ -3,6 +3,12 @@
 #include "DataSetTestUtil.h"
 #include "MemoryServer.h"
 #include "TestEnv.h"
+#include "TextOrderCases.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <numeric>
 
 #include <functional>
 
@@ -70,6 +76,8 @@ class TestDataSetLinks : public QObject
 private Q_SLOTS:
     void indexKeepsRowsSorted_data();
     void indexKeepsRowsSorted();
+    void largeSetsKeepTheOrderOfTexts_data();
+    void largeSetsKeepTheOrderOfTexts();
     void postedRowsTakeTheirPlaceAtOnce();
     void namedIndexesAndFindKey();
     void badIndexLeavesTheOrderAlone();
@@ -82,6 +90,11 @@ private Q_SLOTS:
     void lookupCacheIsReadWhenTheSetOpens();
     void lookupWithoutCacheReadsTheLookupSet();
     void lookupCacheOfAReopenedSetFollowsEditsOfTheLookupSet();
+    void lookupFieldsOnOneSetAndKeyShareOneCache();
+    void changedLookupSetIsSeenAlikeByEveryField_data();
+    void changedLookupSetIsSeenAlikeByEveryField();
+    void refreshOfUnchangedRowsKeepsOneCopy();
+    void lookupCacheOfAComputedResultAndRepeatedKeys();
 };
 
 void TestDataSetLinks::indexKeepsRowsSorted_data()
@@ -111,6 +124,84 @@ void TestDataSetLinks::indexKeepsRowsSorted()
         ds->SetIndexFieldNames(QStringLiteral("mark"));
     }
     QCOMPARE(column(*ds, QStringLiteral("mark")), texts(expected));
+}
+
+// Sets large enough to be ordered by their letters before the full comparison: the order is the
+// comparison's, with many rows sharing long beginnings, texts equal but for case or a variant,
+// characters the letters cannot place, Null and empty texts, and a second field deciding ties.
+void TestDataSetLinks::largeSetsKeepTheOrderOfTexts_data()
+{
+    QTest::addColumn<QStringList>("marks"); // a Null for each null QString
+    QTest::addColumn<bool>("caseInsensitive");
+    QStringList catalogue;
+    for (int i = 1; i <= 400; ++i)
+        catalogue << QStringLiteral("Молоко 3,2% «Золотая марка» арт. %1").arg(i)
+                  << QStringLiteral("Молоко 3,2% «Золотая") << QStringLiteral("МОЛОКО 3,2% «ЗОЛОТАЯ марка» арт. %1").arg(i * 7);
+    QStringList variants;
+    for (const QString &word : testenv::textsInOrder())
+        for (const QString &form : {word, word.toUpper(), word.toLower(), word + word, word.left(1)})
+            variants << form << form;
+    QStringList far;
+    for (int i = 0; i < 60; ++i)
+        far << QStringLiteral("ab\u4E2D%1").arg(i % 7) << QStringLiteral("ab\u4E00%1").arg(i % 5)
+            << QStringLiteral("abc\u4E2D%1").arg(i % 6) << QStringLiteral("abc\u4E00%1").arg(i % 9)
+            << QStringLiteral("ab\uFF01%1").arg(i % 3) << QStringLiteral("ab%1").arg(i % 11)
+            << QStringLiteral("ab\U0001F600") + QString::number(i % 4) << QStringLiteral("ёлка ") + QString::number(i % 13)
+            << QString() << QStringLiteral("");
+    for (const bool caseInsensitive : {false, true}) {
+        const char *strength = caseInsensitive ? "without case" : "with case";
+        QTest::addRow("shared beginnings, %s", strength) << catalogue << caseInsensitive;
+        QTest::addRow("case and variants, %s", strength) << variants << caseInsensitive;
+        QTest::addRow("characters far out, Null and empty, %s", strength) << far << caseInsensitive;
+    }
+}
+
+void TestDataSetLinks::largeSetsKeepTheOrderOfTexts()
+{
+    QFETCH(QStringList, marks);
+    QFETCH(bool, caseInsensitive);
+    std::shuffle(marks.begin(), marks.end(), QRandomGenerator(7));
+    QList<QVariantList> rows;
+    for (int i = 0; i < marks.size(); ++i)
+        rows << QVariantList{i % 3, marks[i].isNull() ? QVariant() : QVariant(marks[i]), QVariant(), QVariant()};
+    // What the full comparison gives: the text, then idgoods, then the order the rows came in.
+    std::vector<int> expected(static_cast<size_t>(marks.size()));
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        const QString &x = marks[a], &y = marks[b];
+        if (x.isNull() != y.isNull())
+            return x.isNull();
+        if (const int c = CompareText(x, y, caseInsensitive))
+            return c < 0;
+        return a % 3 < b % 3;
+    });
+    QVariantList expectedMarks, expectedIds;
+    for (int i : expected) {
+        expectedMarks << (marks[i].isNull() ? QVariant() : QVariant(marks[i]));
+        expectedIds << i % 3;
+    }
+    auto ds = makeGoods(rows);
+    ds->AddIndex(QStringLiteral("ixMark"), QStringLiteral("mark;idgoods"), caseInsensitive ? TIndexOptions(ixCaseInsensitive) : TIndexOptions(0));
+    ds->SetIndexName(QStringLiteral("ixMark"));
+    QCOMPARE(column(*ds, QStringLiteral("mark")), expectedMarks);
+    QCOMPARE(column(*ds, QStringLiteral("idgoods")), expectedIds);
+    // A list showing the set in the order of the text alone: ties keep the set's own order.
+    ds->SetIndexFieldNames(QString());
+    const std::shared_ptr<const std::vector<int>> order = ds->OrderOf(ds->FieldByName(QStringLiteral("mark")), caseInsensitive);
+    QVariantList listed;
+    for (int position : *order)
+        listed << ds->RecordValue(position, QStringLiteral("mark"));
+    std::sort(expected.begin(), expected.end(), [&](int a, int b) {
+        const QString &x = marks[a], &y = marks[b];
+        if (x.isNull() != y.isNull())
+            return x.isNull();
+        const int c = CompareText(x, y, caseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    expectedMarks.clear();
+    for (int i : expected)
+        expectedMarks << (marks[i].isNull() ? QVariant() : QVariant(marks[i]));
+    QCOMPARE(listed, expectedMarks);
 }
 
 void TestDataSetLinks::postedRowsTakeTheirPlaceAtOnce()
@@ -461,6 +552,189 @@ void TestDataSetLinks::lookupCacheOfAReopenedSetFollowsEditsOfTheLookupSet()
     QCOMPARE(holder(after, 2.0)->AsString(), QStringLiteral("Кефир"));
     QCOMPARE(oldMark->AsString(), QStringLiteral("Молоко"));
     QCOMPARE(holder(between, 2.5)->AsString(), QString()); // no goods 2.5
+}
+
+namespace {
+
+// A set of sale rows with cached lookup fields on the goods by idgoods, one per result field named.
+std::unique_ptr<TClientDataSet> openSaleRows(TClientDataSet &goods, const QStringList &results, const QVariantList &keys)
+{
+    auto rows = std::make_unique<TClientDataSet>();
+    addField<TIntegerField>(*rows, QStringLiteral("idgoods"));
+    for (const QString &result : results)
+        makeCachedLookup(addField<TStringField>(*rows, QStringLiteral("lookup_") + result, 255, fkLookup), &goods,
+                         QStringLiteral("idgoods"), result);
+    rows->CreateDataSet();
+    rows->SetLogChanges(false);
+    for (const QVariant &key : keys)
+        appendRow(*rows, {key});
+    rows->First();
+    return rows;
+}
+
+} // namespace
+
+// A second lookup field on the same set and key reads the cache the first one made: it costs no
+// memory of its own, however large the lookup set.
+void TestDataSetLinks::lookupFieldsOnOneSetAndKeyShareOneCache()
+{
+    QList<QVariantList> catalogue;
+    for (int id = 1; id <= 3000; ++id)
+        catalogue << QVariantList{id, QStringLiteral("Товар номер %1").arg(id), id / 100.0, 1.0};
+    auto goods = makeGoods(catalogue);
+    const auto memory = [&](const TClientDataSet &rows) {
+        return TClientDataSet::MemoryBytes({goods.get(), &rows});
+    };
+    // A table of its own would hold at least a row number per goods row.
+    const size_t table = 3000 * sizeof(quint32);
+    const auto one = openSaleRows(*goods, {QStringLiteral("mark")}, {7});
+    const size_t withOne = memory(*one);
+    QVERIFY(withOne > goods->RowMemoryBytes() + table);
+    const auto two = openSaleRows(*goods, {QStringLiteral("mark"), QStringLiteral("price")}, {7});
+    QCOMPARE(two->FieldByName(QStringLiteral("lookup_mark"))->AsString(), QStringLiteral("Товар номер 7"));
+    QCOMPARE(two->FieldByName(QStringLiteral("lookup_price"))->AsString(), QStringLiteral("0.07"));
+    QVERIFY(memory(*two) < withOne + table);
+    // The sets share it too: the second set adds its own rows, not another table.
+    QVERIFY(TClientDataSet::MemoryBytes({goods.get(), one.get(), two.get()})
+            < withOne + two->RowMemoryBytes() + table);
+
+    // A cache of another key is a cache of its own.
+    const size_t withTwo = TClientDataSet::MemoryBytes({goods.get(), one.get(), two.get()});
+    const auto byMark = std::make_unique<TClientDataSet>();
+    addField<TStringField>(*byMark, QStringLiteral("mark"), 40);
+    auto *price = addField<TFloatField>(*byMark, QStringLiteral("price"), 0, fkLookup);
+    makeCachedLookup(price, goods.get(), QStringLiteral("mark"), QStringLiteral("price"));
+    byMark->CreateDataSet();
+    appendRow(*byMark, {QStringLiteral("Товар номер 2500")});
+    QCOMPARE(price->AsFloat(), 25.0);
+    QVERIFY(TClientDataSet::MemoryBytes({goods.get(), one.get(), two.get(), byMark.get()})
+            > withTwo + byMark->RowMemoryBytes() + table);
+}
+
+// Every cached lookup field of a set opened before a change of the lookup set keeps what it read;
+// every one of a set opened after it reads the change, all the fields alike.
+void TestDataSetLinks::changedLookupSetIsSeenAlikeByEveryField_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("refresh") << QStringLiteral("refresh");
+    QTest::newRow("reopen") << QStringLiteral("reopen");
+    QTest::newRow("edit") << QStringLiteral("edit");
+    QTest::newRow("close") << QStringLiteral("close");
+}
+
+void TestDataSetLinks::changedLookupSetIsSeenAlikeByEveryField()
+{
+    QFETCH(QString, change);
+    MemoryServer *server = new MemoryServer;
+    std::shared_ptr<IRemoteServer> remote(server);
+    server->tables[QStringLiteral("provGoods")] = {
+        {{QStringLiteral("idgoods"), TRemoteFieldType::Integer, 0, true},
+         {QStringLiteral("mark"), TRemoteFieldType::String, 40},
+         {QStringLiteral("ID"), TRemoteFieldType::String, 10}},
+        {{1, QStringLiteral("Хлеб"), QStringLiteral("1")}, {2, QStringLiteral("Молоко"), QStringLiteral("2")}},
+        QStringLiteral("idgoods")};
+    TClientDataSet goods;
+    goods.SetRemoteServer(remote);
+    goods.SetProviderName(QStringLiteral("provGoods"));
+    goods.Open();
+    const QStringList results = {QStringLiteral("ID"), QStringLiteral("mark")};
+    const auto shown = [](TClientDataSet &rows) {
+        rows.First(); // values computed before are forgotten: they are read afresh
+        QStringList texts;
+        for (int r = 0; r < rows.VisibleRowCount(); ++r)
+            texts << rows.RecordValue(r, QStringLiteral("lookup_ID")).toString() + QLatin1Char(' ')
+                         + rows.RecordValue(r, QStringLiteral("lookup_mark")).toString();
+        return texts;
+    };
+    auto before = openSaleRows(goods, results, {2, 3});
+    const QStringList old = {QStringLiteral("2 Молоко"), QStringLiteral(" ")};
+    QCOMPARE(shown(*before), old);
+
+    QList<QVariantList> &table = server->tables[QStringLiteral("provGoods")].rows;
+    table[1] = {2, QStringLiteral("Кефир"), QStringLiteral("02")};
+    table << QVariantList{3, QStringLiteral("Сыр"), QStringLiteral("03")};
+    QStringList renewed = {QStringLiteral("02 Кефир"), QStringLiteral("03 Сыр")};
+    if (change == QLatin1String("refresh")) {
+        goods.Refresh();
+    } else if (change == QLatin1String("reopen")) {
+        goods.Close();
+        goods.Open();
+    } else if (change == QLatin1String("edit")) {
+        QVERIFY(goods.Locate(QStringLiteral("idgoods"), 2));
+        goods.Edit();
+        goods.FieldByName(QStringLiteral("mark"))->SetValue(QStringLiteral("Кефир"));
+        goods.FieldByName(QStringLiteral("ID"))->SetValue(QStringLiteral("02"));
+        goods.Post();
+        renewed[1] = QStringLiteral(" "); // no goods 3 in the set
+    } else {
+        goods.Close();
+        renewed = QStringList{QStringLiteral(" "), QStringLiteral(" ")}; // no cache without the rows
+    }
+    QCOMPARE(shown(*before), old);
+    auto after = openSaleRows(goods, results, {2, 3});
+    QCOMPARE(shown(*after), renewed);
+    before->Close();
+    before->CreateDataSet();
+    appendRow(*before, {2});
+    appendRow(*before, {3});
+    QCOMPARE(shown(*before), renewed);
+    QCOMPARE(shown(*after), renewed);
+}
+
+// A cache keeps the rows it was made from; a refresh that brings the same rows keeps them shared
+// with the cache instead of holding them twice.
+void TestDataSetLinks::refreshOfUnchangedRowsKeepsOneCopy()
+{
+    MemoryServer *server = new MemoryServer;
+    std::shared_ptr<IRemoteServer> remote(server);
+    MemoryServer::Table table{{{QStringLiteral("idgoods"), TRemoteFieldType::Integer, 0, true},
+                               {QStringLiteral("mark"), TRemoteFieldType::String, 40}},
+                              {},
+                              QStringLiteral("idgoods")};
+    for (int id = 1; id <= 2000; ++id)
+        table.rows << QVariantList{id, QStringLiteral("Товар номер %1").arg(id)};
+    server->tables[QStringLiteral("provGoods")] = table;
+    TClientDataSet goods;
+    goods.SetRemoteServer(remote);
+    goods.SetProviderName(QStringLiteral("provGoods"));
+    goods.Open();
+    const auto rows = openSaleRows(goods, {QStringLiteral("mark")}, {5});
+    const size_t opened = TClientDataSet::MemoryBytes({&goods, rows.get()});
+    const size_t rowBytes = goods.RowMemoryBytes();
+    goods.Refresh();
+    QVERIFY(TClientDataSet::MemoryBytes({&goods, rows.get()}) < opened + rowBytes / 2);
+    // Changed rows: the cache keeps what it read, the set has the new rows.
+    server->tables[QStringLiteral("provGoods")].rows[4][1] = QStringLiteral("Кефир");
+    goods.Refresh();
+    QVERIFY(TClientDataSet::MemoryBytes({&goods, rows.get()}) > opened + rowBytes / 2);
+    rows->First();
+    QCOMPARE(rows->FieldByName(QStringLiteral("lookup_mark"))->AsString(), QStringLiteral("Товар номер 5"));
+    QCOMPARE(goods.Lookup(QStringLiteral("idgoods"), 5, QStringLiteral("mark")).toString(), QStringLiteral("Кефир"));
+}
+
+// A calculated result field is worked out when the cache is made; of rows sharing a key, the
+// first in the lookup set's order wins, for a stored result as for a computed one.
+void TestDataSetLinks::lookupCacheOfAComputedResultAndRepeatedKeys()
+{
+    auto goods = std::make_unique<TClientDataSet>();
+    addField<TIntegerField>(*goods, QStringLiteral("idgoods"));
+    addField<TStringField>(*goods, QStringLiteral("mark"), 40);
+    addField<TStringField>(*goods, QStringLiteral("title"), 60, fkCalculated);
+    goods->OnCalcFields = [](TClientDataSet *d) {
+        const QString id = d->FieldByName(QStringLiteral("idgoods"))->AsString();
+        const QString mark = d->FieldByName(QStringLiteral("mark"))->AsString();
+        d->FieldByName(QStringLiteral("title"))->SetAsString(QStringLiteral("№") + id + QLatin1Char(' ') + mark);
+    };
+    goods->CreateDataSet();
+    for (const QVariantList &row : QList<QVariantList>{{2, QStringLiteral("Хлеб")}, {1, QStringLiteral("Сыр")},
+                                                       {2, QStringLiteral("Батон")}})
+        appendRow(*goods, row);
+    goods->SetIndexFieldNames(QStringLiteral("mark")); // Батон, Сыр, Хлеб
+    const auto rows = openSaleRows(*goods, {QStringLiteral("title"), QStringLiteral("mark")}, {2, 1, 3});
+    QCOMPARE(rows->RecordValue(0, QStringLiteral("lookup_title")), QVariant(QStringLiteral("№2 Батон")));
+    QCOMPARE(rows->RecordValue(0, QStringLiteral("lookup_mark")), QVariant(QStringLiteral("Батон")));
+    QCOMPARE(rows->RecordValue(1, QStringLiteral("lookup_title")), QVariant(QStringLiteral("№1 Сыр")));
+    QVERIFY(!rows->RecordValue(2, QStringLiteral("lookup_title")).isValid());
 }
 
 void TestDataSetLinks::lookupWithoutCacheReadsTheLookupSet()

@@ -3,10 +3,12 @@
 
 #include "ServerProcess.h"
 #include "TestEnv.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "platform/remote/SocketConnection.h"
 #include "protocol/Frame.h"
 #include "protocol/Messages.h"
 #include "protocol/RowCodec.h"
+#include "protocol/Values.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -281,6 +283,7 @@ private slots:
         QTest::newRow("short row") << 1 << shortRow << false;
         QTest::newRow("not an array") << 1 << notArray << false;
         QTest::newRow("fewer rows than counted") << 2 << good << false;
+        QTest::newRow("more rows than counted") << 1 << good + good << false;
     }
 
     void rowsOfAnOpenReply()
@@ -460,6 +463,170 @@ private slots:
             m_server = std::make_unique<ServerProcess>(m_dir.filePath(QStringLiteral("shop.db")));
             QVERIFY2(m_server->start(m_port), qPrintable(m_server->errorOutput()));
             QCOMPARE(connection.DataRequest(CheckProvider, 4).toInt(), 4);
+        });
+    }
+
+    // A result whose parts stop coming as they should raises a clear error and leaves the data set
+    // as it was: a set being opened stays closed, a set being refreshed keeps its rows. The
+    // connection serves the next request, connecting afresh where it had to drop the rest.
+    void brokenResultsLeaveTheDataSetWhole_data()
+    {
+        QTest::addColumn<QString>("breakage");
+        QTest::addColumn<bool>("refresh");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("server gone after a part") << "close" << false << "прервалась во время передачи данных";
+        QTest::newRow("server gone during a refresh") << "close" << true << "прервалась во время передачи данных";
+        QTest::newRow("a part that is not CBOR") << "garbage" << false << "не по протоколу";
+        QTest::newRow("a part naming fields again") << "fields" << false << "не по протоколу";
+        QTest::newRow("a part with a short row") << "short row" << true << "не по протоколу";
+        QTest::newRow("a part of another request") << "other id" << false << "не на тот запрос";
+        QTest::newRow("the server's error in place of a part") << "error" << true << "the statement was stopped";
+    }
+
+    void brokenResultsLeaveTheDataSetWhole()
+    {
+        testenv::RunCase([&] {
+            QFETCH(QString, breakage);
+            QFETCH(bool, refresh);
+            QFETCH(QString, words);
+            const bool keepsConnection = breakage == QLatin1String("error");
+            const QList<FieldInfo> fields{{QStringLiteral("idgoods"), FieldType::Integer, 0},
+                                          {QStringLiteral("mark"), FieldType::String, 40}};
+            const auto rowsOf = [](std::initializer_list<std::pair<int, const char *>> rows) {
+                QByteArray items;
+                for (const auto &[id, mark] : rows) {
+                    cbor::appendArrayHead(items, 2);
+                    cbor::appendInteger(items, id);
+                    cbor::appendUtf8(items, mark, qsizetype(qstrlen(mark)));
+                }
+                return items;
+            };
+            ScriptedServer server(keepsConnection ? 1 : 2, [&](QTcpSocket &socket, int connection) {
+                if (!ScriptedServer::readFrame(socket))
+                    return;
+                ScriptedServer::writeFrame(socket, helloReply());
+                std::optional<QCborMap> request = ScriptedServer::readFrame(socket);
+                if (connection == 0) {
+                    qint64 id = request ? request->value(QStringLiteral("id")).toInteger() : 0;
+                    if (refresh) { // the rows the set holds before its refresh
+                        socket.write(openReplyFrame(id, fields, 2, rowsOf({{1, "Хлеб"}, {2, "Молоко"}})));
+                        request = ScriptedServer::readFrame(socket);
+                        id = request ? request->value(QStringLiteral("id")).toInteger() : 0;
+                    }
+                    socket.write(openReplyFrame(id, fields, 1, rowsOf({{1, "Хлеб"}}), true));
+                    if (breakage == QLatin1String("garbage"))
+                        socket.write(QByteArray("\0\0\0\2\xff\xff", 6));
+                    else if (breakage == QLatin1String("fields"))
+                        socket.write(openReplyFrame(id, fields, 1, rowsOf({{2, "Молоко"}}), false));
+                    else if (breakage == QLatin1String("short row")) {
+                        QByteArray shortRow;
+                        cbor::appendArrayHead(shortRow, 1);
+                        cbor::appendInteger(shortRow, 2);
+                        socket.write(openPartFrame(id, 1, shortRow, false));
+                    } else if (breakage == QLatin1String("other id"))
+                        socket.write(openPartFrame(id + 1, 1, rowsOf({{2, "Молоко"}}), false));
+                    else if (breakage == QLatin1String("error"))
+                        socket.write(encodeFrame(errorReply(id, QLatin1String(errorclass::Execution),
+                                                            QStringLiteral("the statement was stopped: the server is stopping"))));
+                    socket.waitForBytesWritten(5000);
+                    if (!keepsConnection)
+                        return;
+                    request = ScriptedServer::readFrame(socket);
+                }
+                if (request)
+                    ScriptedServer::writeFrame(socket, dataReply(request->value(QStringLiteral("id")).toInteger(),
+                                                                 fromCbor(request->value(QStringLiteral("data")))));
+            });
+            auto connection = std::make_shared<TSocketConnection>();
+            connection->SetHost(local(server.port()));
+            TClientDataSet set;
+            set.SetRemoteServer(connection);
+            set.SetProviderName(QStringLiteral("provGoods"));
+            set.SetCommandText(QStringLiteral("select idgoods, mark from Goods"));
+            if (refresh) {
+                set.Open();
+                QCOMPARE(set.RecordCount(), 2);
+            }
+            try {
+                refresh ? set.Refresh() : set.Open();
+                QFAIL("a broken result was taken");
+            } catch (const Exception &e) {
+                QVERIFY2(e.Message().contains(words), qPrintable(e.Message()));
+                if (breakage == QLatin1String("error"))
+                    QVERIFY(dynamic_cast<const EServerError *>(&e));
+            }
+            QCOMPARE(set.Active(), refresh);
+            if (refresh) {
+                QCOMPARE(set.RecordCount(), 2);
+                set.Last();
+                QCOMPARE(set.FieldByName(QStringLiteral("mark"))->AsString(), QStringLiteral("Молоко"));
+            }
+            QCOMPARE(connection->DataRequest(CheckProvider, 9).toInt(), 9);
+        });
+    }
+
+    // The parts of a result nobody reads to the end are not taken for the reply to the next request:
+    // a result let go early, or one still held when the next request goes, drops its connection.
+    void unreadPartsDoNotAnswerTheNextRequest()
+    {
+        testenv::RunCase([&] {
+            TSocketConnection connection;
+            connection.SetHost(local(m_port));
+            const QString cross = QStringLiteral("select g1.idgoods, g1.mark, g2.mark from Goods g1, Goods g2");
+            std::vector<TRowReader::Value> values(3);
+            {
+                TRemoteResult dropped = connection.Open(QStringLiteral("provGoods"), cross, {});
+                QVERIFY(dropped.Reader->NextPart() > 0);
+                dropped.Reader->ReadRow(3, values.data());
+            }
+            QCOMPARE(connection.DataRequest(CheckProvider, 11).toInt(), 11);
+
+            TRemoteResult held = connection.Open(QStringLiteral("provGoods"), cross, {});
+            const qsizetype first = held.Reader->NextPart();
+            QVERIFY(first > 0);
+            QCOMPARE(connection.DataRequest(CheckProvider, 12).toInt(), 12);
+            for (qsizetype r = 0; r < first; ++r)
+                held.Reader->ReadRow(3, values.data());
+            QVERIFY_THROWS_EXCEPTION(Exception, held.Reader->NextPart());
+            QCOMPARE(connection.DataRequest(CheckProvider, 13).toInt(), 13);
+        });
+    }
+
+    // A server of another protocol version is told apart from another program, in words the seller
+    // can act on.
+    void otherVersionsAreToldApart_data()
+    {
+        QTest::addColumn<QCborMap>("helloAnswer");
+        QTest::addColumn<QString>("words");
+        // What a server of the version before answers a newer client.
+        QTest::newRow("older server refuses")
+            << errorReply(QVariant(), QLatin1String(errorclass::WrongServer),
+                          QStringLiteral("this is dalsrv.DalSrvr version 1, not dalsrv.DalSrvr version 2"))
+            << "отказал в подключении: this is dalsrv.DalSrvr version 1";
+        QTest::newRow("server of another version accepts")
+            << QCborMap{{QStringLiteral("ok"), true}, {QStringLiteral("server"), QStringLiteral("dalsrv.DalSrvr")},
+                        {QStringLiteral("version"), ProtocolVersion - 1}}
+            << QStringLiteral("работает по протоколу версии %1, а программа по версии %2").arg(ProtocolVersion - 1).arg(ProtocolVersion);
+    }
+
+    void otherVersionsAreToldApart()
+    {
+        testenv::RunCase([&] {
+            QFETCH(QCborMap, helloAnswer);
+            QFETCH(QString, words);
+            ScriptedServer server(1, [&](QTcpSocket &socket, int) {
+                if (ScriptedServer::readFrame(socket))
+                    ScriptedServer::writeFrame(socket, helloAnswer);
+            });
+            TSocketConnection connection;
+            connection.SetHost(local(server.port()));
+            try {
+                connection.Open();
+                QFAIL("connected to a server of another version");
+            } catch (const EServerError &e) {
+                QVERIFY2(e.Message().contains(words), qPrintable(e.Message()));
+            }
+            QVERIFY(!connection.Connected());
         });
     }
 

@@ -16,6 +16,7 @@ Currency money(qint64 tenThousandths) { return Currency::FromRaw(tenThousandths)
 class TestCurrencyEdit : public QObject
 {
     Q_OBJECT
+    testenv::SkinOn m_skin; // the seller's look, as the program shows it
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
     void init();

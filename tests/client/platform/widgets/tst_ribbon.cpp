@@ -81,6 +81,7 @@ QImage picture(QWidget *widget) { return widget->grab().toImage(); }
 class TestRibbon : public QObject
 {
     Q_OBJECT
+    testenv::SkinOn m_skin; // the seller's look, as the program shows it
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
     void init();
@@ -620,8 +621,8 @@ void TestRibbon::actionImagesAreThirteenDistinctPictures()
 }
 
 // RARAZADO_RIBBON_SHOTS=DIR: a picture of each tab of the ribbon, of the ribbon with its working
-// actions disabled and of the ribbon in the narrowest window, for a person to look at (run under
-// Xvfb).
+// actions disabled and of the ribbon in the narrowest window, with the skin on, for a person to look
+// at (run under Xvfb).
 void TestRibbon::screenshots()
 {
     const QString folder = qEnvironmentVariable("RARAZADO_RIBBON_SHOTS");
@@ -644,15 +645,6 @@ void TestRibbon::screenshots()
     for (TRibbonTab *tab : ribbon->Tabs()) {
         ribbon->SetActiveTab(tab);
         save(tab->objectName());
-    }
-    {
-        // The dialogs' skin changes the application's palette and style sheet while it is on.
-        TdxSkinController skin;
-        RootLookAndFeel::SetNativeStyle(false);
-        RootLookAndFeel::SetSkinName(QStringLiteral("Office2007Blue"));
-        ribbon->SetActiveTabIndex(2);
-        save(QStringLiteral("tabFind-skinned"));
-        RootLookAndFeel::SetNativeStyle(true);
     }
     for (QAction *action : m_main->window()->actions())
         if (action->objectName() != QLatin1String("actPref") && action->objectName() != QLatin1String("actAbout"))

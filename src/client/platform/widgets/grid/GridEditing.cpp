@@ -7,6 +7,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/widgets/grid/GridEditors.h"
 #include "platform/widgets/grid/GridFailure.h"
+#include "platform/widgets/grid/GridMessages.h"
 #include "platform/widgets/grid/GridModel.h"
 
 #include <QApplication>
@@ -68,7 +69,7 @@ void TcxGridDBTableView::WriteField(TcxGridDBColumn *column, const QVariant &val
 {
     TField *field = column ? column->Field() : nullptr;
     if (!field)
-        throw Exception(QStringLiteral("Столбец не связан с полем"));
+        throw Exception(gridmsg::ColumnWithoutField());
     startRecordEdit();
     field->SetValue(value);
 }
@@ -143,6 +144,14 @@ void TcxGridDBTableView::writeEditorValue(QWidget *editor)
         ds->Post();
 }
 
+// The grid takes the focus back when its editor closes only while the focus is the grid's own (or
+// nobody's): a widget outside that took it, a button being pressed, keeps it, or its click is lost.
+bool TcxGridDBTableView::focusIsOwn() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return !focus || focus == this || isAncestorOf(focus);
+}
+
 bool TcxGridDBTableView::commitEditor()
 {
     QWidget *editor = InplaceEditor();
@@ -152,15 +161,18 @@ bool TcxGridDBTableView::commitEditor()
         writeEditorValue(editor);
     } catch (const Exception &e) {
         ShowGridFailure(e);
-        editor->setFocus();
+        if (focusIsOwn())
+            editor->setFocus();
         return false;
     }
+    const bool ownFocus = focusIsOwn();
     if (QWidget *open = InplaceEditor()) {
         open->removeEventFilter(this);
         QTableView::closeEditor(open, QAbstractItemDelegate::NoHint);
     }
     m_editIndex = QPersistentModelIndex();
-    setFocus();
+    if (ownFocus)
+        setFocus();
     return true;
 }
 
@@ -170,10 +182,21 @@ void TcxGridDBTableView::cancelEditor()
     m_editIndex = QPersistentModelIndex();
     if (!editor)
         return;
+    const bool ownFocus = focusIsOwn();
     editor->removeEventFilter(this);
     QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
-    if (hasFocus() || !QApplication::focusWidget())
+    if (ownFocus)
         setFocus();
+}
+
+void TcxGridDBTableView::HideEdit(bool Accept)
+{
+    if (!IsEditing())
+        return;
+    if (Accept)
+        commitEditor();
+    else
+        cancelEditor();
 }
 
 void TcxGridDBTableView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)

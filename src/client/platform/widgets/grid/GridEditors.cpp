@@ -304,13 +304,15 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
 
     const bool focusedRow = row == m_view->FocusedRow();
     const bool focusedCell = m_view->CellIsFocused(row, column);
-    const bool custom = m_view->LookOf(row, column).custom;
+    const TcxGridDBTableView::CellLook look = m_view->LookOf(row, column);
     const bool wholeRow = !m_view->FocusedColumn(); // nothing in the row takes the focus: the row shows it
-    if (!custom && (focusedCell || (focusedRow && wholeRow))) {
+    // The focus colour wins over a content style (a yellow zero row, a closed document), so the
+    // seller always sees where he is; a colour the drawing event chose is drawn as chosen.
+    if (!look.drawn && (focusedCell || (focusedRow && wholeRow))) {
         fill = palette.color(group, QPalette::Highlight);
         if (!foreground.isValid())
             text = palette.color(group, QPalette::HighlightedText);
-    } else if (!custom && focusedRow && !background.isValid()) {
+    } else if (!look.styled && !look.drawn && focusedRow && !background.isValid()) {
         fill = palette.color(group, QPalette::AlternateBase);
     }
     painter->fillRect(option.rect, fill);

@@ -47,7 +47,6 @@ public:
     void DropDown();
     void CloseUp();
     LookupListModel *ListModel() const { return m_model; }
-    QTableView *ListView() const { return m_list; }
 
 Q_SIGNALS:
     // The seller chose an item (from the list, or Enter on a found one).

@@ -4,8 +4,9 @@
 
 #include "platform/Exception.h"
 #include "platform/MessageBoxes.h"
+#include "platform/widgets/grid/GridMessages.h"
 
 inline void ShowGridFailure(const Exception &e)
 {
-    ShowMessageBox(QMessageBox::Critical, QStringLiteral("Ошибка"), e.Message());
+    ShowMessageBox(QMessageBox::Critical, gridmsg::ErrorCaption(), e.Message());
 }

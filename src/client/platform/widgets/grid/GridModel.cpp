@@ -58,8 +58,6 @@ void GridModel::reset()
     Q_EMIT CursorMoved(ds && ds->Active() ? ds->CurrentRow() : -1, true);
 }
 
-void GridModel::ColumnsChanged() { reset(); }
-
 void GridModel::SortChanged()
 {
     m_sortColumn = -1;
@@ -107,7 +105,10 @@ void GridModel::rowInserted(int row)
         reset();
         return;
     }
+    m_announcedRow = row;
+    m_announcedShift = 1;
     beginInsertRows(QModelIndex(), row, row);
+    m_announcedRow = -1;
     ++m_rows;
     endInsertRows();
     Q_EMIT RowsChangedInData();
@@ -122,7 +123,10 @@ void GridModel::rowRemoved(int row)
     }
     if (row < 0 || row >= m_rows)
         return;
+    m_announcedRow = row;
+    m_announcedShift = -1;
     beginRemoveRows(QModelIndex(), row, row);
+    m_announcedRow = -1;
     --m_rows;
     endRemoveRows();
     Q_EMIT RowsChangedInData();
@@ -144,6 +148,11 @@ int GridModel::DataRow(int viewRow) const
 {
     if (viewRow < 0 || viewRow >= m_rows)
         return -1;
+    if (m_announcedRow >= 0 && viewRow >= m_announcedRow) { // never while sorted: a sorted model resets
+        if (m_announcedShift < 0 && viewRow == m_announcedRow)
+            return -1;
+        return viewRow + m_announcedShift;
+    }
     return m_order.empty() ? viewRow : m_order[static_cast<size_t>(viewRow)];
 }
 

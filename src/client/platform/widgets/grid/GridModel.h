@@ -30,7 +30,6 @@ public:
     TClientDataSet *DataSet() const;
 
     // The view's columns or their sort order changed.
-    void ColumnsChanged();
     void SortChanged();
 
     // Rows of the view and rows of the set (TClientDataSet::VisibleRowCount numbering).
@@ -71,4 +70,9 @@ private:
     std::vector<int> m_order;   // view row -> data row while sorted by a column
     std::vector<int> m_viewOf;  // data row -> view row, the inverse of m_order (painting asks per cell)
     bool m_shifted = false;
+    // While a row that the set has already added or dropped is announced, the rows the model still
+    // counts show what they showed before: from m_announcedRow on they read the set's rows shifted
+    // by m_announcedShift, and a dropped row reads nothing.
+    int m_announcedRow = -1;
+    int m_announcedShift = 0;
 };

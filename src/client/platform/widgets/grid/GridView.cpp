@@ -5,6 +5,7 @@
 #include "GridView.h"
 
 #include "platform/Exception.h"
+#include "platform/UpdateGuard.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/widgets/grid/Grid.h"
 #include "platform/widgets/grid/GridEditors.h"
@@ -76,12 +77,11 @@ int TcxGridDBTableView::IndexOfColumn(const TcxGridDBColumn *column) const
 void TcxGridDBTableView::ClearItems()
 {
     cancelEditor();
-    BeginUpdate();
+    const UpdateGuard update(*this);
     m_summary.FooterSummaryItems.clear();
     while (!m_columns.empty())
         m_columns.pop_back(); // last column first
     m_focusedColumn = -1;
-    EndUpdate();
 }
 
 void TcxGridDBTableView::BeginUpdate() { ++m_updates; }
@@ -159,35 +159,58 @@ int TcxGridDBTableView::defaultWidth(const TcxGridDBColumn *column) const
     return std::max(column->MinWidth, chars * fontMetrics().averageCharWidth() + 8);
 }
 
-// With ColumnAutoWidth the columns share the view's width in the ratio of their widths, none
-// below its minimum.
+// With ColumnAutoWidth the columns share the view's width in the ratio of their widths, none below
+// its minimum: a column that its share would shrink below it keeps its minimum, and the others share
+// what is left. When the minimums alone take more than the width, the view scrolls sideways.
 void TcxGridDBTableView::applyColumnWidths()
 {
-    std::vector<int> widths;
-    int total = 0;
-    for (int c = 0; c < ColumnCount(); ++c) {
-        widths.push_back(Columns(c)->Visible ? defaultWidth(Columns(c)) : 0);
-        total += widths.back();
-    }
+    std::vector<int> widths(static_cast<size_t>(ColumnCount()), 0);
+    for (int c = 0; c < ColumnCount(); ++c)
+        if (Columns(c)->Visible)
+            widths[static_cast<size_t>(c)] = defaultWidth(Columns(c));
     const int available = viewport()->width();
-    if (OptionsView.ColumnAutoWidth && total > 0 && available > 0) {
-        int used = 0, last = -1;
-        for (int c = 0; c < ColumnCount(); ++c) {
-            if (!Columns(c)->Visible)
-                continue;
-            widths[static_cast<size_t>(c)] =
-                std::max(Columns(c)->MinWidth, static_cast<int>(static_cast<qint64>(widths[static_cast<size_t>(c)]) * available / total));
-            used += widths[static_cast<size_t>(c)];
-            last = c;
+    bool overflow = false;
+    if (OptionsView.ColumnAutoWidth && available > 0) {
+        const std::vector<int> shares = widths;
+        std::vector<bool> atMinimum(widths.size(), false);
+        for (bool settled = false; !settled;) {
+            settled = true;
+            int fixed = 0;
+            qint64 shared = 0;
+            for (int c = 0; c < ColumnCount(); ++c) {
+                if (!Columns(c)->Visible)
+                    continue;
+                if (atMinimum[static_cast<size_t>(c)])
+                    fixed += Columns(c)->MinWidth;
+                else
+                    shared += shares[static_cast<size_t>(c)];
+            }
+            const int left = std::max(0, available - fixed);
+            int used = fixed, last = -1;
+            for (int c = 0; c < ColumnCount(); ++c) {
+                const auto i = static_cast<size_t>(c);
+                if (!Columns(c)->Visible || atMinimum[i])
+                    continue;
+                widths[i] = shared > 0 ? static_cast<int>(shares[i] * left / shared) : 0;
+                if (widths[i] < Columns(c)->MinWidth) {
+                    atMinimum[i] = true; // and the others share again without it
+                    settled = false;
+                    widths[i] = Columns(c)->MinWidth;
+                }
+                used += widths[i];
+                last = c;
+            }
+            if (settled && last >= 0 && used < available)
+                widths[static_cast<size_t>(last)] += available - used; // rounding leftovers
+            if (settled)
+                overflow = used > available;
         }
-        if (last >= 0 && used < available)
-            widths[static_cast<size_t>(last)] += available - used; // rounding leftovers
     }
     for (int c = 0; c < ColumnCount(); ++c)
         if (Columns(c)->Visible)
             setColumnWidth(c, widths[static_cast<size_t>(c)]);
     horizontalHeader()->setStretchLastSection(false);
-    setHorizontalScrollBarPolicy(OptionsView.ColumnAutoWidth ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(!OptionsView.ColumnAutoWidth || overflow ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 void TcxGridDBTableView::resizeEvent(QResizeEvent *event)
@@ -232,7 +255,7 @@ TcxGridDBTableView::CellLook TcxGridDBTableView::LookOf(int row, int column) con
     if (style) {
         look.background = style->Color;
         look.text = style->TextColor;
-        look.custom = style->Color.isValid();
+        look.styled = style->Color.isValid();
     }
     if (OnCustomDrawCell) {
         TCustomDrawCellInfo info{row, item, CellIsFocused(row, column),
@@ -241,7 +264,7 @@ TcxGridDBTableView::CellLook TcxGridDBTableView::LookOf(int row, int column) con
         OnCustomDrawCell(const_cast<TcxGridDBTableView *>(this), info);
         if (info.BrushColor != before) {
             look.background = info.BrushColor;
-            look.custom = true;
+            look.drawn = true;
         }
     }
     m_lastLook = {m_lookGeneration, row, column, look};
@@ -255,6 +278,12 @@ bool TcxGridDBTableView::CellIsFocused(int row, int column) const
 
 void TcxGridDBTableView::paintEvent(QPaintEvent *event)
 {
+    // The background style fills the view under its rows as well, whatever the application's style
+    // sheet gives the viewport.
+    if (m_background && m_background->Color.isValid()) {
+        QPainter painter(viewport());
+        painter.fillRect(event->rect(), m_background->Color);
+    }
     QTableView::paintEvent(event);
     if (m_model->rowCount() > 0 || OptionsView.NoDataToDisplayInfoText.isEmpty())
         return;
@@ -523,7 +552,7 @@ void TcxGridDBTableView::deleteRecord()
     if (!OptionsData.Deleting || !ds || !ds->Active() || m_model->rowCount() == 0)
         return;
     if (OptionsData.DeletingConfirmation
-        && ShowMessageBox(QMessageBox::Question, QStringLiteral("Подтверждение"), QStringLiteral("Удалить запись?"),
+        && ShowMessageBox(QMessageBox::Question, gridmsg::ConfirmationCaption(), gridmsg::DeleteRecord(),
                           QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     cancelEditor();

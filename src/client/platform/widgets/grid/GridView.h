@@ -10,9 +10,12 @@
 // the editor with the key; Down on the last row and Enter past the last cell append a record when
 // Appending is on (not when the last record is a new one nobody changed); Insert inserts, Ctrl+Del
 // deletes (with a question when DeletingConfirmation is on); Esc cancels a record being edited.
-// In an editor: Enter commits and moves on, Tab and Up/Down commit and move, Esc throws the edit away.
+// In an editor: Enter commits and moves on, Tab and Up/Down commit and move, Esc throws the edit away;
+// when the focus leaves the editor for a widget outside the grid, the edit is committed a moment later
+// and that widget keeps the focus.
 
 #include "platform/widgets/grid/GridColumn.h"
+#include "platform/widgets/grid/GridMessages.h"
 #include "platform/widgets/grid/GridStyle.h"
 
 #include <QPointer>
@@ -95,7 +98,7 @@ public:
         bool ColumnAutoWidth = false;
         bool Footer = false;
         bool GroupByBox = false;
-        QString NoDataToDisplayInfoText = QStringLiteral("<нет данных>");
+        QString NoDataToDisplayInfoText = gridmsg::NoData();
     } OptionsView;
     struct
     {
@@ -166,15 +169,19 @@ public:
     bool IsEditing() const { return InplaceEditor() != nullptr; }
     // Writes the editor's value into the focused record now; the editor stays open.
     void PostEditValue();
+    // Ends the open edit: Accept commits its value as Enter does (a refused value keeps the editor
+    // open), else the value is thrown away. The focus stays where it is unless the editor had it.
+    void HideEdit(bool Accept);
     // Writes a value into a column's field of the focused record, starting the edit of the record.
     void WriteField(TcxGridDBColumn *column, const QVariant &value);
 
     // For the model and the delegate: how a cell looks after the styles and the drawing event.
     struct CellLook
     {
-        QColor background; // invalid: the view's own
-        QColor text;       // invalid: the view's own
-        bool custom = false; // a style or the drawing event chose the background
+        QColor background;   // invalid: the view's own
+        QColor text;         // invalid: the view's own
+        bool styled = false; // a content style chose the background: the focus still shows over it
+        bool drawn = false;  // the drawing event chose it: it is drawn as chosen, focused or not
     };
     GridModel *Model() const { return m_model; }
     CellLook LookOf(int row, int column) const;
@@ -212,6 +219,7 @@ private:
     bool editable(int column) const;
     void showEditor(QKeyEvent *firstKey);
     bool commitEditor(); // false when the value was refused; the editor then stays
+    bool focusIsOwn() const;
     void writeEditorValue(QWidget *editor);
     void cancelEditor();
     void editorValueChanged(QWidget *editor); // a lookup item chosen

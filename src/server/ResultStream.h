@@ -1,0 +1,58 @@
+#pragma once
+// The reply to an open, written as the rows are read: the rows go out in parts of about a given
+// size, each part a frame of its own, the first with the fields. So no result is bound by the frame
+// limit, the server holds one part at a time, and the client loads a part while the next is read.
+
+#include "jet/Jet.h"
+#include "protocol/Messages.h"
+
+#include <QByteArray>
+
+#include <functional>
+
+namespace dalsrv {
+
+// Big enough that a frame's own cost vanishes, small enough that the client starts loading soon
+// and the part in hand costs the server little.
+inline constexpr qsizetype DefaultPartBytes = 256 * 1024;
+
+class ResultStream : public jet::RowVisitor
+{
+public:
+    // Sends one frame of the reply; false when the client can no longer be reached.
+    using FrameSink = std::function<bool(const QByteArray &frame)>;
+    // The fields the client is told of, made from the query's columns.
+    using FieldsOf = std::function<QList<protocol::FieldInfo>(const QList<jet::Column> &columns)>;
+
+    ResultStream(qint64 id, FieldsOf fieldsOf, FrameSink sink, qsizetype partBytes = DefaultPartBytes);
+
+    // The last frame of the reply, once the query has read every row; `columns` are its final
+    // columns, told only when no part went out before.
+    QByteArray finish(const QList<jet::Column> &columns);
+
+    void columnsReady(const std::function<QList<jet::Column>()> &columns) override { m_columns = columns; }
+    void beginRow(int columnCount) override;
+    void null() override;
+    void integer(qint64 value) override;
+    void real(double value) override;
+    void boolean(bool value) override;
+    void text(const char *utf8, int length) override;
+    void dateTime(const QDateTime &value) override;
+
+private:
+    QByteArray frame(const QList<jet::Column> &columns, bool more) const;
+    // Room for `bytes` more at the write position; the rows are written straight into m_items.
+    char *room(qsizetype bytes);
+
+    qint64 m_id;
+    FieldsOf m_fieldsOf;
+    FrameSink m_sink;
+    qsizetype m_partBytes;
+    std::function<QList<jet::Column>()> m_columns;
+    bool m_first = true;
+    qint64 m_count = 0;
+    QByteArray m_items;   // the part's rows up to m_used, then room
+    qsizetype m_used = 0;
+};
+
+}
