@@ -43,6 +43,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <atomic>
@@ -137,10 +138,18 @@ bool sendAll(int fd, const char *data, size_t size)
     return true;
 }
 
-bool receiveAll(int fd, char *data, size_t size)
+// Receives as dalsrv and the socket connection do, the fastest way a plain socket has here: it looks
+// for the bytes for `spin` before it blocks (see protocol::receiveFrameBytes).
+bool receiveAll(int fd, char *data, size_t size, std::chrono::microseconds spin)
 {
     while (size > 0) {
-        const ssize_t n = ::recv(fd, data, size, 0);
+        ssize_t n = -1;
+        const auto until = std::chrono::steady_clock::now() + spin;
+        while ((n = ::recv(fd, data, size, MSG_DONTWAIT)) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)
+               && std::chrono::steady_clock::now() < until)
+            ::sched_yield();
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            n = ::recv(fd, data, size, 0);
         if (n <= 0)
             return false;
         data += n;
@@ -166,7 +175,8 @@ int runEcho(qsizetype requestSize, qsizetype replySize)
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     QByteArray request(requestSize, 'q');
     const QByteArray reply(replySize, 'r');
-    while (receiveAll(fd, request.data(), size_t(requestSize)) && sendAll(fd, reply.constData(), size_t(replySize))) {
+    while (receiveAll(fd, request.data(), size_t(requestSize), std::chrono::microseconds(50))
+           && sendAll(fd, reply.constData(), size_t(replySize))) {
     }
     ::close(fd);
     ::close(listener);
@@ -212,7 +222,7 @@ void benchDataRequest(const DalsrvProcess &server, const Options &o)
             [&] {
                 for (int i = 0; i < o.requests; ++i)
                     if (!sendAll(raw, request.constData(), size_t(requestSize))
-                        || !receiveAll(raw, reply.data(), size_t(replySize)))
+                        || !receiveAll(raw, reply.data(), size_t(replySize), std::chrono::microseconds(100)))
                         die(QStringLiteral("echo server lost"));
             },
             [&] {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sched.h>
 #include <sys/socket.h>
 
 namespace protocol {
@@ -178,10 +179,19 @@ qsizetype readSize(const FrameDecoder &decoder)
 }
 }
 
-qint64 receiveFrameBytes(int socket, FrameDecoder &decoder)
+qint64 receiveFrameBytes(int socket, FrameDecoder &decoder, std::chrono::microseconds spin)
 {
     const qsizetype want = readSize(decoder);
-    const qint64 n = ::recv(socket, decoder.prepare(want), size_t(want), 0);
+    char *room = decoder.prepare(want);
+    qint64 n = -1;
+    if (spin.count() > 0) {
+        const auto until = std::chrono::steady_clock::now() + spin;
+        while ((n = ::recv(socket, room, size_t(want), MSG_DONTWAIT)) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)
+               && std::chrono::steady_clock::now() < until)
+            ::sched_yield(); // a peer on this processor runs meanwhile
+    }
+    if (n < 0 && (spin.count() == 0 || errno == EAGAIN || errno == EWOULDBLOCK))
+        n = ::recv(socket, room, size_t(want), 0);
     const int error = errno;
     decoder.commit(n);
     errno = error;

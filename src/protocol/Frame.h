@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCborMap>
 
+#include <chrono>
 #include <optional>
 
 namespace protocol {
@@ -77,7 +78,10 @@ private:
 };
 
 // Reads what a socket descriptor has for the decoder with one recv() call; returns what recv()
-// returns (errno set on -1, 0 when the peer has closed).
-qint64 receiveFrameBytes(int socket, FrameDecoder &decoder);
+// returns (errno set on -1, 0 when the peer has closed). With `spin`, it first looks for bytes that
+// long without blocking, yielding the processor between looks: a thread that blocks lets its
+// processor sleep, and on a virtual machine waking it again costs tens of microseconds, several
+// times a whole round trip on one machine.
+qint64 receiveFrameBytes(int socket, FrameDecoder &decoder, std::chrono::microseconds spin = {});
 
 }

@@ -32,6 +32,11 @@ constexpr int HelloTimeoutMs = 5000;  // how long a new connection may take to s
 constexpr quint32 HelloFrameLimit = 64 * 1024;
 // Of a request refused unread, the bytes kept to answer it under its id.
 constexpr qsizetype RefusedBytesKept = 256;
+// A client that sent its request within QuickClient of the reply before it works through a run of
+// requests (a payment, a benchmark): after each reply its session looks for the next one for
+// RequestSpin before it blocks, so that its processor stays awake for it.
+constexpr std::chrono::microseconds QuickClient{200};
+constexpr std::chrono::microseconds RequestSpin{50};
 
 // What a read of the socket brought.
 enum class Received { Bytes, Nothing, Closed };
@@ -216,6 +221,7 @@ private:
             sendFrame(part);
             return !m_broken;
         }));
+        m_repliedAt = std::chrono::steady_clock::now();
         return true;
     }
 
@@ -267,7 +273,11 @@ private:
     // Waits at most PollMs for bytes and hands them to the decoder.
     Received receive()
     {
-        const qint64 n = receiveFrameBytes(m_fd, m_decoder);
+        const qint64 n = receiveFrameBytes(m_fd, m_decoder, m_quickClient ? RequestSpin : std::chrono::microseconds{});
+        if (n > 0 && m_repliedAt) {
+            m_quickClient = std::chrono::steady_clock::now() - *m_repliedAt < QuickClient;
+            m_repliedAt.reset();
+        }
         if (n > 0)
             return Received::Bytes;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
@@ -316,6 +326,8 @@ private:
     bool m_broken = false; // a reply could not be written: nothing more is run or sent
     std::optional<Database> m_db;
     std::optional<RequestHandler> m_handler;
+    std::optional<std::chrono::steady_clock::time_point> m_repliedAt; // the last reply, until a request follows
+    bool m_quickClient = false;
     std::optional<BudgetShare> m_share;  // held by the request being received or served
     std::optional<QString> m_refusal;    // why the request being received is thrown away
 };

@@ -13,6 +13,12 @@
 #include <QTimeZone>
 #include <QtEndian>
 
+#include <cerrno>
+#include <thread>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace protocol;
 using testenv::cborItem;
 using testenv::rawMap;
@@ -392,6 +398,50 @@ private slots:
         QFETCH(QByteArray, start);
         QFETCH(qint64, id);
         QCOMPARE(peekRequestId(start).value_or(-1), id);
+    }
+
+    // A read that first looks for bytes without blocking still gets what comes later, hears the peer
+    // close and times out as a blocking read does.
+    void spinningReadsEndAsBlockingReads_data()
+    {
+        QTest::addColumn<int>("spinUs");
+        QTest::addColumn<int>("sendAfterMs"); // -1: nothing is sent; -2: the peer closes
+        QTest::addColumn<qint64>("result");    // what the read returns
+        QTest::newRow("bytes there at once") << 100 << 0 << qint64(5);
+        QTest::newRow("bytes after the spin") << 100 << 30 << qint64(5);
+        QTest::newRow("bytes after a read that does not spin") << 0 << 30 << qint64(5);
+        QTest::newRow("the peer closes") << 100 << -2 << qint64(0);
+        QTest::newRow("nothing comes") << 100 << -1 << qint64(-1);
+    }
+
+    void spinningReadsEndAsBlockingReads()
+    {
+        QFETCH(int, spinUs);
+        QFETCH(int, sendAfterMs);
+        QFETCH(qint64, result);
+        int pair[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        const timeval wait = {0, 200 * 1000}; // a blocking read gives up after 200 ms, as a session's does
+        ::setsockopt(pair[0], SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        std::thread peer([&] {
+            if (sendAfterMs >= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(sendAfterMs));
+                [[maybe_unused]] const ssize_t sent = ::send(pair[1], "hello", 5, MSG_NOSIGNAL);
+            } else if (sendAfterMs == -2) {
+                ::shutdown(pair[1], SHUT_WR);
+            }
+        });
+        FrameDecoder decoder;
+        const qint64 n = receiveFrameBytes(pair[0], decoder, std::chrono::microseconds(spinUs));
+        const int error = errno;
+        peer.join();
+        ::close(pair[0]);
+        ::close(pair[1]);
+        QCOMPARE(n, result);
+        if (n < 0)
+            QVERIFY(error == EAGAIN || error == EWOULDBLOCK);
+        // What was read went to the decoder: "hell" is the header of a frame it now waits for.
+        QCOMPARE(decoder.pendingLength(), n == 5 ? qint64(0x68656c6c) : qint64(-1));
     }
 
     void extremeIntegersStillRead()
