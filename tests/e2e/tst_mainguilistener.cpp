@@ -267,7 +267,7 @@ private Q_SLOTS:
             QVERIFY(pref);
             if (!typed.isEmpty())
                 pref->edtSrvrName->setText(typed);
-            QTest::mouseClick(ok ? pref->btnOk : pref->btnCancel, Qt::LeftButton);
+            testenv::click(ok ? pref->btnOk : pref->btnCancel);
         });
         auto c = command(cmdPref);
         listener->Notify(c);

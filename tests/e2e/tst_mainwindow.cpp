@@ -218,7 +218,7 @@ private Q_SLOTS:
                     change = shown->lbChangeSuma->text();
                 next->accept();
             });
-            QTest::mouseClick(pay->btnPay, Qt::LeftButton);
+            testenv::click(pay->btnPay);
         });
         w.actPay->trigger();
         QVERIFY(change.contains(QStringLiteral("89")));
@@ -254,7 +254,7 @@ private Q_SLOTS:
         TcxGridDBTableView *sales = f.window().grvwSales;
         QCOMPARE(sales->FocusedRow(), 1); // the last document
         testenv::CommandRecorder recorder;
-        QTest::mouseClick(sales->viewport(), Qt::LeftButton, {}, sales->visualRect(sales->Model()->index(0, 0)).center());
+        testenv::click(sales->viewport(), sales->visualRect(sales->Model()->index(0, 0)).center());
         QCOMPARE(sales->FocusedRow(), 0);
         QCOMPARE(recorder.codes, codes);
     }
@@ -385,7 +385,7 @@ private Q_SLOTS:
         MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}}}}));
         QVERIFY(f.ok());
         TcxGridDBTableView *rows = f.window().grvwDetails;
-        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->Model()->index(0, 1)).center());
+        testenv::click(rows->viewport(), rows->visualRect(rows->Model()->index(0, 1)).center());
         rows->SetFocusedColumn(rows->GetColumnByFieldName(from));
         if (afterQuantity) {
             MainWindowFixture::type(QStringLiteral("3"));
@@ -647,6 +647,89 @@ private Q_SLOTS:
             QCOMPARE(stored[0][1].toDouble(), 55.5);
         }
         QCOMPARE(f.shop().scalar(QStringLiteral("SELECT count(*) FROM Journal WHERE idgoods = 1")).toInt(), 1);
+    }
+
+    // What the seller typed into the open sale's new row, and left in its cell, stays in that sale
+    // when he clicks another document in the sales list (open or paid), and when he clicks back: the
+    // row is there, and the close saves it to the server with that sale; the other document's rows
+    // are untouched.
+    void typedRowStaysWhenAnotherDocumentIsClicked_data()
+    {
+        QTest::addColumn<QString>("typed");  // into the new goods row; "|" is Enter
+        QTest::addColumn<bool>("otherPaid");
+        QTest::addColumn<bool>("clickBack");
+        QTest::addColumn<double>("amount"); // of the typed row on the server
+        QTest::newRow("a weighed quantity, another open sale") << "3|0,5" << false << false << 0.5;
+        QTest::newRow("a weighed quantity, a paid sale") << "3|0,5" << true << false << 0.5;
+        QTest::newRow("a weighed quantity, clicked back") << "3|0,5" << false << true << 0.5;
+        QTest::newRow("a code, another open sale") << "3" << false << false << 0.0; // the quantity a post gives
+        QTest::newRow("a code, a paid sale, clicked back") << "3" << true << true << 0.0;
+    }
+    void typedRowStaysWhenAnotherDocumentIsClicked()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, otherPaid);
+        QFETCH(bool, clickBack);
+        QFETCH(double, amount);
+        MainWindowFixture f(documents({{2, otherPaid, {{1, 2.0, 30.0}}}, {2, false, {{2, 1.0, 55.5}}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        const QList<QVariantList> ids = f.shop().rows(QStringLiteral("SELECT idsl FROM Sales ORDER BY idsl"));
+        QCOMPARE(ids.size(), 2);
+        TcxGridDBTableView *rows = w.grvwDetails;
+        QCOMPARE(w.grvwSales->FocusedRow(), 1); // the open sale, its new row after its own
+        QCOMPARE(rows->FocusedRow(), 1);
+        const QStringList parts = typed.split(QLatin1Char('|'));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                MainWindowFixture::press(Qt::Key_Return);
+            MainWindowFixture::type(parts[i]);
+        }
+        QVERIFY(rows->IsEditing());
+
+        clickRow(w.grvwSales, 0);
+        QCOMPARE(w.grvwSales->FocusedRow(), 0);
+        QCOMPARE(w.actPay->isEnabled(), !otherPaid);
+        if (clickBack) {
+            clickRow(w.grvwSales, 1);
+            QCOMPARE(w.grvwSales->FocusedRow(), 1);
+            QCOMPARE(rows->RecordCount(), 3); // its own row, the typed one, a new one
+            QCOMPARE(MainWindowFixture::cell(rows, 1, QStringLiteral("mark")).toString(), QStringLiteral("Сахар"));
+            QCOMPARE(MainWindowFixture::cell(rows, 1, QStringLiteral("amount")).toDouble(), amount);
+        }
+
+        QVERIFY(w.windowHandle());
+        w.windowHandle()->close(); // the close saves the rows
+        QVERIFY(!w.isVisible());
+        const QString rowsOf = QStringLiteral("SELECT idgoods, amount, price FROM Journal WHERE idsl = ? ORDER BY idoper");
+        const QList<QVariantList> sale = f.shop().rows(rowsOf, {ids[1][0]});
+        QCOMPARE(sale.size(), 2);
+        QCOMPARE(sale[0], (QVariantList{2, 1.0, 55.5}));
+        QCOMPARE(sale[1].at(0).toInt(), 3);
+        QCOMPARE(sale[1].at(1).toDouble(), amount);
+        QCOMPARE(sale[1].at(2).toDouble(), 80.0);
+        QCOMPARE(f.shop().rows(rowsOf, {ids[0][0]}), (QList<QVariantList>{{1, 2.0, 30.0}}));
+    }
+
+    // A quantity the row cannot take (a comma alone) left in its cell: a click on another document
+    // says why, once, and the sale stays focused with the cell as typed, for the seller to mend.
+    void refusedQuantityKeepsTheSale()
+    {
+        MainWindowFixture f(documents({{2, false, {}}, {2, false, {{2, 1.0, 55.5}}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        TcxGridDBTableView *rows = w.grvwDetails;
+        MainWindowFixture::type(QStringLiteral("3"));
+        MainWindowFixture::press(Qt::Key_Return);
+        MainWindowFixture::type(QStringLiteral(","));
+        testenv::BoxRecorder boxes;
+        clickRow(w.grvwSales, 0);
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Ошибка"));
+        QCOMPARE(w.grvwSales->FocusedRow(), 1);
+        QVERIFY(rows->IsEditing());
+        QCOMPARE(qobject_cast<QLineEdit *>(rows->InplaceEditor())->text(), QStringLiteral(","));
+        QCOMPARE(MainWindowFixture::cell(rows, 1, QStringLiteral("mark")).toString(), QStringLiteral("Сахар"));
     }
 
     // A click into the ribbon's "От кого" box beside the goods rows, while a quantity is still in

@@ -110,7 +110,7 @@ class TestPayment : public QObject
                 next->accept();
             }, answers.get());
             QVERIFY(pay->btnPay->isEnabled());
-            QTest::mouseClick(pay->btnPay, Qt::LeftButton);
+            testenv::click(pay->btnPay);
         }, answers.get());
     }
 

@@ -81,9 +81,13 @@ void ShopFixture::seedSmallShop()
 QTimer *AnswerNextDialog(const std::function<void(QDialog *)> &answer, QObject *context)
 {
     auto *poll = new QTimer(context ? context : qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer, tries = 0]() mutable {
+    // Armed from inside another dialog's answer, the next dialog is one that dialog leads to, never
+    // the dialog itself while it is still up. A dialog is answered once it is the active window, as
+    // a person can only type into that one: before, keys would go to the window behind it.
+    const QPointer<QWidget> current = QApplication::activeModalWidget();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer, current, tries = 0]() mutable {
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        const bool found = dialog && dialog->isVisible();
+        const bool found = dialog && dialog->isVisible() && dialog->isActiveWindow() && dialog != current;
         if (found || ++tries > 500) { // about 10 s: give up, the test fails on what follows
             poll->stop();
             poll->deleteLater();

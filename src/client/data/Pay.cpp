@@ -5,6 +5,8 @@
 #include "platform/widgets/CurrencyEdit.h"
 #include "platform/widgets/FormSupport.h"
 
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QComboBox>
 #include <QCompleter>
 #include <QKeyEvent>
@@ -107,6 +109,9 @@ TfrmPay::TfrmPay(const QStringList &Buyers, Currency Sum, TPayMode Mode)
 
     crnedtSuma->installEventFilter(this);
     cmbxPokup->installEventFilter(this);
+    // While the suggestions show, the seller's keys go to their list; this filter comes after the
+    // completer's own, so it sees them first.
+    cmbxPokup->completer()->popup()->installEventFilter(this);
 }
 
 QString TfrmPay::GetPayCaption(TPayMode Mode)
@@ -152,7 +157,27 @@ bool TfrmPay::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && (watched == crnedtCache || watched == crnedtSuma || watched == cmbxPokup))
         return EditKeyDown(watched, static_cast<QKeyEvent *>(event));
+    if (event->type() == QEvent::KeyPress && watched == cmbxPokup->completer()->popup())
+        return SuggestionKeyDown(static_cast<QKeyEvent *>(event));
     return TfrmSkined::eventFilter(watched, event);
+}
+
+// Enter in the buyer's suggestions takes the one highlighted, if any, and then moves on as Enter
+// in the buyer box does; the list alone would only close and keep the focus where it was.
+bool TfrmPay::SuggestionKeyDown(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    QCompleter *completer = cmbxPokup->completer();
+    const QModelIndex highlighted = completer->popup()->currentIndex();
+    // Hidden first: the completer keeps the focus in the box while its list shows.
+    completer->popup()->hide();
+    // The item itself, not its text: two buyers may bear the same name.
+    const auto *suggestions = qobject_cast<QAbstractProxyModel *>(completer->completionModel());
+    if (highlighted.isValid() && suggestions)
+        cmbxPokup->setCurrentIndex(suggestions->mapToSource(highlighted).row());
+    focusNextChild();
+    return true;
 }
 
 // Enter acts as Tab in the amounts and the buyer: from the cash it moves to the pay button.

@@ -46,4 +46,5 @@ private:
     void crnedtCachePropertiesChange();
     void cmbxPokupPropertiesChange();
     bool EditKeyDown(QObject *watched, QKeyEvent *event);
+    bool SuggestionKeyDown(QKeyEvent *event);
 };

@@ -31,13 +31,39 @@ void selectCurrency(const QString &stored)
     WriteSetting(QStringLiteral("Currency"), QStringLiteral("SelCurrncy"), stored);
 }
 
-void pressEnter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
+// Where a key the seller presses goes: to an open popup, such as a box's suggestions, before the
+// focused box, as the window system sends it.
+QWidget *keyTarget()
+{
+    QWidget *popup = QApplication::activePopupWidget();
+    return popup ? popup : QApplication::focusWidget();
+}
+
+// A key as the seller presses it: the events it sets off are handled before the next key comes.
+void press(Qt::Key key)
+{
+    QTest::keyClick(keyTarget(), key);
+    QCoreApplication::processEvents();
+}
+
+void type(const QString &text)
+{
+    for (QChar c : text) {
+        testenv::typeInto(keyTarget(), QString(c));
+        QCoreApplication::processEvents();
+    }
+}
+
+void pressEnter() { press(Qt::Key_Return); }
 
 } // namespace
 
 class TestPayDialogs : public QObject
 {
     Q_OBJECT
+    // The skin on before any dialog is made: in the program the seller box, the first dialog, has
+    // switched it on before these open.
+    testenv::SkinOn m_skin;
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase() { SkinedFormShutdown(); }
@@ -60,6 +86,8 @@ private Q_SLOTS:
     void payTypedBuyerName();
     void payChoosesThePickedItem_data();
     void payChoosesThePickedItem();
+    void payEnterInTheSuggestions_data();
+    void payEnterInTheSuggestions();
     void paySumEditRunsNoRecalculation();
     void payReturnMode();
     void payDisplaysTheCurrencyOfTheSettings_data();
@@ -206,7 +234,7 @@ void TestPayDialogs::personPreselectsTheFirstName()
     // Enter in the list is not OK: only the buttons end the dialog.
     pressEnter();
     QVERIFY(form->isVisible());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form->btnOK);
     pressEnter();
     QVERIFY(!form->isVisible());
@@ -220,11 +248,11 @@ void TestPayDialogs::personWithAnEmptyList()
     QVERIFY(testenv::showActive(form.get()));
     QCOMPARE(form->GetPersonIndex(), -1);
     QVERIFY(!form->btnOK->isEnabled());
-    QTest::mouseClick(form->btnOK, Qt::LeftButton);
+    testenv::click(form->btnOK);
     QVERIFY(form->isVisible());
     QTest::keyClick(form.get(), Qt::Key_Escape); // no cancel key either
     QVERIFY(form->isVisible());
-    QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+    testenv::click(form->btnCancel);
     QVERIFY(!form->isVisible());
     QCOMPARE(form->result(), int(mrCancel));
 }
@@ -347,7 +375,7 @@ void TestPayDialogs::payBuyerResetsTheCash()
     QCOMPARE(form->FChange, money(87, 65));
 
     form->cmbxPokup->setCurrentIndex(2);
-    QTest::mouseClick(form->btnPay, Qt::LeftButton);
+    testenv::click(form->btnPay);
     QCOMPARE(form->result(), int(mrOk));
     QCOMPARE(form->GetBuyerIndex(), 2);
     QCOMPARE(form->FChange, Currency());
@@ -372,23 +400,23 @@ void TestPayDialogs::payTypedBuyerName()
 {
     const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), pmSale);
     QVERIFY(testenv::showActive(form.get()));
-    QTest::mouseClick(form->cmbxPokup->lineEdit(), Qt::LeftButton);
+    testenv::click(form->cmbxPokup->lineEdit());
     QCOMPARE(QApplication::focusWidget(), form->cmbxPokup);
     // The first letter neither completes nor chooses a buyer: the cash stays as it was.
-    testenv::typeInto(QApplication::focusWidget(), QStringLiteral("И"));
+    type(QStringLiteral("И"));
     QCOMPARE(form->cmbxPokup->currentText(), QStringLiteral("И"));
     QCOMPARE(form->GetBuyerIndex(), -1);
     QCOMPARE(form->crnedtCache->value(), money(712, 35));
     QVERIFY(form->btnPay->isEnabled());
-    testenv::typeInto(QApplication::focusWidget(), QStringLiteral("ванов и.и."));
+    type(QStringLiteral("ванов и.и."));
     QCOMPARE(form->GetBuyerIndex(), -1); // the name is another in letter case
     QCOMPARE(form->crnedtCache->value(), money(712, 35));
     form->cmbxPokup->lineEdit()->selectAll();
-    testenv::typeInto(QApplication::focusWidget(), QStringLiteral("Иванов И.И."));
+    type(QStringLiteral("Иванов И.И."));
     QCOMPARE(form->GetBuyerIndex(), 1);
     QCOMPARE(form->crnedtCache->value(), Currency());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    press(Qt::Key_Backspace);
+    press(Qt::Key_Backspace);
     QCOMPARE(form->cmbxPokup->currentText(), QStringLiteral("Иванов И."));
     QCOMPARE(form->GetBuyerIndex(), -1); // no buyer by that name
     QVERIFY(!form->btnPay->isEnabled());
@@ -396,9 +424,9 @@ void TestPayDialogs::payTypedBuyerName()
     pressEnter();
     QCOMPARE(QApplication::focusWidget(), form->crnedtCache);
 
-    QTest::mouseClick(form->cmbxPokup->lineEdit(), Qt::LeftButton);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
-    testenv::typeInto(QApplication::focusWidget(), QStringLiteral("И."));
+    testenv::click(form->cmbxPokup->lineEdit());
+    press(Qt::Key_End);
+    type(QStringLiteral("И."));
     QCOMPARE(form->GetBuyerIndex(), 1);
     QVERIFY(form->btnPay->isEnabled());
     pressEnter();
@@ -430,13 +458,50 @@ void TestPayDialogs::payChoosesThePickedItem()
     QCOMPARE(form->GetBuyerIndex(), -1);
 }
 
+// Enter in the buyer box moves on as Tab does also while its suggestions show and take the keys:
+// the one highlighted (by Down) is the buyer, even among equal names; with none highlighted the
+// typed text stays.
+void TestPayDialogs::payEnterInTheSuggestions_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("downs");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("buyer");
+    QTest::newRow("none highlighted") << QStringLiteral("Пет") << 0 << QStringLiteral("Пет") << -1;
+    QTest::newRow("the first highlighted") << QStringLiteral("Пет") << 1 << QStringLiteral("Петров") << 0;
+    QTest::newRow("the second of two equal names") << QStringLiteral("Пет") << 2 << QStringLiteral("Петров") << 1;
+    QTest::newRow("the name in other letters") << QStringLiteral("пЕт") << 3 << QStringLiteral("ПЕТРОВ") << 2;
+}
+
+void TestPayDialogs::payEnterInTheSuggestions()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, downs);
+    QFETCH(QString, text);
+    QFETCH(int, buyer);
+    const QStringList buyers{QStringLiteral("Петров"), QStringLiteral("Петров"), QStringLiteral("ПЕТРОВ"), QStringLiteral("Сидоров")};
+    const auto form = CreateForm<TfrmPay>(buyers, money(712, 35), pmSale);
+    QVERIFY(testenv::showActive(form.get()));
+    testenv::click(form->cmbxPokup->lineEdit());
+    type(typed);
+    QVERIFY(QApplication::activePopupWidget()); // the suggestions show and take the keys
+    for (int i = 0; i < downs; ++i)
+        press(Qt::Key_Down);
+    pressEnter();
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    QCOMPARE(form->cmbxPokup->currentText(), text);
+    QCOMPARE(form->GetBuyerIndex(), buyer);
+    // The pay button is enabled either way (a buyer, or the whole sum in cash): it takes the focus.
+    QCOMPARE(QApplication::focusWidget(), form->btnPay);
+}
+
 void TestPayDialogs::paySumEditRunsNoRecalculation()
 {
     const auto form = CreateForm<TfrmPay>(kBuyers, money(712, 35), pmSale);
     QVERIFY(testenv::showActive(form.get()));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form->btnPay); // the sum is no tab stop
-    QTest::mouseClick(form->crnedtSuma, Qt::LeftButton);
+    testenv::click(form->crnedtSuma);
     QCOMPARE(QApplication::focusWidget(), form->crnedtSuma);
     QTest::keyClick(form->crnedtSuma, Qt::Key_A, Qt::ControlModifier);
     testenv::typeInto(form->crnedtSuma, QStringLiteral("1000"));
@@ -444,7 +509,7 @@ void TestPayDialogs::paySumEditRunsNoRecalculation()
     QVERIFY(form->btnPay->isEnabled()); // still as for 712,35
     pressEnter();
     QCOMPARE(QApplication::focusWidget(), form->btnPay);
-    QTest::mouseClick(form->crnedtCache, Qt::LeftButton);
+    testenv::click(form->crnedtCache);
     QTest::keyClick(form->crnedtCache, Qt::Key_A, Qt::ControlModifier);
     testenv::typeInto(form->crnedtCache, QStringLiteral("1200"));
     QCOMPARE(form->FChange, money(200, 0));

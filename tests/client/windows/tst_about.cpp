@@ -65,6 +65,9 @@ private:
 class TestAbout : public QObject
 {
     Q_OBJECT
+    // The skin on before any dialog is made: in the program the seller box, the first dialog, has
+    // switched it on before these open.
+    testenv::SkinOn m_skin;
 
 private Q_SLOTS:
     void initTestCase()
@@ -230,9 +233,9 @@ private Q_SLOTS:
         const auto form = CreateForm<TfrmAbout>();
         QVERIFY(testenv::showActive(form.get()));
         QCOMPARE(form->lblHttp->cursor().shape(), Qt::PointingHandCursor);
-        QTest::mouseClick(form->lblHttp, Qt::LeftButton);
-        QTest::mouseClick(form->lblEmail, Qt::LeftButton);
-        QTest::mouseClick(form->lbl1, Qt::LeftButton); // not a link
+        testenv::click(form->lblHttp);
+        testenv::click(form->lblEmail);
+        testenv::click(form->lbl1); // not a link
         QCOMPARE(links.opened,
                  QStringList({QStringLiteral("https://www.rarazado.example"), QStringLiteral("mailto:info@rarazado.example")}));
         QVERIFY(form->isVisible());

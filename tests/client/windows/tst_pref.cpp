@@ -103,7 +103,7 @@ int execPressing(TfrmPref &pref, QPushButton *button, const std::function<void()
     QTimer::singleShot(0, &pref, [&] {
         if (before)
             before();
-        QTest::mouseClick(button, Qt::LeftButton);
+        testenv::click(button);
     });
     return pref.exec();
 }
@@ -160,6 +160,9 @@ QLineEdit *shortCutCellHoldingAltF7(TfrmPref &pref)
 class TestPref : public QObject
 {
     Q_OBJECT
+    // The skin on before any dialog is made: in the program the seller box, the first dialog, has
+    // switched it on before these open.
+    testenv::SkinOn m_skin;
 
 private Q_SLOTS:
     void initTestCase()
@@ -285,7 +288,7 @@ private Q_SLOTS:
             QVERIFY(!page->isVisible());
         // The seller can still pick a page.
         QTabBar *tabs = pref->pgcntrlPref->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+        testenv::click(tabs, tabs->tabRect(2).center());
         QCOMPARE(pref->pgcntrlPref->currentWidget(), pref->tbshtCurrncy);
         // Ctrl+Tab goes round the four pages only.
         QTest::keyClick(pref->pgcntrlPref, Qt::Key_Tab, Qt::ControlModifier);
@@ -389,7 +392,7 @@ private Q_SLOTS:
             pref->edtSrvrName->setText(QStringLiteral("other"));
             pref->cbxCurrncy->setCurrentIndex(1);
             pref->SetActivePage(3);
-            QTest::mouseClick(pref->chckbxFind, Qt::LeftButton, {}, QPoint(8, pref->chckbxFind->height() / 2));
+            testenv::click(pref->chckbxFind, QPoint(8, pref->chckbxFind->height() / 2));
             QVERIFY(!pref->cxspndtDelay->isEnabled());
         });
         QCOMPARE(result, int(mrCancel));
@@ -412,7 +415,7 @@ private Q_SLOTS:
         QSpinBox *spin = pref->cxspndtDelay;
         ArgsRecorder recorder;
         const auto click = [&](QStyle::SubControl button, int expected) {
-            QTest::mouseClick(spin, Qt::LeftButton, {}, spinButtonCentre(spin, button));
+            testenv::click(spin, spinButtonCentre(spin, button));
             QCOMPARE(spin->value(), expected);
             QCOMPARE(delaySetting(), QString::number(expected));
         };
@@ -561,7 +564,7 @@ private Q_SLOTS:
         QCOMPARE(view->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("сочетание клавиш"));
         // Only the shortcut cell takes the focus, even when the caption is clicked.
         QCOMPARE(view->FocusedColumn(), frame->colShortCut);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(2, 0)).center());
+        testenv::click(view->viewport(), view->visualRect(view->model()->index(2, 0)).center());
         QCOMPARE(view->FocusedRow(), 2);
         QCOMPARE(view->FocusedColumn(), frame->colShortCut);
         // The columns share the width 50 to 30.
@@ -720,7 +723,7 @@ private Q_SLOTS:
             QTest::keyClick(editor, typed[0].key(), typed[0].keyboardModifiers());
         for (int i = 0; i < backspaces; ++i)
             QTest::keyClick(editor, Qt::Key_Backspace);
-        QTest::mouseClick(ok ? pref->btnOk : pref->btnCancel, Qt::LeftButton);
+        testenv::click(ok ? pref->btnOk : pref->btnCancel);
         QCOMPARE(pref->result(), ok ? int(mrOk) : int(mrCancel));
         QAction *action = actions.list.Actions(row);
         QCOMPARE(shortCutText(action), ok ? saved : (row == 2 ? QStringLiteral("F9") : QString()));

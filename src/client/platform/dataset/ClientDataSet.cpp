@@ -256,7 +256,9 @@ int TClientDataSet::RecordCount() const { return Active() ? static_cast<int>(vie
 void TClientDataSet::CheckBrowseMode()
 {
     CheckActive();
+    settleDetails();
     if (m_state == dsEdit || m_state == dsInsert) {
+        UpdateRecord();
         if (m_modified)
             Post();
         else
@@ -324,6 +326,7 @@ void TClientDataSet::Post()
     CheckActive();
     if (m_state != dsEdit && m_state != dsInsert)
         throw EDatabaseError(dsmsg::NotEditing(displayName()));
+    UpdateRecord();
     fire(BeforePost);
     const int shownBefore = CurrentRow();
     quint32 row;
@@ -414,6 +417,18 @@ void TClientDataSet::Delete()
     fire(AfterScroll);
 }
 
+// Controls that follow the set hold no edit of a record they do not show; while they are disabled
+// the set may have left the record they show, so they are not asked.
+void TClientDataSet::UpdateRecord()
+{
+    if (m_disableCount > 0 || (m_state != dsEdit && m_state != dsInsert))
+        return;
+    const QList<QPointer<TDataSource>> sources = m_sources;
+    for (const QPointer<TDataSource> &s : sources)
+        if (s && s->Enabled())
+            s->UpdateData();
+}
+
 void TClientDataSet::notifyRowMoved(int before, int after)
 {
     if (before == after) {
@@ -494,18 +509,32 @@ void TClientDataSet::notifyReset(bool stateChanged)
     notify(TDataNotice::Reset);
 }
 
+// The detail sets linked through the sources that are enabled.
+QList<QPointer<TClientDataSet>> TClientDataSet::linkedDetails() const
+{
+    QList<QPointer<TClientDataSet>> details;
+    for (const QPointer<TDataSource> &s : m_sources)
+        if (s && s->Enabled())
+            details += s->m_details;
+    return details;
+}
+
+// Before the master posts, moves or reads its rows again, each detail posts or cancels its pending
+// row while the master is still on the record that row belongs to: a row that cannot be posted
+// then stops the master before anything of it changed.
+void TClientDataSet::settleDetails()
+{
+    for (const QPointer<TClientDataSet> &d : linkedDetails())
+        if (d && d->Active())
+            d->CheckBrowseMode();
+}
+
 // Details follow the master whether or not its controls are disabled: they are data, not views.
 // They follow it before any control hears of the change, as a control that acts on a detail (a
 // new row for the document just focused) must find the detail already on the master's record.
 void TClientDataSet::notifyDetails()
 {
-    const QList<QPointer<TDataSource>> sources = m_sources;
-    for (const QPointer<TDataSource> &s : sources) {
-        if (!s || !s->Enabled())
-            continue;
-        const QList<QPointer<TClientDataSet>> details = s->m_details;
-        for (const QPointer<TClientDataSet> &d : details)
-            if (d)
-                d->MasterChanged();
-    }
+    for (const QPointer<TClientDataSet> &d : linkedDetails())
+        if (d)
+            d->MasterChanged();
 }

@@ -2,8 +2,9 @@
 // A client data set: rows held in memory, read from a provider of the application server (or a
 // data packet file, or made empty in code), browsed with a cursor, edited one record at a time,
 // changes logged until they are applied. Behaviours the rest of the program relies on:
-// - Append/Insert finish a pending edit first (posted when modified, else cancelled); values set
-//   in OnNewRecord leave the record unmodified;
+// - Append/Insert finish a pending edit first (posted when modified, else cancelled), with the
+//   edits its controls still hold written into it (UpdateRecord); values set in OnNewRecord leave
+//   the record unmodified;
 // - BeforeScroll/AfterScroll around every move of the cursor (First, Next, Locate, Append, Refresh,
 //   the master's moves...); an exception in BeforeScroll stops it; opening runs AfterScroll only,
 //   as there is no record to leave;
@@ -13,7 +14,8 @@
 // - calculated fields are computed when a record is fetched and after a field of it changes;
 // - the change log holds every posted change until ApplyUpdates merges it or CancelUpdates drops it.
 // Controls follow the set through TDataSource, row by row (see TDataNotice); the detail sets linked
-// to it are on its new record before any control hears of a change.
+// to it settle their pending rows before it moves (CheckBrowseMode), and are on its new record
+// before any control hears of a change.
 
 #include "platform/dataset/DataPacket.h"
 #include "platform/dataset/DataSetTypes.h"
@@ -85,6 +87,10 @@ public:
     void Cancel();
     void Delete();
     void CheckBrowseMode(); // posts a modified record, cancels an unmodified one
+    // The controls write the edits they hold of the record being edited into it (an open cell
+    // editor's value); Post and CheckBrowseMode do this first, so every post and every move takes
+    // what was typed. What a control raises stops the post or the move.
+    void UpdateRecord();
     bool Modified() const { return m_modified; }
 
     // --- the cursor
@@ -262,7 +268,9 @@ private:
     // telling the controls
     void notify(TDataNotice notice, int row = -1, TField *field = nullptr);
     void notifyReset(bool stateChanged = false); // the details first, then the controls
+    QList<QPointer<TClientDataSet>> linkedDetails() const;
     void notifyDetails();
+    void settleDetails();
 
     std::shared_ptr<IRemoteServer> m_remote;
     QString m_providerName;

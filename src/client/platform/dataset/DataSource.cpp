@@ -43,6 +43,26 @@ void TDataSource::SetEnabled(bool on)
 
 TDataSetState TDataSource::State() const { return m_dataSet ? m_dataSet->State() : dsInactive; }
 
+void TDataSource::SetUpdateData(QObject *control, std::function<void()> write)
+{
+    RemoveUpdateData(control);
+    if (control && write)
+        m_writers.append({control, std::move(write)});
+}
+
+void TDataSource::RemoveUpdateData(const QObject *control)
+{
+    m_writers.removeIf([control](const auto &writer) { return !writer.first || writer.first == control; });
+}
+
+void TDataSource::UpdateData()
+{
+    const auto writers = m_writers; // a writer may take itself off
+    for (const auto &[control, write] : writers)
+        if (control)
+            write();
+}
+
 void TDataSource::Notify(TDataNotice notice, int row, TField *field)
 {
     switch (notice) {

@@ -3,13 +3,18 @@
 // by row where it can, so a view repaints or moves only what the change touched; rows are counted
 // as the set shows them (TClientDataSet::VisibleRowCount: the rows of the range with a record being
 // inserted at its place). A detail data set whose MasterSource this is follows the master's record
-// through it as well, before the controls are told.
+// through it as well, before the controls are told. A control that holds an edit of the current
+// record not yet written (a grid's open cell editor) writes it when the set asks, before the set
+// posts the record or leaves it, so that no move of the set drops what was typed.
 
 #include "platform/dataset/DataSetTypes.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
+
+#include <functional>
+#include <utility>
 
 // What changed in a data set, as its controls need to know it.
 enum class TDataNotice {
@@ -35,6 +40,11 @@ public:
     void SetEnabled(bool on);
     TDataSetState State() const;
 
+    // How a control writes its pending edit into the current record; what it raises (a value the
+    // field refuses) stops the post or the move that asked. One writer per control.
+    void SetUpdateData(QObject *control, std::function<void()> write);
+    void RemoveUpdateData(const QObject *control);
+
 Q_SIGNALS:
     void DataSetChanged();             // Reset
     void RowChanged(int row);
@@ -47,8 +57,10 @@ Q_SIGNALS:
 private:
     friend class TClientDataSet;
     void Notify(TDataNotice notice, int row, TField *field);
+    void UpdateData(); // every control writes its pending edit
 
     QPointer<TClientDataSet> m_dataSet;
     bool m_enabled = true;
     QList<QPointer<TClientDataSet>> m_details;
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> m_writers;
 };

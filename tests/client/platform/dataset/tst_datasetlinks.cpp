@@ -65,10 +65,12 @@ struct SalesFixture
 };
 
 using MasterMove = std::function<void(TClientDataSet &)>;
+using SalesStep = std::function<void(SalesFixture &)>;
 
 } // namespace
 
 Q_DECLARE_METATYPE(MasterMove)
+Q_DECLARE_METATYPE(SalesStep)
 
 class TestDataSetLinks : public QObject
 {
@@ -84,6 +86,8 @@ private Q_SLOTS:
     void detailFollowsEveryMasterMove();
     void detailRecordsBelongToTheMastersRecord();
     void pendingDetailRowIsSettledBeforeTheMasterMoves();
+    void editHeldByAControlGoesIntoItsRecord_data();
+    void editHeldByAControlGoesIntoItsRecord();
     void detailIsOnTheNewRecordBeforeControlsHearOfTheMove_data();
     void detailIsOnTheNewRecordBeforeControlsHearOfTheMove();
     void calculatedFieldsUseTheRecordsPlace();
@@ -347,6 +351,85 @@ void TestDataSetLinks::pendingDetailRowIsSettledBeforeTheMasterMoves()
     f.sales.First();
     QCOMPARE(f.details.RecordCount(), 4);
     QCOMPARE(f.details.ChangeCount(), 1);
+}
+
+void TestDataSetLinks::editHeldByAControlGoesIntoItsRecord_data()
+{
+    QTest::addColumn<SalesStep>("step");
+    QTest::addColumn<bool>("controlsOff");
+    QTest::addColumn<bool>("controlGone");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("asked"); // the control was asked for its edit
+    QTest::addColumn<bool>("kept");  // the new row of document 10 holds the control's quantity
+    const SalesStep masterNext = [](SalesFixture &f) { f.sales.Next(); };
+    const QList<std::pair<const char *, SalesStep>> settling = {
+        {"the master moves", masterNext},
+        {"the master gets a new record", [](SalesFixture &f) { f.sales.Append(); }},
+        {"the row is posted", [](SalesFixture &f) { f.details.Post(); }},
+        {"the row is settled", [](SalesFixture &f) { f.details.CheckBrowseMode(); }},
+        {"another row is appended", [](SalesFixture &f) { f.details.Append(); }},
+        {"the rows move", [](SalesFixture &f) { f.details.First(); }},
+    };
+    for (const auto &[name, step] : settling)
+        QTest::newRow(name) << step << false << false << false << true << true;
+    QTest::newRow("the row is cancelled") << SalesStep([](SalesFixture &f) { f.details.Cancel(); })
+                                          << false << false << false << false << false;
+    QTest::newRow("the rows' controls are off") << masterNext << true << false << false << false << false;
+    QTest::newRow("the control is gone") << masterNext << false << true << false << false << false;
+    QTest::newRow("the control's value is refused") << masterNext << false << false << true << true << false;
+}
+
+// A control holding an edit of the record being inserted (a cell editor with a quantity typed) is
+// asked for it before the record is posted or left, so the record takes it: an untouched new row
+// that the control changes is posted, not dropped. A value the control cannot give stops the move.
+void TestDataSetLinks::editHeldByAControlGoesIntoItsRecord()
+{
+    QFETCH(SalesStep, step);
+    QFETCH(bool, controlsOff);
+    QFETCH(bool, controlGone);
+    QFETCH(bool, refused);
+    QFETCH(bool, asked);
+    QFETCH(bool, kept);
+    SalesFixture f;
+    TDataSource rows;
+    rows.SetDataSet(&f.details);
+    auto control = std::make_unique<QObject>();
+    int askings = 0;
+    rows.SetUpdateData(control.get(), [&] {
+        ++askings;
+        if (refused)
+            throw Exception(QStringLiteral("'0,,5' is not a valid floating point value"));
+        TField *amount = f.details.FieldByName(QStringLiteral("amount"));
+        if (amount->Value() != QVariant(0.5))
+            amount->SetValue(0.5);
+    });
+    if (controlGone)
+        control.reset();
+    f.details.Append();
+    QVERIFY(!f.details.Modified());
+    {
+        std::unique_ptr<DisableControlsGuard> off;
+        if (controlsOff)
+            off = std::make_unique<DisableControlsGuard>(f.details);
+        if (refused) {
+            QVERIFY_THROWS_EXCEPTION(Exception, step(f));
+            QCOMPARE(f.sales.FieldByName(QStringLiteral("idsl"))->AsInteger(), 10); // the move stopped
+            QCOMPARE(f.details.State(), dsInsert);                                  // the row waits
+            f.details.Cancel();
+        } else {
+            step(f);
+        }
+    }
+    QCOMPARE(askings > 0, asked);
+    rows.RemoveUpdateData(control.get());
+    if (f.sales.State() != dsBrowse)
+        f.sales.Cancel();
+    f.details.CheckBrowseMode();
+    f.sales.First();
+    const QVariantList amounts = column(f.details, QStringLiteral("amount"));
+    QCOMPARE(amounts.size(), kept ? 4 : 3);
+    QCOMPARE(amounts.contains(QVariant(0.5)), kept);
+    QCOMPARE(f.details.ChangeCount(), kept ? 1 : 0);
 }
 
 void TestDataSetLinks::detailIsOnTheNewRecordBeforeControlsHearOfTheMove_data()

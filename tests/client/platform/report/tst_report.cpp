@@ -152,6 +152,7 @@ void whenModal(std::function<void(W *)> act)
 class TestReport : public QObject
 {
     Q_OBJECT
+    testenv::SkinOn m_skin; // the preview as the seller sees it
 private Q_SLOTS:
     void initTestCase();
     void badTemplatesAreRefused_data();

@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -109,6 +110,34 @@ private:
         field->SetFieldName(QLatin1String(name));
         return set.AddField(std::move(field));
     }
+};
+
+// Documents of the fixture's rows by their price: a master set of the given prices, on the first of
+// them, that the fixture's set follows as its detail.
+struct PriceMaster
+{
+    PriceMaster(GridFixture &f, std::initializer_list<double> prices)
+    {
+        auto price = std::make_unique<TFloatField>();
+        price->SetFieldName(QStringLiteral("price"));
+        set.AddField(std::move(price));
+        set.CreateDataSet();
+        for (double value : prices) {
+            set.Append();
+            set.Fields()[0]->SetValue(value);
+            set.Post();
+        }
+        set.First();
+        source.SetDataSet(&set);
+        f.set.SetIndexFieldNames(QStringLiteral("price"));
+        f.set.SetMasterSource(&source);
+        f.set.SetMasterFields(QStringLiteral("price"));
+    }
+    PriceMaster(const PriceMaster &) = delete;
+    PriceMaster &operator=(const PriceMaster &) = delete;
+
+    TClientDataSet set;
+    TDataSource source;
 };
 
 // The model signals of one operation on the set.
@@ -216,22 +245,8 @@ private Q_SLOTS:
     void masterScrollRenewsTheRows()
     {
         GridFixture f;
-        TClientDataSet master;
-        auto price = std::make_unique<TFloatField>();
-        price->SetFieldName(QStringLiteral("price"));
-        master.AddField(std::move(price));
-        master.CreateDataSet();
-        for (double value : {45.25, 47.25, 99.0}) {
-            master.Append();
-            master.Fields()[0]->SetValue(value);
-            master.Post();
-        }
-        master.First();
-        TDataSource masterSource;
-        masterSource.SetDataSet(&master);
-        f.set.SetIndexFieldNames(QStringLiteral("price"));
-        f.set.SetMasterSource(&masterSource);
-        f.set.SetMasterFields(QStringLiteral("price"));
+        PriceMaster documents(f, {45.25, 47.25, 99.0});
+        TClientDataSet &master = documents.set;
         QVERIFY(f.show());
         QAbstractItemModelTester tester(f.view->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(f.view->RecordCount(), 10);
@@ -306,6 +321,42 @@ private Q_SLOTS:
         QVERIFY(!f.view->IsEditing());
         // The focused cell is in sight.
         QVERIFY(f.view->viewport()->rect().contains(f.cellRect(toRow, qPrintable(toField))));
+    }
+
+    // Tab and Shift+Tab leave the grid for the next and the previous control, as in any form; with
+    // Ctrl they move over the cells, Ctrl+Tab past the row's last cell to the next row.
+    void tabKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("leaves");
+        QTest::addColumn<int>("toRow");
+        QTest::addColumn<QString>("toField");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << "name" << true << 2 << "name";
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "qty" << true << 2 << "qty";
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << "name" << false << 2 << "qty";
+        QTest::newRow("Ctrl+Tab on the row's last cell")
+            << int(Qt::Key_Tab) << int(Qt::ControlModifier) << "price" << false << 3 << "name";
+        QTest::newRow("Ctrl+Shift+Tab")
+            << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << "qty" << false << 2 << "name";
+    }
+    void tabKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, field);
+        QFETCH(bool, leaves);
+        QFETCH(int, toRow);
+        QFETCH(QString, toField);
+        GridFixture f;
+        QVERIFY(f.show());
+        f.focus(2, qPrintable(field));
+        QTest::keyClick(f.view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(QApplication::focusWidget(), leaves ? static_cast<QWidget *>(f.button) : f.view);
+        QCOMPARE(f.view->FocusedRow(), toRow);
+        QCOMPARE(f.focusedField(), toField);
+        QVERIFY(!f.view->IsEditing());
     }
 
     // PgDn and PgUp move by a screenful less one row and stop at the first and the last row.
@@ -507,6 +558,65 @@ private Q_SLOTS:
         QCOMPARE(f.focusedField(), toField);
         QCOMPARE(QApplication::focusWidget(), buttonKeepsFocus ? static_cast<QWidget *>(f.button) : f.view);
         QCOMPARE(clicked.count(), buttonKeepsFocus ? 1 : 0);
+    }
+
+    // A cell being edited when the seller clicks a row of another grid that is its set's master (a
+    // document in the sales list): what he typed goes into the record he typed it into before the
+    // rows change, and the other grid keeps the focus and the click. A value the field refuses
+    // stops the move with one message, and the cell keeps what was typed.
+    void editGoesIntoItsRecordWhenTheMasterMoves_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QVariant>("stored"); // the quantity of the edited record afterwards
+        QTest::newRow("a weighed quantity") << "0,5" << QVariant(0.5);
+        QTest::newRow("a quantity where there was none") << "2" << QVariant(2.0);
+        QTest::newRow("a comma alone, refused") << "," << QVariant();
+    }
+    void editGoesIntoItsRecordWhenTheMasterMoves()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QVariant, stored);
+        const bool refused = !stored.isValid();
+        const QLocale locale;
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        const auto restoreLocale = qScopeGuard([locale] { QLocale::setDefault(locale); });
+        GridFixture f;
+        PriceMaster documents(f, {45.25, 46.25});
+        TClientDataSet &master = documents.set;
+        auto *documentsGrid = new TcxGrid(&f.window);
+        f.window.layout()->addWidget(documentsGrid);
+        TcxGridDBTableView *masterView = documentsGrid->View();
+        masterView->CreateColumn()->FieldName = QStringLiteral("price");
+        masterView->OptionsData.Editing = false;
+        masterView->SetDataSource(&documents.source);
+        QVERIFY(f.show());
+        testenv::BoxRecorder boxes;
+
+        // Record 25 belongs to the first document (45,25) and has no quantity.
+        QVERIFY(f.set.Locate(QStringLiteral("id"), 25));
+        QVERIFY(f.set.FieldByName(QStringLiteral("qty"))->IsNull());
+        const int viewRow = f.view->FocusedRow();
+        testenv::click(f.view->viewport(), f.cellRect(viewRow, "qty").center());
+        QVERIFY(f.view->IsEditing());
+        testenv::typeInto(f.view->InplaceEditor(), typed);
+        testenv::click(masterView->viewport(), masterView->visualRect(masterView->Model()->index(1, 0)).center());
+        QCoreApplication::processEvents();
+
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(masterView));
+        QCOMPARE(master.RecNo(), refused ? 1 : 2);
+        QCOMPARE(boxes.boxes.size(), refused ? 1 : 0);
+        if (refused) {
+            auto *editor = qobject_cast<QLineEdit *>(f.view->InplaceEditor());
+            QVERIFY(editor);
+            QCOMPARE(editor->text(), typed);
+            QCOMPARE(f.set.State(), dsEdit);
+            f.set.Cancel();
+        } else {
+            QCOMPARE(f.set.State(), dsBrowse);
+            master.First();
+        }
+        QVERIFY(f.set.Locate(QStringLiteral("id"), 25));
+        QCOMPARE(f.set.FieldByName(QStringLiteral("qty"))->Value(), stored);
     }
 
     // A background style fills the whole view, the empty area under the rows as well, over the

@@ -290,7 +290,7 @@ void TestRibbon::narrowWindowScrollsTheGroups()
     QAbstractButton *right = arrows.at(1);
     QVERIFY(!left->isVisible() && right->isVisible());
     for (int i = 0; i < 20 && right->isVisible(); ++i)
-        QTest::mouseClick(right, Qt::LeftButton);
+        testenv::click(right);
     QVERIFY(!right->isVisible() && left->isVisible());
     QVERIFY(shownWhole(seller));
     QVERIFY(!shownWhole(find<TBarLargeButton>("btnNewSale")));
@@ -332,7 +332,7 @@ void TestRibbon::tabChangeRaisesOnTabChanged()
     switch (by) {
     case TabBy::Index: ribbon->SetActiveTabIndex(index); break;
     case TabBy::Object: ribbon->SetActiveTab(ribbon->Tabs().at(index)); break;
-    case TabBy::Click: QTest::mouseClick(ribbon, Qt::LeftButton, {}, ribbon->TabHeaderRect(index).center()); break;
+    case TabBy::Click: testenv::click(ribbon, ribbon->TabHeaderRect(index).center()); break;
     }
     QCOMPARE(tags.size(), events);
     if (events)
@@ -366,7 +366,7 @@ void TestRibbon::clickingAButtonTriggersItsAction()
     activateTabOf(item);
     QCOMPARE(item->isEnabled(), triggers == 1);
     QSignalSpy triggered(m_main->action(action), &QAction::triggered);
-    QTest::mouseClick(item, Qt::LeftButton);
+    testenv::click(item);
     QCOMPARE(triggered.count(), triggers);
 }
 
@@ -384,7 +384,7 @@ void TestRibbon::disabledActionIsDrawnFaded()
     QVERIFY(vividPixels(enabled, image) > 50);
     QCOMPARE(vividPixels(disabled, image), 0); // grey, faded
     QSignalSpy triggered(pay, &QAction::triggered);
-    QTest::mouseClick(button, Qt::LeftButton);
+    testenv::click(button);
     QCOMPARE(triggered.count(), 0);
 
     pay->setEnabled(true);
@@ -555,7 +555,7 @@ void TestRibbon::sellerBoxThatCannotBeSelected()
         break;
     }
     case Gesture::Click:
-        QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+        testenv::click(combo->lineEdit());
         QTRY_COMPARE_WITH_TIMEOUT(combo->view()->isVisible(), canSelect, 1000);
         if (canSelect)
             QTest::keyClick(combo->view(), Qt::Key_Down);

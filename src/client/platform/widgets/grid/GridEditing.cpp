@@ -119,7 +119,7 @@ void TcxGridDBTableView::editorValueChanged(QWidget *editor)
 }
 
 // The editor's value goes into the record when it differs from the record's (the column hears of
-// it), and with immediate posting the record is posted. Raises what the field or the post raise.
+// it). Raises what the field raises.
 void TcxGridDBTableView::writeEditorValue(QWidget *editor)
 {
     const CommitScope committing(m_inCommit);
@@ -139,9 +139,35 @@ void TcxGridDBTableView::writeEditorValue(QWidget *editor)
         if (column->OnEditValueChanged)
             column->OnEditValueChanged(editor);
     }
+}
+
+// With immediate posting a committed value posts its record. Raises what the post raises.
+void TcxGridDBTableView::postImmediately()
+{
+    const CommitScope committing(m_inCommit);
+    TClientDataSet *ds = DataSet();
     if (DataControllerOptions.ImmediatePost && ds && ds->Active() && (ds->State() == dsEdit || ds->State() == dsInsert)
         && ds->Modified())
         ds->Post();
+}
+
+// The set is about to post the record under the editor or to leave it (a move of its master
+// included): the value typed so far goes into the record first, as a commit writes it. The editor,
+// the cell focus and the input focus stay as they are, so a click elsewhere that caused the move
+// keeps its widget; the set posts the record itself. A value the field refuses stops the set, and
+// the focus-out commit does not ask again: the one who moved the set tells the seller.
+void TcxGridDBTableView::updateData()
+{
+    QWidget *editor = InplaceEditor();
+    TClientDataSet *ds = DataSet();
+    if (!editor || m_inCommit || !ds || m_model->DataRow(m_editIndex.row()) != ds->CurrentRow())
+        return;
+    try {
+        writeEditorValue(editor);
+    } catch (...) {
+        m_refusedEditor = editor;
+        throw;
+    }
 }
 
 // The grid takes the focus back when its editor closes only while the focus is the grid's own (or
@@ -159,6 +185,7 @@ bool TcxGridDBTableView::commitEditor()
         return true;
     try {
         writeEditorValue(editor);
+        postImmediately();
     } catch (const Exception &e) {
         ShowGridFailure(e);
         if (focusIsOwn())
@@ -295,8 +322,10 @@ bool TcxGridDBTableView::eventFilter(QObject *watched, QEvent *event)
             auto *combo = qobject_cast<TcxLookupComboBox *>(editor);
             // The drop-down list takes the focus for a while; the edit is not over then.
             if (reason != Qt::PopupFocusReason && !(combo && combo->DroppedDown()) && !m_inCommit) {
+                m_refusedEditor = nullptr;
                 QTimer::singleShot(0, this, [this, guard = QPointer<QWidget>(editor)] {
-                    if (guard && guard == InplaceEditor() && !guard->hasFocus() && !(QApplication::focusWidget() && guard->isAncestorOf(QApplication::focusWidget())))
+                    if (guard && guard == InplaceEditor() && guard != m_refusedEditor && !guard->hasFocus()
+                        && !(QApplication::focusWidget() && guard->isAncestorOf(QApplication::focusWidget())))
                         commitEditor();
                 });
             }

@@ -46,6 +46,8 @@ TcxGridDBTableView::~TcxGridDBTableView()
     // Editors hold the view's columns; they go first.
     if (QWidget *editor = InplaceEditor())
         editor->removeEventFilter(this);
+    if (TDataSource *source = DataSource())
+        source->RemoveUpdateData(this);
 }
 
 // --- columns --------------------------------------------------------------------------------------
@@ -99,8 +101,12 @@ TDataSource *TcxGridDBTableView::DataSource() const { return m_model->DataSource
 void TcxGridDBTableView::SetDataSource(TDataSource *source)
 {
     cancelEditor();
+    if (TDataSource *before = DataSource())
+        before->RemoveUpdateData(this);
     m_lastFocusedRow = -1;
     m_model->SetDataSource(source);
+    if (source)
+        source->SetUpdateData(this, [this] { updateData(); });
 }
 
 TClientDataSet *TcxGridDBTableView::DataSet() const { return m_model->DataSet(); }
@@ -500,6 +506,8 @@ void TcxGridDBTableView::keyPressEvent(QKeyEvent *event)
         if (const int c = nextFocusable(m_focusedColumn, 1); c >= 0)
             focusCell(row, c);
         return;
+    // Tab comes here only with Ctrl: plain Tab and Shift+Tab move to the next control before any key
+    // handler hears of them, as the view has no tab key navigation.
     case Qt::Key_Tab:
         cycleForward();
         return;

@@ -5,14 +5,16 @@
 // deletes records as its options allow, moves the cell focus the way a keyboard user expects,
 // paints content styles and custom cell colours, and keeps footer summaries.
 //
-// Keys without an editor: arrows, Tab, Home/End, PgUp/PgDn move the focus over focusable cells;
-// Enter goes to the next cell when GoToNextCellOnEnter is on, else opens the editor; typing opens
-// the editor with the key; Down on the last row and Enter past the last cell append a record when
-// Appending is on (not when the last record is a new one nobody changed); Insert inserts, Ctrl+Del
-// deletes (with a question when DeletingConfirmation is on); Esc cancels a record being edited.
-// In an editor: Enter commits and moves on, Tab and Up/Down commit and move, Esc throws the edit away;
-// when the focus leaves the editor for a widget outside the grid, the edit is committed a moment later
-// and that widget keeps the focus.
+// Keys without an editor: arrows, Home/End, PgUp/PgDn, Ctrl+Tab and Ctrl+Shift+Tab move the focus
+// over focusable cells, while Tab and Shift+Tab leave the grid for the next or previous control as in
+// any form; Enter goes to the next cell when GoToNextCellOnEnter is on, else opens the editor; typing
+// opens the editor with the key; Down on the last row and Enter or Ctrl+Tab past the last cell append
+// a record when Appending is on (not when the last record is a new one nobody changed); Insert
+// inserts, Ctrl+Del deletes (with a question when DeletingConfirmation is on); Esc cancels a record
+// being edited. In an editor: Enter commits and moves on, Tab and Up/Down commit and move, Esc throws
+// the edit away; when the focus leaves the editor for a widget outside the grid, the edit is committed
+// a moment later and that widget keeps the focus. Before the data set posts the record being edited or
+// leaves it (a move of its master included), it takes the editor's value first.
 
 #include "platform/widgets/grid/GridColumn.h"
 #include "platform/widgets/grid/GridMessages.h"
@@ -221,6 +223,8 @@ private:
     bool commitEditor(); // false when the value was refused; the editor then stays
     bool focusIsOwn() const;
     void writeEditorValue(QWidget *editor);
+    void postImmediately();
+    void updateData(); // the set asks for the edit before it posts or moves
     void cancelEditor();
     void editorValueChanged(QWidget *editor); // a lookup item chosen
     void startRecordEdit();
@@ -245,6 +249,7 @@ private:
     TcxDataSummary m_summary;
     QPersistentModelIndex m_editIndex;
     QPointer<QWidget> m_editor; // the open in-place editor
+    QPointer<QWidget> m_refusedEditor; // its value stopped a post or move of the set since it lost the focus
     // The look of the last cell asked for: a view asks several roles of one cell in a row. Any
     // change of rows, styles or focus makes it stale.
     void lookChanged() { ++m_lookGeneration; }
