@@ -35,9 +35,10 @@ public:
 private:
     QByteArray open(const protocol::Request &request, const FrameSink &sink);
     QCborMap execute(const protocol::Request &request);
-    QCborMap apply(const protocol::Request &request);
+    QByteArray apply(const protocol::Request &request);
 
-    QString interruptedMessage(const QString &message) const;
+    // `what` names the work stopped: "the statement", "the apply".
+    QString interruptedMessage(const QString &message, const QString &what) const;
 
     Database &m_db;
     std::chrono::milliseconds m_statementTimeout;
