@@ -5,13 +5,20 @@
 //      does, against the same query prepared and read lean from SQLite in this process (LeanRead.h),
 //      and the goods search likewise;
 //   3. N tills paying at once: payments per second and the 99th percentile of a payment's time, with
-//      every payment checked (none lost, exact stock). With --baseline-dalsrv PATH the same runs go
+//      every payment checked (none lost, exact stock), the percentile held against N times one till's
+//      median payment alone. With --baseline-dalsrv PATH the same runs go
 //      alternately to that build of dalsrv (the one before a change) and to this one, each on a fresh
 //      copy of the catalogue, and their medians are compared.
 //
-//   bench_server [--goods N] [--requests N] [--clients N] [--sequences N] [--runs K] [--no-pin]
-//                [--baseline-dalsrv PATH] [--payments-only]
-//   (defaults: 100000 goods, 5000 requests, 32 clients, 200 sequences, 7 runs; the median counts)
+//   4. the server's memory for large requests: the growth of its peak resident memory over the
+//      bytes of one apply of about --request-mb MB of sale rows, then of --request-clients such
+//      applies sent at once; each on a fresh server, also the baseline build when one is given.
+//
+//   bench_server [--goods N] [--requests N] [--clients N] [--sequences N] [--runs K] [--pin]
+//                [--baseline-dalsrv PATH] [--payments-only] [--large-requests-only]
+//                [--request-mb N] [--request-clients N]
+//   (defaults: 100000 goods, 5000 requests, 32 clients, 200 sequences, 7 runs, requests of 60 MB,
+//   8 at once; the median counts)
 
 #include "../BenchSupport.h"
 #include "../LeanRead.h"
@@ -20,8 +27,10 @@
 #include "platform/remote/SocketConnection.h"
 #include "protocol/Frame.h"
 #include "protocol/Messages.h"
+#include "protocol/RowCodec.h"
 #include "server/Clock.h"
 #include "server/Database.h"
+#include "server/RequestBudget.h"
 #include "server/Schema.h"
 
 #include <sqlite3.h>
@@ -34,6 +43,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <atomic>
@@ -60,6 +70,8 @@ struct Options
     int sequences = 200;
     int runs = 7;
     QString baselineDalsrv; // another build of dalsrv to compare the payments with
+    int requestMb = 60;
+    int requestClients = 8;
 };
 
 [[noreturn]] void die(const QString &message)
@@ -76,11 +88,11 @@ void compare(const char *what, int runs, double target, const std::function<void
 class DalsrvProcess
 {
 public:
-    explicit DalsrvProcess(const QString &db, const QString &program = QStringLiteral(DALSRV_PATH))
+    explicit DalsrvProcess(const QString &db, const QString &program = QStringLiteral(DALSRV_PATH), const QStringList &extra = {})
     {
         testenv::DieWithParent(m_process); // also when the benchmark dies half-way
-        m_process.start(program, {QStringLiteral("--db"), db, QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
-                                  QStringLiteral("--port"), QStringLiteral("0")});
+        m_process.start(program, QStringList{QStringLiteral("--db"), db, QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
+                                             QStringLiteral("--port"), QStringLiteral("0")} + extra);
         for (int i = 0; i < 300 && !m_process.canReadLine(); ++i)
             m_process.waitForReadyRead(100);
         const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
@@ -126,10 +138,18 @@ bool sendAll(int fd, const char *data, size_t size)
     return true;
 }
 
-bool receiveAll(int fd, char *data, size_t size)
+// Receives as dalsrv and the socket connection do, the fastest way a plain socket has here: it looks
+// for the bytes for `spin` before it blocks (see protocol::receiveFrameBytes).
+bool receiveAll(int fd, char *data, size_t size, std::chrono::microseconds spin)
 {
     while (size > 0) {
-        const ssize_t n = ::recv(fd, data, size, 0);
+        ssize_t n = -1;
+        const auto until = std::chrono::steady_clock::now() + spin;
+        while ((n = ::recv(fd, data, size, MSG_DONTWAIT)) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)
+               && std::chrono::steady_clock::now() < until)
+            ::sched_yield();
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            n = ::recv(fd, data, size, 0);
         if (n <= 0)
             return false;
         data += n;
@@ -155,11 +175,27 @@ int runEcho(qsizetype requestSize, qsizetype replySize)
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     QByteArray request(requestSize, 'q');
     const QByteArray reply(replySize, 'r');
-    while (receiveAll(fd, request.data(), size_t(requestSize)) && sendAll(fd, reply.constData(), size_t(replySize))) {
+    while (receiveAll(fd, request.data(), size_t(requestSize), std::chrono::microseconds(50))
+           && sendAll(fd, reply.constData(), size_t(replySize))) {
     }
     ::close(fd);
     ::close(listener);
     return 0;
+}
+
+// A plain loopback socket to `port`, its writes sent at once.
+int connectTo(quint16 port, const char *what)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        die(QStringLiteral("cannot reach the %1").arg(QLatin1String(what)));
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
 }
 
 // 1. The connection check against a plain echo of the same bytes.
@@ -175,15 +211,7 @@ void benchDataRequest(const DalsrvProcess &server, const Options &o)
     for (int i = 0; i < 100 && !echo.canReadLine(); ++i)
         echo.waitForReadyRead(100);
     const quint16 echoPort = quint16(QString::fromUtf8(echo.readLine()).trimmed().section(QLatin1Char(':'), -1).toUInt());
-    const int raw = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(echoPort);
-    if (::connect(raw, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-        die(QStringLiteral("no echo server"));
-    const int one = 1;
-    ::setsockopt(raw, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const int raw = connectTo(echoPort, "echo server");
     const QByteArray request(requestSize, 'q');
     QByteArray reply(replySize, 'r');
 
@@ -194,7 +222,7 @@ void benchDataRequest(const DalsrvProcess &server, const Options &o)
             [&] {
                 for (int i = 0; i < o.requests; ++i)
                     if (!sendAll(raw, request.constData(), size_t(requestSize))
-                        || !receiveAll(raw, reply.data(), size_t(replySize)))
+                        || !receiveAll(raw, reply.data(), size_t(replySize), std::chrono::microseconds(100)))
                         die(QStringLiteral("echo server lost"));
             },
             [&] {
@@ -247,16 +275,10 @@ qsizetype openDataSet(TClientDataSet &set, const std::shared_ptr<TSocketConnecti
     return set.RecordCount();
 }
 
-// Kilobytes of a line of /proc/self/status ("VmRSS:", "VmHWM:").
+// Kilobytes of a line of this process's status ("VmRSS:", "VmHWM:").
 qint64 statusKb(const char *key)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
+    return testenv::ProcessStatusKb(QCoreApplication::applicationPid(), key);
 }
 
 // The memory the goods open takes at its peak beyond what it keeps: the reply's bytes held while
@@ -401,14 +423,16 @@ struct PaymentRun
 {
     double perSecond = 0;
     double p99Ms = 0;
+    double medianMs = 0;
     double cpuMsPerPayment = 0; // the server's processor time
 };
 
 // Every till pays its sequences at once against a fresh server on the database; each payment is
 // checked afterwards: none lost (each a paid document with its two moved rows), exact stock. Any
 // fault ends the benchmark with an error.
-PaymentRun runPayments(const QString &program, const QString &dbPath, const Options &o)
+PaymentRun runPayments(const QString &program, const QString &dbPath, Options o, int tills)
 {
+    o.clients = tills;
     {
         dalsrv::ServerClock clock;
         dalsrv::Database db(dbPath, clock);
@@ -470,7 +494,7 @@ PaymentRun runPayments(const QString &program, const QString &dbPath, const Opti
                 .arg(firstError.isEmpty() ? QString() : QStringLiteral("; first error: ") + firstError.first()));
     std::sort(latencies.begin(), latencies.end());
     const size_t p99 = std::max<size_t>(1, size_t(std::ceil(0.99 * double(latencies.size())))) - 1;
-    return {double(expected) / seconds, latencies[p99], cpuSeconds * 1000.0 / double(expected)};
+    return {double(expected) / seconds, latencies[p99], latencies[latencies.size() / 2], cpuSeconds * 1000.0 / double(expected)};
 }
 
 // A fresh copy of the catalogue for each run, so that every run starts from the same database.
@@ -483,15 +507,194 @@ QString freshCopy(const QString &catalogue, const QString &folder, int run)
     return path;
 }
 
+// 4. Large requests. An apply of sale rows written straight as bytes, about `bytes` long: the rows a
+// till would send, each with a catalogue number of some length. `unusual` adds a key of no meaning,
+// which sends the request the general way, read whole as a tree.
+QByteArray largeApplyFrame(qint64 bytes, bool unusual, qint64 *records)
+{
+    QByteArray record;
+    const auto row = [&](int i) {
+        record.clear();
+        protocol::cbor::appendMapHead(record, 2);
+        protocol::cbor::appendText(record, QStringLiteral("kind"));
+        protocol::cbor::appendText(record, QStringLiteral("insert"));
+        protocol::cbor::appendText(record, QStringLiteral("new"));
+        protocol::cbor::appendMapHead(record, 6);
+        const std::pair<QString, QVariant> values[] = {
+            {QStringLiteral("idoper"), -1 - i}, {QStringLiteral("idsl"), 1}, {QStringLiteral("idgoods"), 1 + i % 1000},
+            {QStringLiteral("amount"), 1.5}, {QStringLiteral("price"), 10.25},
+            {QStringLiteral("catnomer"), QStringLiteral("КН-%1-%2").arg(i).arg(QString(24, QChar(u'x')))}};
+        for (const auto &[name, value] : values) {
+            protocol::cbor::appendText(record, name);
+            protocol::cbor::appendValue(record, value);
+        }
+        return record;
+    };
+    const qint64 count = bytes / row(0).size();
+    QByteArray frame(4, Qt::Uninitialized);
+    frame.reserve(qsizetype(bytes + 1024));
+    protocol::cbor::appendMapHead(frame, unusual ? 6 : 5);
+    QList<std::pair<QString, QVariant>> head{{QStringLiteral("id"), 1}, {QStringLiteral("op"), QStringLiteral("apply")},
+                                             {QStringLiteral("provider"), QStringLiteral("provDetails")},
+                                             {QStringLiteral("max_errors"), 0}};
+    if (unusual)
+        head.append({QStringLiteral("note"), QStringLiteral("by hand")});
+    for (const auto &[name, value] : head) {
+        protocol::cbor::appendText(frame, name);
+        protocol::cbor::appendValue(frame, value);
+    }
+    protocol::cbor::appendText(frame, QStringLiteral("delta"));
+    protocol::cbor::appendArrayHead(frame, quint64(count));
+    for (int i = 0; i < count; ++i)
+        frame.append(row(i));
+    protocol::finishFrame(frame);
+    *records = count;
+    return frame;
+}
+
+// One request on a plain socket: the reply's body.
+QByteArray exchange(int fd, const QByteArray &frame)
+{
+    if (!sendAll(fd, frame.constData(), size_t(frame.size())))
+        die(QStringLiteral("dalsrv closed the connection"));
+    protocol::FrameDecoder decoder;
+    for (;;) {
+        if (auto body = decoder.nextBody())
+            return *body;
+        if (protocol::receiveFrameBytes(fd, decoder) <= 0)
+            die(QStringLiteral("dalsrv closed the connection"));
+    }
+}
+
+// A large request of one form, and how to tell that it was answered as asked.
+struct LargeRequest
+{
+    const char *form;
+    dalsrv::RequestForm charged; // the server's reckoning of what it holds for it
+    QByteArray frame;
+    QString op;
+    std::function<bool(const protocol::Reply &)> served;
+};
+
+QList<LargeRequest> largeRequests(qint64 bytes, qint64 *applyRecords)
+{
+    qint64 records = 0, unusualRecords = 0;
+    QByteArray apply = largeApplyFrame(bytes, false, &records);
+    QByteArray unusual = largeApplyFrame(bytes, true, &unusualRecords);
+    *applyRecords = records;
+    const QString text(int(bytes), QChar(u'x'));
+    return {
+        {"apply", dalsrv::RequestForm::Apply, apply, QStringLiteral("apply"),
+         [records](const protocol::Reply &r) { return r.ok && r.errors == 0 && r.keys.size() == records; }},
+        {"apply in an unusual form", dalsrv::RequestForm::Tree, unusual, QStringLiteral("apply"),
+         [unusualRecords](const protocol::Reply &r) { return r.ok && r.errors == 0 && r.keys.size() == unusualRecords; }},
+        {"connection check", dalsrv::RequestForm::DataRequest,
+         protocol::dataRequestFrame(1, QStringLiteral("provPerson"), text), QStringLiteral("request"),
+         [n = text.size()](const protocol::Reply &r) { return r.ok && r.data.toString().size() == n; }},
+        {"statement", dalsrv::RequestForm::Statement,
+         protocol::encodeFrame(protocol::executeRequest(1, QStringLiteral("provExecute"),
+                                                        QStringLiteral("select idprsn from Person where name = '%1'").arg(text), {})),
+         QStringLiteral("execute"), [](const protocol::Reply &r) { return r.ok; }},
+    };
+}
+
+struct MemoryRun
+{
+    double grownMb = 0; // the peak resident memory over what the server held before
+    int served = 0;
+    int refused = 0; // for want of memory
+    int failed = 0;  // for another cause, the first of them in `failure`
+    QString failure;
+};
+
+// `clients` send the request at once to a fresh server; every reply is checked.
+MemoryRun requestMemory(const QString &program, const QStringList &args, const QString &dbPath, const LargeRequest &request,
+                        int clients)
+{
+    DalsrvProcess server(dbPath, program, args);
+    std::vector<int> sockets;
+    const QByteArray hello = protocol::encodeFrame(protocol::helloRequest());
+    for (int c = 0; c < clients; ++c) {
+        sockets.push_back(connectTo(quint16(server.host().section(QLatin1Char(':'), -1).toUInt()), "dalsrv"));
+        if (!protocol::readReply(protocol::decodeFrameBody(exchange(sockets.back(), hello)), QStringLiteral("hello")).ok)
+            die(QStringLiteral("%1 refused the hello").arg(program));
+    }
+    const qint64 before = testenv::ProcessStatusKb(server.pid(), "VmRSS:");
+    MemoryRun run;
+    std::mutex lock;
+    std::vector<std::thread> senders;
+    for (int fd : sockets)
+        senders.emplace_back([&, fd] {
+            const protocol::Reply r = protocol::readReply(protocol::decodeFrameBody(exchange(fd, request.frame)), request.op);
+            std::lock_guard guard(lock);
+            if (request.served(r)) {
+                ++run.served;
+            } else if (!r.ok && r.errorClass == QLatin1String(protocol::errorclass::Busy)) {
+                ++run.refused;
+            } else if (!run.failed++) {
+                run.failure = r.ok ? r.messages.value(0) : r.errorMessage;
+            }
+        });
+    for (std::thread &t : senders)
+        t.join();
+    run.grownMb = double(testenv::ProcessStatusKb(server.pid(), "VmHWM:") - before) / 1024.0;
+    for (int fd : sockets)
+        ::close(fd);
+    return run;
+}
+
+// One request of each form, each on a fresh server with room for it; then --request-clients applies
+// at once on a server with its default bound. The baseline build, when given, alike.
+void benchRequestMemory(const QString &catalogue, const QString &folder, const Options &o)
+{
+    qint64 records = 0;
+    const QList<LargeRequest> requests = largeRequests(qint64(o.requestMb) * 1000 * 1000, &records);
+    const double mb = double(requests.first().frame.size()) / 1e6;
+    const bool compared = !o.baselineDalsrv.isEmpty();
+    std::printf("memory for large requests of %.1f MB: the peak resident memory of dalsrv over what it held before, "
+                "as a multiple of the request (the apply: %lld sale rows)\n", mb, qlonglong(records));
+    std::printf("  %-34s %9s %9s %9s\n", "", compared ? "baseline" : "", "dalsrv", "reckoned");
+    int copy = 1000;
+    const QStringList roomy{QStringLiteral("--request-memory"), QStringLiteral("65536")};
+    const auto one = [&](const QString &program, const QStringList &args, const LargeRequest &r) {
+        const MemoryRun run = requestMemory(program, args, freshCopy(catalogue, folder, copy++), r, 1);
+        if (run.served != 1)
+            die(QStringLiteral("%1: the %2 failed: %3").arg(program, QLatin1String(r.form), run.failure));
+        return run.grownMb / (double(r.frame.size()) / 1e6);
+    };
+    for (const LargeRequest &r : requests) {
+        const double ours = one(QStringLiteral(DALSRV_PATH), roomy, r);
+        const double reckoned = double(dalsrv::workingMemory(r.charged, r.frame.size())) / double(r.frame.size());
+        std::printf("  %-34s %9s %9.2f %9.2f%s\n", r.form,
+                    compared ? qPrintable(QString::number(one(o.baselineDalsrv, {}, r), 'f', 2)) : "", ours, reckoned,
+                    ours <= reckoned ? "" : "  OVER");
+    }
+    const auto many = [&](const QString &program) {
+        const MemoryRun run = requestMemory(program, {}, freshCopy(catalogue, folder, copy++), requests.first(), o.requestClients);
+        std::printf("  %d applies at once, as a multiple of one: %s %.2f (%d served, %d refused for memory, %d failed%s)\n",
+                    o.requestClients, program == QLatin1String(DALSRV_PATH) ? "dalsrv" : "baseline", run.grownMb / mb,
+                    run.served, run.refused, run.failed, run.failed ? qPrintable(QStringLiteral(": ") + run.failure) : "");
+    };
+    if (compared)
+        many(o.baselineDalsrv);
+    many(QStringLiteral(DALSRV_PATH));
+}
+
+// The tills paying at once, and one till paying alone: with tills served in turn, a payment waits
+// at most for one payment of each other till, so its 99th percentile is held against
+// 2 x tills x the median of one till alone.
 void benchPayments(const QString &catalogue, const QString &folder, const Options &o)
 {
     const bool compared = !o.baselineDalsrv.isEmpty();
-    std::vector<PaymentRun> base, ours;
+    std::vector<PaymentRun> base, ours, baseAlone, oursAlone;
     int copy = 0;
     for (int run = 0; run < o.runs; ++run) {
-        if (compared)
-            base.push_back(runPayments(o.baselineDalsrv, freshCopy(catalogue, folder, copy++), o));
-        ours.push_back(runPayments(QStringLiteral(DALSRV_PATH), freshCopy(catalogue, folder, copy++), o));
+        if (compared) {
+            baseAlone.push_back(runPayments(o.baselineDalsrv, freshCopy(catalogue, folder, copy++), o, 1));
+            base.push_back(runPayments(o.baselineDalsrv, freshCopy(catalogue, folder, copy++), o, o.clients));
+        }
+        oursAlone.push_back(runPayments(QStringLiteral(DALSRV_PATH), freshCopy(catalogue, folder, copy++), o, 1));
+        ours.push_back(runPayments(QStringLiteral(DALSRV_PATH), freshCopy(catalogue, folder, copy++), o, o.clients));
     }
     const auto median = [](const std::vector<PaymentRun> &runs, double PaymentRun::*what) {
         std::vector<double> values;
@@ -499,18 +702,22 @@ void benchPayments(const QString &catalogue, const QString &folder, const Option
             values.push_back(r.*what);
         return bench::median(values);
     };
-    const auto report = [&](const char *label, const std::vector<PaymentRun> &runs) {
+    const auto report = [&](const char *label, const std::vector<PaymentRun> &runs, const std::vector<PaymentRun> &alone) {
         QStringList each;
         for (const PaymentRun &r : runs)
             each << QString::number(r.perSecond, 'f', 0);
+        const double target = 2.0 * o.clients * median(alone, &PaymentRun::medianMs);
+        const double p99 = median(runs, &PaymentRun::p99Ms);
         std::printf("  %-9s %6.0f payments/s   p99 %7.1f ms   server processor %6.3f ms a payment   (payments/s of each run: %s)\n",
-                    label, median(runs, &PaymentRun::perSecond), median(runs, &PaymentRun::p99Ms),
-                    median(runs, &PaymentRun::cpuMsPerPayment), qPrintable(each.join(QLatin1Char(' '))));
+                    label, median(runs, &PaymentRun::perSecond), p99, median(runs, &PaymentRun::cpuMsPerPayment),
+                    qPrintable(each.join(QLatin1Char(' '))));
+        std::printf("  %-9s one till alone: median %.2f ms a payment; p99 / (2 x %d x that) = %.2f (target <= 1.0)%s\n", "",
+                    median(alone, &PaymentRun::medianMs), o.clients, p99 / target, p99 <= target ? "" : "  OVER");
     };
     std::printf("%d tills x %d payments, median of %d runs:\n", o.clients, o.sequences, o.runs);
     if (compared)
-        report("baseline", base);
-    report("dalsrv", ours);
+        report("baseline", base, baseAlone);
+    report("dalsrv", ours, oursAlone);
     if (compared)
         std::printf("  ratio dalsrv/baseline: payments/s %.3f, p99 %.3f, server processor a payment %.3f\n",
                     median(ours, &PaymentRun::perSecond) / median(base, &PaymentRun::perSecond),
@@ -529,12 +736,16 @@ int main(int argc, char **argv)
     const QCommandLineOption clients(QStringLiteral("clients"), QStringLiteral("Concurrent clients."), QStringLiteral("N"), QStringLiteral("32"));
     const QCommandLineOption sequences(QStringLiteral("sequences"), QStringLiteral("Payments per client."), QStringLiteral("N"), QStringLiteral("200"));
     const QCommandLineOption echo(QStringLiteral("echo"), QStringLiteral("Internal: run the baseline's echo server."));
-    const QCommandLineOption noPin(QStringLiteral("no-pin"), QStringLiteral("Measure the round trips on every CPU."));
+    const QCommandLineOption pinned(QStringLiteral("pin"), QStringLiteral("Measure the round trips and queries on one CPU."));
     const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs per measurement."), QStringLiteral("K"), QStringLiteral("7"));
     const QCommandLineOption baseline(QStringLiteral("baseline-dalsrv"),
                                       QStringLiteral("Another build of dalsrv to compare the payments with."), QStringLiteral("PATH"));
     const QCommandLineOption paymentsOnly(QStringLiteral("payments-only"), QStringLiteral("Measure the payments alone."));
-    parser.addOptions({goods, requests, clients, sequences, runs, echo, noPin, baseline, paymentsOnly});
+    const QCommandLineOption largeOnly(QStringLiteral("large-requests-only"), QStringLiteral("Measure the memory for large requests alone."));
+    const QCommandLineOption requestMb(QStringLiteral("request-mb"), QStringLiteral("Size of a large request."), QStringLiteral("MB"), QStringLiteral("60"));
+    const QCommandLineOption requestClients(QStringLiteral("request-clients"), QStringLiteral("Large requests sent at once."),
+                                            QStringLiteral("N"), QStringLiteral("8"));
+    parser.addOptions({goods, requests, clients, sequences, runs, echo, pinned, baseline, paymentsOnly, largeOnly, requestMb, requestClients});
     parser.process(app);
     if (parser.isSet(echo))
         return runEcho(parser.positionalArguments().value(0).toLongLong(), parser.positionalArguments().value(1).toLongLong());
@@ -545,7 +756,9 @@ int main(int argc, char **argv)
     o.sequences = parser.value(sequences).toInt();
     o.runs = std::max(1, parser.value(runs).toInt());
     o.baselineDalsrv = parser.value(baseline);
-    const bool pin = !parser.isSet(noPin);
+    o.requestMb = std::max(1, parser.value(requestMb).toInt());
+    o.requestClients = std::max(1, parser.value(requestClients).toInt());
+    const bool pin = parser.isSet(pinned);
 
     QTemporaryDir dir;
     const QString dbPath = dir.filePath(QStringLiteral("catalogue.db"));
@@ -555,9 +768,11 @@ int main(int argc, char **argv)
         dalsrv::createSchema(db);
         dalsrv::generateCatalogue(db, o.goods);
     }
-    // The round trips are measured on one CPU: on a virtual machine a wake-up on another, idle CPU
-    // costs tens of microseconds at random and would swamp what is measured. The baselines run
-    // under the same rule; the concurrent payments get every CPU back.
+    // The round trips are measured as tills meet them, on every CPU. On a virtual machine a wake-up
+    // on another, idle CPU costs tens of microseconds at random, to the baseline as to dalsrv, so a
+    // run of either may be several times slower than the next: the runs alternate and the medians
+    // count. --pin puts both sides on one CPU, where that does not happen; the concurrent payments
+    // always get every CPU.
     cpu_set_t all;
     sched_getaffinity(0, sizeof all, &all);
     if (pin) {
@@ -566,6 +781,11 @@ int main(int argc, char **argv)
         CPU_SET(sched_getcpu(), &one);
         sched_setaffinity(0, sizeof one, &one); // children (dalsrv, the echo) inherit it
     }
+    if (parser.isSet(largeOnly)) {
+        sched_setaffinity(0, sizeof all, &all);
+        benchRequestMemory(dbPath, dir.path(), o);
+        return 0;
+    }
     if (!parser.isSet(paymentsOnly)) {
         DalsrvProcess server(dbPath);
         benchDataRequest(server, o);
@@ -573,5 +793,7 @@ int main(int argc, char **argv)
     }
     sched_setaffinity(0, sizeof all, &all); // the payments get every CPU back; their servers start after this
     benchPayments(dbPath, dir.path(), o);
+    if (!parser.isSet(paymentsOnly))
+        benchRequestMemory(dbPath, dir.path(), o);
     return 0;
 }

@@ -7,15 +7,17 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstring>
 
+#include <sched.h>
 #include <sys/socket.h>
 
 namespace protocol {
 
 namespace {
 constexpr qsizetype HeaderSize = 4;
-// A frame from this size on (the parts of a large result) is not copied out of the stream.
-constexpr quint32 LargeFrame = 64 * 1024;
+// A frame at least this large leaves the decoder in its own buffer instead of as a copy.
+constexpr qsizetype HandOverSize = 64 * 1024;
 }
 
 QByteArray encodeFrame(const QCborMap &message)
@@ -28,8 +30,8 @@ QByteArray encodeFrame(const QCborMap &message)
 
 void FrameDecoder::append(const QByteArray &bytes)
 {
-    compact();
-    m_buffer.append(bytes);
+    std::memcpy(prepare(bytes.size()), bytes.constData(), size_t(bytes.size()));
+    commit(bytes.size());
 }
 
 void FrameDecoder::compact()
@@ -42,8 +44,43 @@ void FrameDecoder::compact()
     }
 }
 
+qint64 FrameDecoder::pendingLength() const
+{
+    if (m_buffer.size() - m_pos < HeaderSize)
+        return -1;
+    return qFromBigEndian<quint32>(m_buffer.constData() + m_pos);
+}
+
+void FrameDecoder::reserveFrame()
+{
+    const qint64 length = pendingLength();
+    if (length < 0)
+        return;
+    if (m_pos > 0) {
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
+    }
+    m_buffer.reserve(qMax(m_buffer.size(), HeaderSize + qsizetype(length)));
+}
+
+void FrameDecoder::dropFrame(qsizetype keep)
+{
+    const qint64 length = pendingLength();
+    Q_ASSERT(length >= 0 && !dropping());
+    keep = qBound<qsizetype>(0, keep, length);
+    const qsizetype body = m_pos + HeaderSize;
+    const qsizetype here = qMin<qsizetype>(m_buffer.size() - body, length);
+    if (here > keep)
+        m_buffer.remove(body + keep, here - keep);
+    m_keepLeft = qMax<qsizetype>(0, keep - here);
+    m_drop = length - qMax(keep, here);
+    qToBigEndian<quint32>(quint32(keep), m_buffer.data() + m_pos);
+}
+
 qint64 FrameDecoder::missingBytes() const
 {
+    if (dropping())
+        return m_keepLeft + m_drop;
     const qsizetype available = m_buffer.size() - m_pos;
     if (available < HeaderSize)
         return HeaderSize - available;
@@ -59,23 +96,22 @@ std::optional<QByteArray> FrameDecoder::nextBody()
     const quint32 length = qFromBigEndian<quint32>(m_buffer.constData() + m_pos);
     if (length > m_limit)
         throw FrameError(QStringLiteral("frame of %1 bytes exceeds the limit of %2 bytes").arg(length).arg(m_limit), true);
-    if (available - HeaderSize < qsizetype(length))
+    if (available - HeaderSize < qsizetype(length) || dropping())
         return std::nullopt;
-    const qsizetype start = m_pos + HeaderSize;
-    const qsizetype end = start + qsizetype(length);
-    if (length >= LargeFrame) {
-        // Handed over in the buffer it arrived in: only what follows it (the start of the next
-        // frame, if any) is copied. Dropping the bytes before it moves no byte.
-        QByteArray rest = m_buffer.mid(end);
-        QByteArray body = std::move(m_buffer);
-        body.truncate(end);
-        body.remove(0, start);
-        m_buffer = std::move(rest);
-        m_pos = 0;
+    const qsizetype end = m_pos + HeaderSize + qsizetype(length);
+    if (length < HandOverSize) {
+        QByteArray body = m_buffer.mid(m_pos + HeaderSize, length);
+        m_pos = end;
         return body;
     }
-    QByteArray body = m_buffer.mid(start, length);
-    m_pos = end;
+    // What follows a large frame is at most one read: it moves to a buffer of its own, and the
+    // frame keeps the one it came in (cutting its front off moves no bytes).
+    QByteArray rest = m_buffer.mid(end);
+    QByteArray body = std::move(m_buffer);
+    body.truncate(end);
+    body.remove(0, m_pos + HeaderSize);
+    m_buffer = std::move(rest);
+    m_pos = 0;
     return body;
 }
 
@@ -122,21 +158,40 @@ char *FrameDecoder::prepare(qsizetype size)
 
 void FrameDecoder::commit(qsizetype filled)
 {
-    m_buffer.truncate(m_used + qMax<qsizetype>(0, filled));
+    filled = qMax<qsizetype>(0, filled);
+    m_buffer.truncate(m_used + filled);
+    if (!dropping())
+        return;
+    const qsizetype kept = qMin<qsizetype>(m_keepLeft, filled);
+    m_keepLeft -= kept;
+    const qsizetype dropped = qMin<qsizetype>(m_drop, filled - kept);
+    m_buffer.remove(m_used + kept, dropped);
+    m_drop -= dropped;
 }
 
 namespace {
-// One read takes what is there up to the rest of a large frame, within bounds.
+// One read takes what is there up to the rest of a large frame, within bounds; what is thrown away
+// passes through a small buffer.
 qsizetype readSize(const FrameDecoder &decoder)
 {
-    return qsizetype(qBound(qint64(65536), decoder.missingBytes(), qint64(4 * 1024 * 1024)));
+    const qint64 most = decoder.dropping() ? 65536 : 4 * 1024 * 1024;
+    return qsizetype(qBound(qint64(65536), decoder.missingBytes(), most));
 }
 }
 
-qint64 receiveFrameBytes(int socket, FrameDecoder &decoder)
+qint64 receiveFrameBytes(int socket, FrameDecoder &decoder, std::chrono::microseconds spin)
 {
     const qsizetype want = readSize(decoder);
-    const qint64 n = ::recv(socket, decoder.prepare(want), size_t(want), 0);
+    char *room = decoder.prepare(want);
+    qint64 n = -1;
+    if (spin.count() > 0) {
+        const auto until = std::chrono::steady_clock::now() + spin;
+        while ((n = ::recv(socket, room, size_t(want), MSG_DONTWAIT)) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)
+               && std::chrono::steady_clock::now() < until)
+            ::sched_yield(); // a peer on this processor runs meanwhile
+    }
+    if (n < 0 && (spin.count() == 0 || errno == EAGAIN || errno == EWOULDBLOCK))
+        n = ::recv(socket, room, size_t(want), 0);
     const int error = errno;
     decoder.commit(n);
     errno = error;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCborMap>
 
+#include <chrono>
 #include <optional>
 
 namespace protocol {
@@ -43,10 +44,22 @@ public:
     // The next complete frame, or nothing while more bytes are needed. Throws FrameError.
     std::optional<QCborMap> next();
     // The bytes of the next complete frame, not yet decoded (for readers that stream large replies).
-    // Throws FrameError only for an oversized frame.
+    // A large frame is handed over in the buffer it was received into, not copied. Throws FrameError
+    // only for an oversized frame.
     std::optional<QByteArray> nextBody();
     // Bytes still needed to finish the frame being read (at least 1 while nothing is complete).
     qint64 missingBytes() const;
+    // The length its header gives the next frame, whether or not its bytes are all here; -1 while
+    // its header is not.
+    qint64 pendingLength() const;
+    // Makes room for the whole of the next frame at once, so that a large frame is received into one
+    // buffer of its own size.
+    void reserveFrame();
+    // The next frame is not kept: its body is cut to its first `keep` bytes (enough to see whose it
+    // is) and the rest thrown away as it arrives; nextBody() then gives the cut body once the whole
+    // frame has passed. Needs pendingLength() >= 0.
+    void dropFrame(qsizetype keep);
+    bool dropping() const { return m_drop > 0 || m_keepLeft > 0; }
     // Room for up to `size` bytes at the end of the buffer for a read to fill; `commit` then keeps
     // the `filled` bytes it put there. Saves a copy through a separate chunk.
     char *prepare(qsizetype size);
@@ -59,10 +72,16 @@ private:
     quint32 m_limit = MaxFrameSize;
     qsizetype m_pos = 0; // start of the unread part of m_buffer
     qsizetype m_used = 0; // end of the bytes received when room is prepared
+    // A dropped frame: bytes of it still to come that are kept, then those thrown away.
+    qint64 m_keepLeft = 0;
+    qint64 m_drop = 0;
 };
 
 // Reads what a socket descriptor has for the decoder with one recv() call; returns what recv()
-// returns (errno set on -1, 0 when the peer has closed).
-qint64 receiveFrameBytes(int socket, FrameDecoder &decoder);
+// returns (errno set on -1, 0 when the peer has closed). With `spin`, it first looks for bytes that
+// long without blocking, yielding the processor between looks: a thread that blocks lets its
+// processor sleep, and on a virtual machine waking it again costs tens of microseconds, several
+// times a whole round trip on one machine.
+qint64 receiveFrameBytes(int socket, FrameDecoder &decoder, std::chrono::microseconds spin = {});
 
 }

@@ -294,12 +294,45 @@ QCborMap executeReply(qint64 id, qint64 rowsAffected)
 QCborMap applyReply(qint64 id, int errors, const QStringList &messages, const QList<int> &failed, const QVariantList &keys)
 {
     QCborArray m;
-    for (const QString &s : messages)
+    for (const QString &s : messages.mid(0, MaxApplyMessages))
         m.append(excerpt(s, MaxErrorMessage));
     QCborArray f;
     for (int i : failed)
         f.append(i);
     return QCborMap{{kId, id}, {kOk, true}, {kErrors, errors}, {kMessages, m}, {kFailed, f}, {kKeys, toCborArray(keys)}};
+}
+
+QByteArray applyReplyFrame(qint64 id, int errors, const QStringList &messages, const QList<int> &failed,
+                           const QList<std::optional<qint64>> &keys)
+{
+    const QStringList listed = messages.mid(0, MaxApplyMessages);
+    QByteArray frame(4, Qt::Uninitialized);
+    frame.reserve(64 + failed.size() * 5 + keys.size() * 9);
+    cbor::appendMapHead(frame, 6);
+    cbor::appendText(frame, kId);
+    cbor::appendInteger(frame, id);
+    cbor::appendText(frame, kOk);
+    cbor::appendBool(frame, true);
+    cbor::appendText(frame, kErrors);
+    cbor::appendInteger(frame, errors);
+    cbor::appendText(frame, kMessages);
+    cbor::appendArrayHead(frame, quint64(listed.size()));
+    for (const QString &m : listed)
+        cbor::appendText(frame, excerpt(m, MaxErrorMessage));
+    cbor::appendText(frame, kFailed);
+    cbor::appendArrayHead(frame, quint64(failed.size()));
+    for (int i : failed)
+        cbor::appendInteger(frame, i);
+    cbor::appendText(frame, kKeys);
+    cbor::appendArrayHead(frame, quint64(keys.size()));
+    for (const std::optional<qint64> &key : keys) {
+        if (key)
+            cbor::appendInteger(frame, *key);
+        else
+            cbor::appendNull(frame);
+    }
+    finishFrame(frame);
+    return frame;
 }
 
 QCborMap dataReply(qint64 id, const QVariant &data)
@@ -438,7 +471,8 @@ namespace {
 // The keys of a small message as read from its bytes; each may be given once.
 struct FlatMessage
 {
-    std::optional<qint64> id, version, rowsAffected;
+    std::optional<qint64> id, version, rowsAffected, maxErrors;
+    std::optional<qsizetype> delta; // where the delta's array starts
     std::optional<bool> ok;
     std::optional<QString> op, server, provider, sql;
     std::optional<QVariantList> params;
@@ -459,12 +493,25 @@ void once(std::optional<T> &slot, T value)
 }
 
 template <class T>
-T valueOf(cbor::Reader &reader, int typeId)
+T valueOf(cbor::Reader &reader)
 {
-    const QVariant v = reader.value();
-    if (v.typeId() != typeId)
-        throw NotFlat{};
-    return *static_cast<const T *>(v.constData());
+    using Plain = cbor::Reader::PlainValue;
+    Plain v;
+    reader.plainValue(v); // no variant on the way: a round trip reads a handful of these
+    if constexpr (std::is_same_v<T, qint64>) {
+        if (v.kind == Plain::Integer)
+            return v.integer;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (v.kind == Plain::Boolean)
+            return v.boolean;
+    } else {
+        static_assert(std::is_same_v<T, QString>);
+        if (v.kind == Plain::Text)
+            return QString::fromUtf8(v.utf8, v.length);
+        if (v.kind == Plain::Other && v.other.typeId() == QMetaType::QString) // a text in chunks
+            return v.other.toString();
+    }
+    throw NotFlat{};
 }
 
 std::optional<FlatMessage> readFlat(const QByteArray &body)
@@ -472,22 +519,24 @@ std::optional<FlatMessage> readFlat(const QByteArray &body)
     try {
         cbor::Reader reader(body);
         FlatMessage m;
+        QByteArray keyStore;
         const qint64 size = reader.mapHead();
         for (qint64 i = 0; size < 0 ? !reader.atBreak() : i < size; ++i) {
-            const QString key = reader.text();
-            if (key == kId) {
-                once(m.id, valueOf<qint64>(reader, QMetaType::LongLong));
-            } else if (key == kOp) {
-                once(m.op, valueOf<QString>(reader, QMetaType::QString));
-            } else if (key == kData) {
+            // Keys are compared as they stand in the bytes: a round trip makes no text of them.
+            const QByteArrayView key = reader.utf8Text(keyStore);
+            if (key == "id") {
+                once(m.id, valueOf<qint64>(reader));
+            } else if (key == "op") {
+                once(m.op, valueOf<QString>(reader));
+            } else if (key == "data") {
                 once(m.data, reader.value());
-            } else if (key == kOk) {
-                once(m.ok, valueOf<bool>(reader, QMetaType::Bool));
-            } else if (key == kProvider) {
-                once(m.provider, valueOf<QString>(reader, QMetaType::QString));
-            } else if (key == kSql) {
-                once(m.sql, valueOf<QString>(reader, QMetaType::QString));
-            } else if (key == kParams) {
+            } else if (key == "ok") {
+                once(m.ok, valueOf<bool>(reader));
+            } else if (key == "provider") {
+                once(m.provider, valueOf<QString>(reader));
+            } else if (key == "sql") {
+                once(m.sql, valueOf<QString>(reader));
+            } else if (key == "params") {
                 QVariantList params;
                 const qint64 count = reader.arrayHead();
                 for (qint64 k = 0; count < 0 ? !reader.atBreak() : k < count; ++k)
@@ -495,12 +544,21 @@ std::optional<FlatMessage> readFlat(const QByteArray &body)
                 if (count < 0)
                     reader.skipBreak();
                 once(m.params, std::move(params));
-            } else if (key == kRowsAffected) {
-                once(m.rowsAffected, valueOf<qint64>(reader, QMetaType::LongLong));
-            } else if (key == kServer) {
-                once(m.server, valueOf<QString>(reader, QMetaType::QString));
-            } else if (key == kVersion) {
-                once(m.version, valueOf<qint64>(reader, QMetaType::LongLong));
+            } else if (key == "rows_affected") {
+                once(m.rowsAffected, valueOf<qint64>(reader));
+            } else if (key == "server") {
+                once(m.server, valueOf<QString>(reader));
+            } else if (key == "version") {
+                once(m.version, valueOf<qint64>(reader));
+            } else if (key == "max_errors") {
+                once(m.maxErrors, valueOf<qint64>(reader));
+            } else if (key == "delta") {
+                // Left where it is, for the records to be read one at a time; checked as the tree
+                // path checks every frame.
+                if (reader.nextMajor() != 4 || (uchar(body.at(reader.pos())) & 0x1f) == 31) // an array of known length
+                    return std::nullopt;
+                once(m.delta, reader.pos());
+                reader.checkItem();
             } else {
                 return std::nullopt;
             }
@@ -517,9 +575,17 @@ std::optional<FlatMessage> readFlat(const QByteArray &body)
     }
 }
 
-void appendKey(QByteArray &out, const QString &key, const QVariant &value)
+// A key of the small messages as CBOR, written once.
+QByteArray encodedKey(const QString &key)
 {
-    cbor::appendText(out, key);
+    QByteArray bytes;
+    cbor::appendText(bytes, key);
+    return bytes;
+}
+
+void appendKey(QByteArray &out, const QByteArray &key, const QVariant &value)
+{
+    out.append(key);
     // A date-time goes the way of the tree: Qt writes its text in a form of its own ("Z" for a zero
     // offset), and these messages keep the bytes they always had.
     const int type = value.typeId();
@@ -529,27 +595,45 @@ void appendKey(QByteArray &out, const QString &key, const QVariant &value)
         cbor::appendValue(out, value);
 }
 
+const QByteArray kIdKey = encodedKey(kId);
+const QByteArray kOpKey = encodedKey(kOp);
+const QByteArray kOkKey = encodedKey(kOk);
+const QByteArray kProviderKey = encodedKey(kProvider);
+const QByteArray kDataKey = encodedKey(kData);
+const QByteArray kRequestOp = encodedKey(QLatin1String(op::Request));
+// Room for a small message in one allocation.
+constexpr qsizetype SmallMessage = 128;
+
 }
 
 QByteArray dataRequestFrame(qint64 id, const QString &provider, const QVariant &data)
 {
-    QByteArray frame(4, Qt::Uninitialized);
+    QByteArray frame;
+    frame.reserve(SmallMessage + 3 * provider.size());
+    frame.resize(4);
     cbor::appendMapHead(frame, 4);
-    appendKey(frame, kId, QVariant(id));
-    appendKey(frame, kOp, QVariant(QString::fromLatin1(op::Request)));
-    appendKey(frame, kProvider, QVariant(provider));
-    appendKey(frame, kData, data);
+    frame.append(kIdKey);
+    cbor::appendInteger(frame, id);
+    frame.append(kOpKey);
+    frame.append(kRequestOp);
+    frame.append(kProviderKey);
+    cbor::appendText(frame, provider);
+    appendKey(frame, kDataKey, data);
     finishFrame(frame);
     return frame;
 }
 
 QByteArray dataReplyFrame(qint64 id, const QVariant &data)
 {
-    QByteArray frame(4, Qt::Uninitialized);
+    QByteArray frame;
+    frame.reserve(SmallMessage);
+    frame.resize(4);
     cbor::appendMapHead(frame, 3);
-    appendKey(frame, kId, QVariant(id));
-    appendKey(frame, kOk, QVariant(true));
-    appendKey(frame, kData, data);
+    frame.append(kIdKey);
+    cbor::appendInteger(frame, id);
+    frame.append(kOkKey);
+    cbor::appendBool(frame, true);
+    appendKey(frame, kDataKey, data);
     finishFrame(frame);
     return frame;
 }
@@ -583,6 +667,38 @@ std::optional<Request> readSimpleRequest(const QByteArray &body)
         r.provider = m->provider.value_or(QString());
         r.data = m->data.value_or(QVariant());
         return r;
+    }
+    if (r.op == QLatin1String(op::Apply)) {
+        if (!m->provider || !m->maxErrors || !m->delta)
+            return std::nullopt;
+        r.provider = *m->provider;
+        r.maxErrors = int(qBound(qint64(-1), *m->maxErrors, qint64(std::numeric_limits<int>::max())));
+        r.deltaData = body;
+        r.deltaPos = *m->delta;
+        return r;
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> peekRequestId(const QByteArray &bodyStart)
+{
+    try {
+        cbor::Reader reader(bodyStart);
+        const qint64 size = reader.mapHead();
+        for (qint64 i = 0; size < 0 ? !reader.atBreak() : i < size; ++i) {
+            if (reader.nextMajor() != 3) // a key that is no text: not a request of ours
+                return std::nullopt;
+            if (reader.text() != kId) {
+                reader.skip();
+                continue;
+            }
+            cbor::Reader::PlainValue id;
+            reader.plainValue(id);
+            if (id.kind != cbor::Reader::PlainValue::Integer)
+                return std::nullopt;
+            return id.integer;
+        }
+    } catch (const ProtocolError &) { // the bytes end before the id
     }
     return std::nullopt;
 }

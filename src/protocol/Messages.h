@@ -11,7 +11,9 @@
 //   {"id":n,"op":"request","provider":P,"data":v}             -> {"id":n,"ok":true,"data":v}
 //   any failure                                               -> {"id":n,"ok":false,"error":{"class":C,"message":M}}
 // "failed" lists the indexes into the delta of the records that were not applied (all of them when the
-// apply was rolled back), so the client knows which changes stay in its log. "keys" holds one value per
+// apply was rolled back), so the client knows which changes stay in its log. "errors" counts every
+// error; "messages" gives those of the first MaxApplyMessages only, so that the reply of any apply
+// fits a frame. "keys" holds one value per
 // record of the delta: the key the server gave a record it inserted, null for any other; a reply
 // without it (an older server) names no key. An execute of a select counts the rows it returns.
 // An error message quotes at most a short excerpt of what the request held.
@@ -33,6 +35,8 @@ namespace protocol {
 
 inline constexpr char ServerProgramId[] = "dalsrv.DalSrvr";
 inline constexpr int ProtocolVersion = 2;
+// The errors of an apply whose messages its reply lists; the reply counts the others.
+inline constexpr int MaxApplyMessages = 100;
 
 namespace op {
 inline constexpr char Hello[] = "hello";
@@ -71,6 +75,7 @@ struct DeltaRecord
     Kind kind = Insert;
     QVariantMap oldValues;
     QVariantMap newValues;
+    friend bool operator==(const DeltaRecord &, const DeltaRecord &) = default;
 };
 
 struct Request
@@ -84,9 +89,12 @@ struct Request
     QString provider;
     QString sql;
     QVariantList params;
-    // apply
+    // apply: the records in delta, or, for a request read straight from its frame, left encoded in
+    // deltaData as an array at deltaPos (see DeltaReader)
     int maxErrors = 0;
     QList<DeltaRecord> delta;
+    QByteArray deltaData;
+    qsizetype deltaPos = -1;
     // request
     QVariant data;
 };
@@ -146,6 +154,10 @@ QByteArray openFrameHead(qint64 id, const QList<FieldInfo> *fields, qint64 rowCo
 QCborMap executeReply(qint64 id, qint64 rowsAffected);
 QCborMap applyReply(qint64 id, int errors, const QStringList &messages, const QList<int> &failed,
                     const QVariantList &keys = {});
+// The same reply as a whole frame, written as a stream; a key not given is null. Throws ProtocolError
+// as encodeFrame.
+QByteArray applyReplyFrame(qint64 id, int errors, const QStringList &messages, const QList<int> &failed,
+                           const QList<std::optional<qint64>> &keys);
 QCborMap dataReply(qint64 id, const QVariant &data);
 // A null id when the request's id is not known (a frame that could not be read). A long message is
 // cut, so that an error reply can always be sent.
@@ -161,8 +173,12 @@ Reply readReply(const QCborMap &message, const QString &op);
 // the general path then reads it and names any fault.
 QByteArray dataRequestFrame(qint64 id, const QString &provider, const QVariant &data); // throws ProtocolError as encodeFrame
 QByteArray dataReplyFrame(qint64 id, const QVariant &data);
-std::optional<Request> readSimpleRequest(const QByteArray &body);  // hello, open, execute, request
+// hello, open, execute, request; and apply, its delta left in the body (Request::deltaData)
+std::optional<Request> readSimpleRequest(const QByteArray &body);
 std::optional<Reply> readSimpleReply(const QByteArray &body, const QString &op); // hello, execute, request
+// The id of a request from the first bytes of its body, when they hold it (ours give the id first):
+// a request refused without being read is still answered under its id.
+std::optional<qint64> peekRequestId(const QByteArray &bodyStart);
 // Reads a frame of an open reply (or an error reply in its place) straight from the frame body,
 // leaving the rows encoded in rowData for a reader that loads them where they go: the first frame
 // (OpenFrame::First, with the fields) or a later part. Throws ProtocolError.

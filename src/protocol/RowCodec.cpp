@@ -379,6 +379,19 @@ void Reader::skipBreak()
         malformed("break expected");
 }
 
+QByteArrayView Reader::utf8Text(QByteArray &store)
+{
+    const qsizetype start = m_pos;
+    const Head h = head();
+    if (h.major != Text)
+        malformed("text expected");
+    if (h.info != Indefinite)
+        return QByteArrayView(take(h.value), qsizetype(h.value));
+    m_pos = start;
+    store = text().toUtf8();
+    return store;
+}
+
 QString Reader::text()
 {
     const Head h = head();

@@ -5,6 +5,7 @@
 // everything else to Qt.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QVariant>
 #include <QVariantList>
@@ -49,12 +50,17 @@ public:
 
     qsizetype pos() const { return m_pos; }
     bool atEnd() const { return m_pos >= m_data.size(); }
+    // The major type (0 to 7) of the item that starts here; -1 at the end.
+    int nextMajor() const { return atEnd() ? -1 : uchar(m_data.at(m_pos)) >> 5; }
 
     // The length of the map that starts here, or -1 when its length is not given (ended by a break).
     qint64 mapHead();
     bool atBreak() const;
     void skipBreak();
     QString text();
+    // A text item's UTF-8 bytes without a QString: a text of known length points into the data, one
+    // given in chunks is joined into `store`.
+    QByteArrayView utf8Text(QByteArray &store);
     QVariant value();
     QList<QVariantList> rows();
     void skip(int depth = 0); // one complete item of any kind

@@ -1,8 +1,11 @@
 #include "Apply.h"
 
 #include "Database.h"
+#include "protocol/DeltaReader.h"
 
 #include <QHash>
+
+#include <memory>
 
 namespace dalsrv {
 
@@ -92,8 +95,8 @@ public:
         m_key = *it;
     }
 
-    // The key an insert was given; Null for a modify or delete.
-    QVariant apply(const protocol::DeltaRecord &record)
+    // The key an insert was given; none for a modify or delete.
+    std::optional<qint64> apply(const protocol::DeltaRecord &record)
     {
         switch (record.kind) {
         case protocol::DeltaRecord::Insert:
@@ -105,7 +108,7 @@ public:
             remove(record.oldValues);
             break;
         }
-        return QVariant();
+        return std::nullopt;
     }
 
 private:
@@ -129,7 +132,7 @@ private:
         throw DatabaseError(QStringLiteral("the record carries no %1").arg(m_key.name));
     }
 
-    QVariant insert(const QVariantMap &values)
+    std::optional<qint64> insert(const QVariantMap &values)
     {
         const auto fields = columnValues(values);
         QStringList names, marks;
@@ -143,11 +146,11 @@ private:
             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table))
             : QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(quoted(m_table), names.join(QLatin1String(", ")),
                                                                    marks.join(QLatin1String(", ")));
-        Statement statement(m_db, sql);
+        Statement &statement = prepared(sql);
         statement.bindAll(params);
         statement.run();
         // The key of every table that applies is its INTEGER PRIMARY KEY, the row's id.
-        return m_key.rowid ? QVariant(m_db.lastInsertId()) : QVariant();
+        return m_key.rowid ? std::optional<qint64>(m_db.lastInsertId()) : std::nullopt;
     }
 
     // The WHERE clause that finds the row as it was read; its parameters are appended to params.
@@ -174,8 +177,8 @@ private:
         if (assignments.isEmpty()) // nothing of the table changed; still the row must be as read
             assignments << QStringLiteral("%1 = %1").arg(quoted(m_key.name));
         const QString where = originalRow(old, params);
-        Statement statement(m_db, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                      .arg(quoted(m_table), assignments.join(QLatin1String(", ")), where));
+        Statement &statement =
+            prepared(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(quoted(m_table), assignments.join(QLatin1String(", ")), where));
         statement.bindAll(params);
         statement.run();
         if (m_db.changes() == 0)
@@ -186,11 +189,23 @@ private:
     {
         QVariantList params;
         const QString where = originalRow(old, params);
-        Statement statement(m_db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_table), where));
+        Statement &statement = prepared(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_table), where));
         statement.bindAll(params);
         statement.run();
         if (m_db.changes() == 0)
             throw DatabaseError(notAsRead(old));
+    }
+
+    // The records of a change log mostly carry the same fields, so their statements repeat: each is
+    // prepared once. A log of many shapes keeps only the latest few.
+    Statement &prepared(const QString &sql)
+    {
+        static constexpr qsizetype Kept = 16;
+        if (const auto it = m_statements.constFind(sql); it != m_statements.cend())
+            return **it;
+        if (m_statements.size() >= Kept)
+            m_statements.clear();
+        return **m_statements.insert(sql, std::make_shared<Statement>(m_db, sql));
     }
 
     QString notAsRead(const QVariantMap &old) const
@@ -208,37 +223,54 @@ private:
     QString m_table;
     QHash<QString, Column> m_columns;
     Column m_key;
+    QHash<QString, std::shared_ptr<Statement>> m_statements;
 };
 
+}
+
+ApplyOutcome applyDelta(Database &db, const QString &table, const QString &key, protocol::DeltaReader &delta,
+                        int maxErrors, const std::function<void(const ApplyOutcome &)> &beforeCommit)
+{
+    ApplyOutcome outcome;
+    Transaction tx(db, Transaction::Immediate);
+    Applier applier(db, table, key);
+    protocol::DeltaRecord record;
+    for (int i = 0; delta.next(record); ++i) {
+        // Each record is a statement too short for the running statement's own checks: the apply
+        // as a whole stops at the request's deadline, when the server stops or the client leaves.
+        db.checkStop();
+        try {
+            outcome.keys << applier.apply(record);
+        } catch (const DatabaseError &e) {
+            if (db.interruption() != Interruption::None)
+                throw; // the whole apply was stopped, not this record
+            outcome.keys << std::nullopt;
+            ++outcome.errors;
+            if (outcome.messages.size() < protocol::MaxApplyMessages)
+                outcome.messages << e.message();
+            outcome.failed << i;
+            if (maxErrors >= 0 && outcome.errors > maxErrors) {
+                outcome.failed.clear();
+                for (qint64 j = 0; j < delta.count(); ++j)
+                    outcome.failed << int(j);
+                outcome.keys.clear(); // nothing was kept
+                if (beforeCommit)
+                    beforeCommit(outcome);
+                return outcome; // the guard rolls everything back
+            }
+        }
+    }
+    if (beforeCommit)
+        beforeCommit(outcome);
+    tx.commit();
+    return outcome;
 }
 
 ApplyOutcome applyDelta(Database &db, const QString &table, const QString &key,
                         const QList<protocol::DeltaRecord> &delta, int maxErrors)
 {
-    ApplyOutcome outcome;
-    Transaction tx(db, Transaction::Immediate);
-    Applier applier(db, table, key);
-    for (int i = 0; i < delta.size(); ++i) {
-        try {
-            outcome.keys << applier.apply(delta.at(i));
-        } catch (const DatabaseError &e) {
-            if (db.interruption() != Interruption::None)
-                throw; // the whole apply was stopped, not this record
-            outcome.keys << QVariant();
-            ++outcome.errors;
-            outcome.messages << e.message();
-            outcome.failed << i;
-            if (maxErrors >= 0 && outcome.errors > maxErrors) {
-                outcome.failed.clear();
-                for (int j = 0; j < delta.size(); ++j)
-                    outcome.failed << j;
-                outcome.keys.clear(); // nothing was kept
-                return outcome; // the guard rolls everything back
-            }
-        }
-    }
-    tx.commit();
-    return outcome;
+    protocol::DeltaReader reader(delta);
+    return applyDelta(db, table, key, reader, maxErrors);
 }
 
 }

@@ -9,7 +9,11 @@
 
 #include <QList>
 #include <QStringList>
-#include <QVariantList>
+
+#include <functional>
+#include <optional>
+
+namespace protocol { class DeltaReader; }
 
 namespace dalsrv {
 
@@ -18,13 +22,17 @@ class Database;
 struct ApplyOutcome
 {
     int errors = 0;
-    QStringList messages;
+    QStringList messages; // of the first protocol::MaxApplyMessages errors
     QList<int> failed; // indexes of the records not applied; every index after a rollback
-    QVariantList keys; // per record: the key an applied insert was given, Null for any other
+    QList<std::optional<qint64>> keys; // per record: the key an applied insert was given; none after a rollback
 };
 
 // Throws DatabaseError when the transaction itself cannot be run (busy, I/O) or its statements were
-// stopped (Database::interruption()).
+// stopped (Database::interruption()), ProtocolError for a malformed record; nothing is kept then.
+// `beforeCommit` sees the outcome before the transaction ends: what it throws rolls the apply back,
+// so an answer that cannot be given leaves nothing applied.
+ApplyOutcome applyDelta(Database &db, const QString &table, const QString &key, protocol::DeltaReader &delta,
+                        int maxErrors, const std::function<void(const ApplyOutcome &)> &beforeCommit = {});
 ApplyOutcome applyDelta(Database &db, const QString &table, const QString &key,
                         const QList<protocol::DeltaRecord> &delta, int maxErrors);
 

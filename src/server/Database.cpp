@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "Clock.h"
+#include "WriteQueue.h"
 #include "jet/Jet.h"
 
 #include <QDateTime>
@@ -132,6 +133,12 @@ Interruption Database::interruption() const
     return m_watch->why;
 }
 
+void Database::checkStop()
+{
+    if (m_watch->stopNow(true))
+        throw DatabaseError(QStringLiteral("interrupted"));
+}
+
 StatementDeadline::StatementDeadline(Database &db, milliseconds limit) : m_db(db)
 {
     Database::Watch &watch = *db.m_watch;
@@ -164,21 +171,56 @@ void Database::exec(const QString &sql)
     }
 }
 
+void Database::enterWriters()
+{
+    if (!m_writers)
+        return;
+    const Clock::time_point since = Clock::now();
+    const bool entered = m_writers->enter(BusyTimeout, [this] { return m_watch->stopNow(false); });
+    if (m_watch->deadline != Clock::time_point::max()) // waiting for other writers is not this request's work
+        m_watch->deadline += Clock::now() - since;
+    if (!entered) // the words SQLite uses when its own wait runs out
+        throw DatabaseError(m_watch->why == Interruption::None ? QStringLiteral("database is locked")
+                                                               : QStringLiteral("interrupted"));
+}
+
+void Database::leaveWriters()
+{
+    if (m_writers)
+        m_writers->leave();
+}
+
 Transaction::Transaction(Database &db, Mode mode) : m_db(db)
 {
-    db.exec(mode == Immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    if (mode == Immediate) {
+        db.enterWriters();
+        m_writer = true;
+    }
+    try {
+        db.exec(mode == Immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    } catch (...) {
+        if (m_writer)
+            db.leaveWriters();
+        throw;
+    }
 }
 
 Transaction::~Transaction()
 {
     if (m_open)
         sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (m_writer)
+        m_db.leaveWriters();
 }
 
 void Transaction::commit()
 {
     m_db.exec(QStringLiteral("COMMIT"));
     m_open = false;
+    if (m_writer) { // the next writer need not wait for the rest of this request
+        m_writer = false;
+        m_db.leaveWriters();
+    }
 }
 
 }

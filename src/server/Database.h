@@ -1,8 +1,9 @@
 #pragma once
 // One SQLite connection of the server, set up for a shop's data: WAL journal, full synchronous writes
-// (a paid sale survives a power cut), a busy writer waits instead of failing (for a bounded time),
-// statements that can be stopped, and the functions and collation of the SQL front end registered. Plus the statement and transaction guards the server
-// uses around it.
+// (a paid sale survives a power cut), a busy writer waits instead of failing (for a bounded time, in
+// the server's queue of writers when it has one), statements that can be stopped, and the functions
+// and collation of the SQL front end registered. Plus the statement and transaction guards the
+// server uses around it.
 
 #include "jet/Jet.h"
 #include "jet/Storage.h"
@@ -19,6 +20,7 @@ struct sqlite3;
 namespace dalsrv {
 
 class ServerClock;
+class WriteQueue;
 
 // A failure of the database: the same error the front end reports.
 using DatabaseError = jet::ExecutionError;
@@ -46,13 +48,25 @@ public:
     void watch(const std::atomic<bool> *stopping, std::function<bool()> clientGone);
     // Why the statements since the last StatementDeadline began were stopped, if they were.
     Interruption interruption() const;
+    // Between the statements of a request made of many (an apply): throws DatabaseError once they
+    // are to stop, for the reasons a running statement stops; interruption() then says which.
+    void checkStop();
+    // Write transactions of this connection first wait their turn in `queue`, shared by the server's
+    // connections.
+    void queueWritersOn(WriteQueue *queue) { m_writers = queue; }
 
 private:
+    friend class Transaction;
+    // Waits for the turn to write; throws DatabaseError after the busy timeout or when stopped.
+    void enterWriters();
+    void leaveWriters();
+
     friend class StatementDeadline;
     friend class DeadlinePause;
     struct Watch;
     sqlite3 *m_db = nullptr;
     std::unique_ptr<Watch> m_watch;
+    WriteQueue *m_writers = nullptr;
 };
 
 // The statements of one request get `limit` of work from now: past it a running statement is
@@ -106,6 +120,7 @@ public:
 private:
     Database &m_db;
     bool m_open = true;
+    bool m_writer = false; // holds the turn in the server's queue of writers
 };
 
 }

@@ -6,6 +6,7 @@
 #include "ResultStream.h"
 #include "Schema.h"
 #include "jet/Jet.h"
+#include "protocol/DeltaReader.h"
 #include "protocol/Error.h"
 #include "protocol/Frame.h"
 #include "protocol/RowCodec.h"
@@ -81,11 +82,14 @@ QByteArray RequestHandler::handle(const Request &request, const FrameSink &sink)
             return open(request, sink);
         if (request.op == QLatin1String(op::Execute))
             return encodeFrame(execute(request));
-        return encodeFrame(apply(request));
+        return apply(request);
     } catch (const jet::SyntaxError &e) {
         return encodeFrame(errorReply(id, QLatin1String(errorclass::Syntax), syntaxMessage(e)));
     } catch (const jet::ExecutionError &e) {
-        return encodeFrame(errorReply(id, QLatin1String(errorclass::Execution), interruptedMessage(e.message())));
+        return encodeFrame(errorReply(id, QLatin1String(errorclass::Execution),
+                                      interruptedMessage(e.message(), request.op == QLatin1String(op::Apply)
+                                                                          ? QStringLiteral("the apply")
+                                                                          : QStringLiteral("the statement"))));
     } catch (const ProtocolError &e) { // also a reply beyond the frame limit
         return encodeFrame(errorReply(id, QLatin1String(errorclass::Protocol), e.message()));
     } catch (const std::exception &e) {
@@ -94,18 +98,18 @@ QByteArray RequestHandler::handle(const Request &request, const FrameSink &sink)
 }
 
 // A statement that was stopped says why, instead of SQLite's "interrupted" or "database is locked".
-QString RequestHandler::interruptedMessage(const QString &message) const
+QString RequestHandler::interruptedMessage(const QString &message, const QString &what) const
 {
     switch (m_db.interruption()) {
     case Interruption::None:
         break;
     case Interruption::Deadline:
-        return QStringLiteral("the statement was stopped: it ran longer than the server's limit of %1 s")
-            .arg(double(m_statementTimeout.count()) / 1000.0);
+        return QStringLiteral("%1 was stopped: it ran longer than the server's limit of %2 s")
+            .arg(what).arg(double(m_statementTimeout.count()) / 1000.0);
     case Interruption::Stopping:
-        return QStringLiteral("the statement was stopped: the server is stopping");
+        return QStringLiteral("%1 was stopped: the server is stopping").arg(what);
     case Interruption::ClientGone:
-        return QStringLiteral("the statement was stopped: the client has gone");
+        return QStringLiteral("%1 was stopped: the client has gone").arg(what);
     }
     return message;
 }
@@ -151,15 +155,20 @@ QCborMap RequestHandler::execute(const Request &request)
     return executeReply(request.id, result.rowsAffected);
 }
 
-QCborMap RequestHandler::apply(const Request &request)
+QByteArray RequestHandler::apply(const Request &request)
 {
     const Provider *provider = findProvider(request.provider);
     if (!provider->applies)
-        return errorReply(QVariant(request.id), QLatin1String(errorclass::UnknownOperation),
-                          QStringLiteral("provider \"%1\" does not apply updates").arg(request.provider));
-    const ApplyOutcome outcome = applyDelta(m_db, QLatin1String(provider->table), QLatin1String(provider->key),
-                                            request.delta, request.maxErrors);
-    return applyReply(request.id, outcome.errors, outcome.messages, outcome.failed, outcome.keys);
+        return encodeFrame(errorReply(QVariant(request.id), QLatin1String(errorclass::UnknownOperation),
+                                      QStringLiteral("provider \"%1\" does not apply updates").arg(request.provider)));
+    // The answer is written before the commit: an apply that is kept is always answered as kept.
+    QByteArray reply;
+    DeltaReader delta = DeltaReader::of(request);
+    applyDelta(m_db, QLatin1String(provider->table), QLatin1String(provider->key), delta, request.maxErrors,
+               [&](const ApplyOutcome &outcome) {
+                   reply = applyReplyFrame(request.id, outcome.errors, outcome.messages, outcome.failed, outcome.keys);
+               });
+    return reply;
 }
 
 }

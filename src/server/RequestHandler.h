@@ -24,7 +24,8 @@ public:
         : m_db(db), m_statementTimeout(statementTimeout)
     {
     }
-    // Sends one frame of a reply that comes in parts; false when the client can no longer be reached.
+    // Sends one frame of a reply that comes in parts before it returns (the bytes are good for the
+    // call only); false when the client can no longer be reached.
     using FrameSink = std::function<bool(const QByteArray &frame)>;
 
     // The reply to the request as a whole frame, or for an open its last frame after the parts that
@@ -35,9 +36,10 @@ public:
 private:
     QByteArray open(const protocol::Request &request, const FrameSink &sink);
     QCborMap execute(const protocol::Request &request);
-    QCborMap apply(const protocol::Request &request);
+    QByteArray apply(const protocol::Request &request);
 
-    QString interruptedMessage(const QString &message) const;
+    // `what` names the work stopped: "the statement", "the apply".
+    QString interruptedMessage(const QString &message, const QString &what) const;
 
     Database &m_db;
     std::chrono::milliseconds m_statementTimeout;

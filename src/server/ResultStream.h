@@ -19,7 +19,8 @@ inline constexpr qsizetype DefaultPartBytes = 256 * 1024;
 class ResultStream : public jet::RowVisitor
 {
 public:
-    // Sends one frame of the reply; false when the client can no longer be reached.
+    // Sends one frame of the reply before it returns (the frame's bytes are the stream's, good for
+    // the call only); false when the client can no longer be reached.
     using FrameSink = std::function<bool(const QByteArray &frame)>;
     // The fields the client is told of, made from the query's columns.
     using FieldsOf = std::function<QList<protocol::FieldInfo>(const QList<jet::Column> &columns)>;

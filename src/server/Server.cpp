@@ -58,13 +58,15 @@ void logProblem(const QString &message)
 }
 
 Server::Server(const QString &databasePath, const ServerClock &clock, std::chrono::milliseconds statementTimeout,
-               int maxClients, QObject *parent)
-    : QTcpServer(parent), m_maxClients(maxClients)
+               int maxClients, qint64 requestMemory, QObject *parent)
+    : QTcpServer(parent), m_budget(requestMemory), m_maxClients(maxClients)
 {
     m_context.databasePath = databasePath;
     m_context.clock = &clock;
     m_context.stopping = &m_stopping;
     m_context.statementTimeout = statementTimeout;
+    m_context.writers = &m_writers;
+    m_context.budget = &m_budget;
     connect(this, &QTcpServer::acceptError, this, &Server::onAcceptError);
 }
 

@@ -5,6 +5,8 @@
 // the server goes on.
 
 #include "Clock.h"
+#include "RequestBudget.h"
+#include "WriteQueue.h"
 
 #include <QTcpServer>
 
@@ -24,6 +26,8 @@ struct ServerContext
     const ServerClock *clock = nullptr;
     const std::atomic<bool> *stopping = nullptr;
     std::chrono::milliseconds statementTimeout{0};
+    WriteQueue *writers = nullptr; // every session's writes wait their turn here
+    RequestBudget *budget = nullptr; // the memory of large requests of all sessions together
 };
 
 // Serves one connection until the client leaves, breaks the protocol beyond repair or the server
@@ -38,7 +42,7 @@ class Server : public QTcpServer
     Q_OBJECT
 public:
     Server(const QString &databasePath, const ServerClock &clock, std::chrono::milliseconds statementTimeout,
-           int maxClients, QObject *parent = nullptr);
+           int maxClients, qint64 requestMemory = DefaultRequestMemoryMiB * 1024 * 1024, QObject *parent = nullptr);
     ~Server() override;
 
     // Listens with the longest queue of waiting connections the system allows.
@@ -59,6 +63,8 @@ private:
     void onAcceptError(QAbstractSocket::SocketError error);
 
     std::atomic<bool> m_stopping{false};
+    WriteQueue m_writers;
+    RequestBudget m_budget;
     ServerContext m_context;
     int m_maxClients;
     bool m_acceptFailing = false;

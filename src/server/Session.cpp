@@ -30,6 +30,13 @@ constexpr int LingerMs = 2000;        // how long a refused client may take to h
 constexpr int HelloTimeoutMs = 5000;  // how long a new connection may take to say hello
 // Before its hello a client has said nothing to be trusted with a large buffer; a hello is small.
 constexpr quint32 HelloFrameLimit = 64 * 1024;
+// Of a request refused unread, the bytes kept to answer it under its id.
+constexpr qsizetype RefusedBytesKept = 256;
+// A client that sent its request within QuickClient of the reply before it works through a run of
+// requests (a payment, a benchmark): after each reply its session looks for the next one for
+// RequestSpin before it blocks, so that its processor stays awake for it.
+constexpr std::chrono::microseconds QuickClient{200};
+constexpr std::chrono::microseconds RequestSpin{50};
 
 // What a read of the socket brought.
 enum class Received { Bytes, Nothing, Closed };
@@ -86,30 +93,106 @@ private:
         for (;;) {
             if (m_broken || stopping())
                 return false;
-            std::optional<QByteArray> body;
+            admitNextFrame();
+            std::optional<Request> request;
             std::optional<QCborMap> message;
             try {
-                body = m_decoder.nextBody();
+                const std::optional<QByteArray> body = m_decoder.nextBody();
                 if (!body)
                     return true;
-                // The common requests are read straight from the bytes; the rest, and every
-                // malformed frame, as a tree.
-                if (std::optional<Request> request = readSimpleRequest(*body)) {
-                    if (!serve(*request))
-                        return false;
+                if (m_refusal) {
+                    refuse(*body);
                     continue;
                 }
-                message = decodeFrameBody(*body);
+                // The common requests are read straight from the bytes, an apply's records left
+                // there; the rest, and every malformed frame, as a tree. The frame itself goes once
+                // it is read.
+                request = readSimpleRequest(*body);
+                if (!request && !admitWork(RequestForm::Tree, std::nullopt, *body))
+                    continue;
+                if (!request)
+                    message = decodeFrameBody(*body);
             } catch (const FrameError &e) {
+                m_share.reset();
                 send(errorReply(QVariant(), QLatin1String(errorclass::Protocol),
                                 m_greeted ? e.message() : e.message() + QStringLiteral(" before hello")));
                 if (e.streamLost() || !m_greeted)
                     return false;
                 continue;
             }
-            if (!serve(*message))
+            if (request && !admitWork(formOf(*request), request->id, {}))
+                continue;
+            const bool goOn = request ? serve(*request) : serve(*message);
+            m_share.reset(); // answered: its memory is the server's again
+            if (!goOn)
                 return false;
         }
+    }
+
+    // A large request takes its share of the server's memory for requests as soon as its length is
+    // known, before its bytes fill a buffer; one that would pass that bound is not kept (only its
+    // first bytes, to answer it under its id), and is refused once it has passed.
+    void admitNextFrame()
+    {
+        if (!m_greeted || !m_context.budget || m_share || m_refusal || m_decoder.dropping())
+            return;
+        const qint64 length = m_decoder.pendingLength();
+        if (length <= UncountedRequestBytes || length > qint64(MaxFrameSize)) // past the frame limit: refused as such
+            return;
+        RequestBudget &budget = *m_context.budget;
+        if (budget.take(length)) {
+            m_share.emplace(budget, length);
+            m_decoder.reserveFrame();
+            return;
+        }
+        m_refusal = budgetRefusal(length, length);
+        m_decoder.dropFrame(RefusedBytesKept);
+    }
+
+    // Once a large request is read, its share grows to what answering it holds; when the budget
+    // does not have that, it is refused now, before the work.
+    bool admitWork(RequestForm form, std::optional<qint64> id, const QByteArray &body)
+    {
+        if (!m_share)
+            return true;
+        const qint64 frame = m_share->bytes();
+        const qint64 needed = workingMemory(form, frame);
+        if (m_share->growTo(needed))
+            return true;
+        m_share.reset();
+        if (!id)
+            id = peekRequestId(body);
+        send(errorReply(id ? QVariant(*id) : QVariant(), QLatin1String(errorclass::Busy), budgetRefusal(frame, needed)));
+        return false;
+    }
+
+    static RequestForm formOf(const Request &request)
+    {
+        if (request.op == QLatin1String(op::Apply))
+            return RequestForm::Apply;
+        if (request.op == QLatin1String(op::Request))
+            return RequestForm::DataRequest;
+        return RequestForm::Statement;
+    }
+
+    QString budgetRefusal(qint64 frame, qint64 needed) const
+    {
+        const RequestBudget &budget = *m_context.budget;
+        const QString bound = QStringLiteral("the server's memory for requests in flight, %1 MiB (--request-memory)")
+                                  .arg(budget.limit() / (1024 * 1024));
+        const QString what = needed == frame ? QStringLiteral("the request of %1 bytes was refused").arg(frame)
+                                             : QStringLiteral("the request of %1 bytes was refused: answering it takes "
+                                                              "about %2 MiB").arg(frame).arg(needed / (1024 * 1024));
+        if (needed > budget.limit())
+            return QStringLiteral("%1, more than %2").arg(what, bound);
+        return QStringLiteral("%1: %2 is taken by other requests now; try again later").arg(what, bound);
+    }
+
+    void refuse(const QByteArray &bodyStart)
+    {
+        const std::optional<qint64> id = peekRequestId(bodyStart);
+        send(errorReply(id ? QVariant(*id) : QVariant(), QLatin1String(errorclass::Busy), *m_refusal));
+        m_refusal.reset();
     }
 
     bool serve(const QCborMap &message)
@@ -138,6 +221,7 @@ private:
             sendFrame(part);
             return !m_broken;
         }));
+        m_repliedAt = std::chrono::steady_clock::now();
         return true;
     }
 
@@ -168,6 +252,7 @@ private:
         }
         // A statement stops when the server stops or its client has left: no one waits for it.
         m_db->watch(m_context.stopping, [this] { return clientGone(); });
+        m_db->queueWritersOn(m_context.writers);
         m_handler.emplace(*m_db, m_context.statementTimeout);
         m_greeted = true;
         m_decoder.setLimit(MaxFrameSize);
@@ -188,7 +273,11 @@ private:
     // Waits at most PollMs for bytes and hands them to the decoder.
     Received receive()
     {
-        const qint64 n = receiveFrameBytes(m_fd, m_decoder);
+        const qint64 n = receiveFrameBytes(m_fd, m_decoder, m_quickClient ? RequestSpin : std::chrono::microseconds{});
+        if (n > 0 && m_repliedAt) {
+            m_quickClient = std::chrono::steady_clock::now() - *m_repliedAt < QuickClient;
+            m_repliedAt.reset();
+        }
         if (n > 0)
             return Received::Bytes;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
@@ -202,17 +291,20 @@ private:
     {
         const char *data = frame.constData();
         qsizetype left = frame.size();
-        QDeadlineTimer stalled(WriteTimeoutMs);
+        // The clock is read only once a send has timed out: a reply usually goes in one call.
+        QDeadlineTimer stalled(QDeadlineTimer::Forever);
         while (left > 0 && !m_broken) {
             const ssize_t n = ::send(m_fd, data, size_t(left), MSG_NOSIGNAL);
             if (n > 0) {
                 data += n;
                 left -= n;
-                stalled.setRemainingTime(WriteTimeoutMs);
-            } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || stalled.hasExpired()
-                       || stopping()) {
+                stalled = QDeadlineTimer(QDeadlineTimer::Forever);
+            } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || stopping()
+                       || stalled.hasExpired()) {
                 ::shutdown(m_fd, SHUT_RDWR);
                 m_broken = true;
+            } else if (stalled.isForever()) {
+                stalled.setRemainingTime(WriteTimeoutMs);
             }
         }
     }
@@ -234,6 +326,10 @@ private:
     bool m_broken = false; // a reply could not be written: nothing more is run or sent
     std::optional<Database> m_db;
     std::optional<RequestHandler> m_handler;
+    std::optional<std::chrono::steady_clock::time_point> m_repliedAt; // the last reply, until a request follows
+    bool m_quickClient = false;
+    std::optional<BudgetShare> m_share;  // held by the request being received or served
+    std::optional<QString> m_refusal;    // why the request being received is thrown away
 };
 
 }

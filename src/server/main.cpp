@@ -1,6 +1,6 @@
 // dalsrv, the shop's application server.
 //   dalsrv --db FILE [--listen ADDR] [--port N] [--demo] [--now YYYY-MM-DDTHH:MM:SS]
-//          [--max-clients N] [--statement-timeout SECONDS]
+//          [--max-clients N] [--statement-timeout SECONDS] [--request-memory MIB]
 
 #include "Clock.h"
 #include "Database.h"
@@ -61,7 +61,12 @@ int main(int argc, char **argv)
         QStringLiteral("Seconds a request's statements may run before they are stopped (default %1).")
             .arg(dalsrv::DefaultStatementTimeout.count()),
         QStringLiteral("SECONDS"), QString::number(dalsrv::DefaultStatementTimeout.count()));
-    parser.addOptions({db, listen, port, demo, now, maxClients, statementTimeout});
+    const QCommandLineOption requestMemory(
+        QStringLiteral("request-memory"),
+        QStringLiteral("MiB that the large requests of all clients may take at once; one that would take more is "
+                       "refused (default %1).").arg(dalsrv::DefaultRequestMemoryMiB),
+        QStringLiteral("MIB"), QString::number(dalsrv::DefaultRequestMemoryMiB));
+    parser.addOptions({db, listen, port, demo, now, maxClients, statementTimeout, requestMemory});
     parser.process(app);
 
     if (!parser.isSet(db))
@@ -80,6 +85,10 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("invalid --statement-timeout \"%1\": expected 0.001 to 86400 seconds")
                         .arg(parser.value(statementTimeout)));
     const std::chrono::milliseconds timeout(qint64(timeoutSeconds * 1000.0 + 0.5));
+    bool memoryOk = false;
+    const qint64 memoryMiB = parser.value(requestMemory).toLongLong(&memoryOk);
+    if (!memoryOk || memoryMiB < 1 || memoryMiB > 1024 * 1024)
+        return fail(QStringLiteral("invalid --request-memory \"%1\": expected 1 to 1048576 MiB").arg(parser.value(requestMemory)));
     QHostAddress address(QHostAddress::Any);
     if (parser.isSet(listen)) {
         const QString text = parser.value(listen);
@@ -118,7 +127,7 @@ int main(int argc, char **argv)
     sigaction(SIGTERM, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    dalsrv::Server server(path, *clock, timeout, clientCount);
+    dalsrv::Server server(path, *clock, timeout, clientCount, memoryMiB * 1024 * 1024);
     if (!server.listenAll(address, quint16(portNumber)))
         return fail(QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(portNumber).arg(server.errorString()));
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&] {

@@ -9,6 +9,7 @@
 #include "platform/dataset/Field.h"
 #include "platform/remote/SocketConnection.h"
 #include "protocol/Frame.h"
+#include "protocol/Messages.h"
 #include "server/Clock.h"
 #include "server/Database.h"
 #include "server/Schema.h"
@@ -118,6 +119,34 @@ private slots:
             QCOMPARE(set->FieldByName(changed)->Value(), value);
             QCOMPARE(set->RecNo(), 2);
             QCOMPARE(set->RecordCount(), 3);
+        });
+    }
+
+    // An apply that tolerates errors keeps its good records and names every failed one, also when
+    // there are more errors than the reply lists messages for: the count is the count of all, the
+    // failed changes stay logged, the kept ones leave the log.
+    void manyFailedRecordsAreCountedAndStayLogged()
+    {
+        testenv::RunCase([&] {
+            constexpr int Gone = protocol::MaxApplyMessages + 50;
+            m_shop.exec(QStringLiteral("INSERT INTO Sales(idsl, idprsn, idkind, done) VALUES (1, 1, 2, 0)"));
+            m_shop.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                       "INSERT INTO Journal(idoper, idsl, idgoods, amount, price) SELECT i, 1, i, 1, 10 FROM n"),
+                        {Gone + 2});
+            const auto rows = openSet(QStringLiteral("provDetails"),
+                                      QStringLiteral("select j.idoper, j.idsl, j.idgoods, j.amount, j.price from Journal as j "
+                                                     "inner join Sales as s on s.idsl = j.idsl"));
+            rows->SetIndexFieldNames(QStringLiteral("idoper"));
+            m_shop.exec(QStringLiteral("DELETE FROM Journal WHERE idoper <= ?"), {Gone}); // another till's doing
+            for (rows->First(); !rows->Eof(); rows->Next()) {
+                rows->Edit();
+                rows->FieldByName(QStringLiteral("amount"))->SetValue(4.0);
+                rows->Post();
+            }
+            QCOMPARE(rows->ApplyUpdates(-1), Gone);
+            QCOMPARE(rows->ChangeCount(), Gone);
+            QCOMPARE(m_shop.scalar(QStringLiteral("SELECT count(*) FROM Journal WHERE amount = 4")).toInt(), 2);
+            QCOMPARE(m_shop.scalar(QStringLiteral("SELECT count(*) FROM Journal")).toInt(), 2);
         });
     }
 

@@ -2,6 +2,7 @@
 
 #include "RawCbor.h"
 #include "TestEnv.h"
+#include "protocol/DeltaReader.h"
 #include "protocol/Frame.h"
 #include "protocol/Messages.h"
 #include "protocol/RowCodec.h"
@@ -11,6 +12,12 @@
 #include <QCborStreamWriter>
 #include <QTimeZone>
 #include <QtEndian>
+
+#include <cerrno>
+#include <thread>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace protocol;
 using testenv::cborItem;
@@ -46,6 +53,17 @@ QByteArray writtenText(const QByteArray &bytes)
     QByteArray written(cbor::TextBytes(bytes.size()), Qt::Uninitialized);
     written.truncate(cbor::writeUtf8(written.data(), bytes.constData(), bytes.size()) - written.constData());
     return written;
+}
+
+// The records of a request's delta, in whichever form it holds them.
+QList<DeltaRecord> deltaOf(const Request &request)
+{
+    DeltaReader reader = DeltaReader::of(request);
+    QList<DeltaRecord> records;
+    DeltaRecord record;
+    while (reader.next(record))
+        records << record;
+    return records;
 }
 
 // The rows that readOpenReply leaves encoded, read as variants.
@@ -399,6 +417,149 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(FrameError, small.next());
     }
 
+    // A frame that is not kept passes without its body: the frames around it are read as ever, and
+    // of it only its first bytes come out, once the whole of it has passed, whichever way the stream
+    // is cut and whenever the decoder is told to drop it.
+    void droppedFramesPassWithoutTheirBody_data()
+    {
+        QTest::addColumn<int>("bodySize");
+        QTest::addColumn<int>("sentBeforeDrop"); // bytes of the stream the decoder had when told
+        QTest::addColumn<int>("piece");          // the stream arrives in pieces of this size
+        QTest::newRow("told at its header, large pieces") << 300000 << 40 << 65536;
+        QTest::newRow("told at its header, small pieces") << 300000 << 40 << 7;
+        QTest::newRow("told half-way") << 300000 << 150000 << 65536;
+        QTest::newRow("told once it is all there") << 300000 << 300100 << 100000;
+        QTest::newRow("told before the kept bytes are there") << 300000 << 30 << 3;
+        QTest::newRow("a frame shorter than what is kept") << 20 << 30 << 5;
+    }
+
+    void droppedFramesPassWithoutTheirBody()
+    {
+        QFETCH(int, bodySize);
+        QFETCH(int, sentBeforeDrop);
+        QFETCH(int, piece);
+        constexpr qsizetype Keep = 64;
+        const QCborMap before{{QStringLiteral("id"), 1}};
+        const QCborMap after{{QStringLiteral("id"), 3}, {QStringLiteral("data"), QStringLiteral("ёж")}};
+        const QByteArray head = encodeFrame(before);
+        QByteArray dropped(4 + bodySize, Qt::Uninitialized);
+        qToBigEndian<quint32>(quint32(bodySize), dropped.data());
+        for (int i = 0; i < bodySize; ++i)
+            dropped[4 + i] = char('a' + i % 26);
+        const QByteArray stream = head + dropped + encodeFrame(after);
+
+        FrameDecoder decoder;
+        QList<QByteArray> bodies;
+        const auto drain = [&] {
+            while (auto body = decoder.nextBody())
+                bodies << *body;
+        };
+        const qsizetype first = head.size() + sentBeforeDrop;
+        decoder.append(stream.left(first));
+        QCOMPARE(decoder.nextBody().value_or(QByteArray()), before.toCborValue().toCbor());
+        QCOMPARE(decoder.pendingLength(), qint64(bodySize));
+        decoder.dropFrame(Keep);
+        QVERIFY(decoder.dropping() || sentBeforeDrop >= bodySize + 4 || bodySize <= Keep);
+        drain();
+        for (qsizetype at = first; at < stream.size(); at += piece) {
+            decoder.append(stream.mid(at, piece));
+            drain();
+        }
+        QCOMPARE(bodies.size(), 2);
+        QCOMPARE(bodies.at(0), dropped.mid(4, Keep));
+        QCOMPARE(decodeFrameBody(bodies.at(1)), after);
+        QVERIFY(!decoder.dropping());
+    }
+
+    // A large frame leaves the decoder whole in the buffer it was received into, room for it made
+    // once its length is known; what came after it stays for the next frame.
+    void largeFramesAreHandedOverWhole()
+    {
+        const QCborMap large{{QStringLiteral("id"), 1}, {QStringLiteral("data"), QString(400000, QChar(u'ы'))}};
+        const QCborMap small{{QStringLiteral("id"), 2}};
+        const QByteArray stream = encodeFrame(large) + encodeFrame(small);
+        FrameDecoder decoder;
+        decoder.append(stream.left(10));
+        decoder.reserveFrame();
+        decoder.append(stream.mid(10, 500000));
+        QVERIFY(!decoder.nextBody());
+        decoder.append(stream.mid(500010));
+        const std::optional<QByteArray> body = decoder.nextBody();
+        QVERIFY(body);
+        QCOMPARE(decodeFrameBody(*body), large);
+        QCOMPARE(decoder.next().value_or(QCborMap()), small);
+        QVERIFY(!decoder.next());
+        QCOMPARE(decoder.pendingLength(), qint64(-1));
+    }
+
+    // A request refused before it is read is answered under its id, read from its first bytes.
+    void requestIdsAreSeenInTheFirstBytes_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<qint64>("id"); // -1: none to be seen
+        const QByteArray apply = applyRequest(77, QStringLiteral("provSales"), 0, {}).toCborValue().toCbor();
+        QTest::newRow("id first") << apply.left(16) << qint64(77);
+        QTest::newRow("id after another key")
+            << rawMap({{"op", cborItem(QStringLiteral("request"))}, {"id", cborItem(-5)}, {"data", cborItem(QString(500, u'x'))}}).left(32)
+            << qint64(-5);
+        QTest::newRow("cut before the id") << apply.left(4) << qint64(-1);
+        QTest::newRow("cut inside a key before it")
+            << rawMap({{"provider", cborItem(QStringLiteral("provSales"))}, {"id", cborItem(3)}}).left(12) << qint64(-1);
+        QTest::newRow("id not an integer") << rawMap({{"id", cborItem(QStringLiteral("5"))}}) << qint64(-1);
+        QTest::newRow("not a map") << cborItem(5) << qint64(-1);
+    }
+
+    void requestIdsAreSeenInTheFirstBytes()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(qint64, id);
+        QCOMPARE(peekRequestId(start).value_or(-1), id);
+    }
+
+    // A read that first looks for bytes without blocking still gets what comes later, hears the peer
+    // close and times out as a blocking read does.
+    void spinningReadsEndAsBlockingReads_data()
+    {
+        QTest::addColumn<int>("spinUs");
+        QTest::addColumn<int>("sendAfterMs"); // -1: nothing is sent; -2: the peer closes
+        QTest::addColumn<qint64>("result");    // what the read returns
+        QTest::newRow("bytes there at once") << 100 << 0 << qint64(5);
+        QTest::newRow("bytes after the spin") << 100 << 30 << qint64(5);
+        QTest::newRow("bytes after a read that does not spin") << 0 << 30 << qint64(5);
+        QTest::newRow("the peer closes") << 100 << -2 << qint64(0);
+        QTest::newRow("nothing comes") << 100 << -1 << qint64(-1);
+    }
+
+    void spinningReadsEndAsBlockingReads()
+    {
+        QFETCH(int, spinUs);
+        QFETCH(int, sendAfterMs);
+        QFETCH(qint64, result);
+        int pair[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        const timeval wait = {0, 200 * 1000}; // a blocking read gives up after 200 ms, as a session's does
+        ::setsockopt(pair[0], SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        std::thread peer([&] {
+            if (sendAfterMs >= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(sendAfterMs));
+                [[maybe_unused]] const ssize_t sent = ::send(pair[1], "hello", 5, MSG_NOSIGNAL);
+            } else if (sendAfterMs == -2) {
+                ::shutdown(pair[1], SHUT_WR);
+            }
+        });
+        FrameDecoder decoder;
+        const qint64 n = receiveFrameBytes(pair[0], decoder, std::chrono::microseconds(spinUs));
+        const int error = errno;
+        peer.join();
+        ::close(pair[0]);
+        ::close(pair[1]);
+        QCOMPARE(n, result);
+        if (n < 0)
+            QVERIFY(error == EAGAIN || error == EWOULDBLOCK);
+        // What was read went to the decoder: "hell" is the header of a frame it now waits for.
+        QCOMPARE(decoder.pendingLength(), n == 5 ? qint64(0x68656c6c) : qint64(-1));
+    }
+
     void extremeIntegersStillRead()
     {
         const QCborMap limits{{QStringLiteral("low"), std::numeric_limits<qint64>::min()},
@@ -510,7 +671,13 @@ private slots:
             << body(QCborMap{{QStringLiteral("id"), 6}, {QStringLiteral("op"), QStringLiteral("request")},
                              {QStringLiteral("provider"), QStringLiteral("provSales")}})
             << true;
-        QTest::newRow("apply") << body(applyRequest(5, QStringLiteral("provDetails"), 0, {})) << false;
+        QTest::newRow("apply") << body(applyRequest(5, QStringLiteral("provDetails"), -1,
+                                                    {{DeltaRecord::Delete, {{QStringLiteral("idoper"), 9}}, {}},
+                                                     {DeltaRecord::Insert, {}, {{QStringLiteral("price"), 2.5}}}}))
+                               << true;
+        QByteArray indefiniteDelta = body(applyRequest(5, QStringLiteral("provDetails"), 0, {}));
+        indefiniteDelta.replace(indefiniteDelta.size() - 1, 1, QByteArray("\x9f\xff", 2)); // [] ended by a break
+        QTest::newRow("apply with a delta of unknown length") << indefiniteDelta << false;
         QTest::newRow("id as text")
             << body(QCborMap{{QStringLiteral("id"), QStringLiteral("6")}, {QStringLiteral("op"), QStringLiteral("request")}}) << false;
         QTest::newRow("sql missing")
@@ -548,6 +715,76 @@ private slots:
             QCOMPARE(read->params.at(i).metaType(), general.params.at(i).metaType());
             QCOMPARE(read->params.at(i), general.params.at(i));
         }
+        QCOMPARE(read->maxErrors, general.maxErrors);
+        QCOMPARE(deltaOf(*read), deltaOf(general));
+    }
+
+    // The records of a delta read straight from the frame are those the tree path reads, every kind
+    // of value kept with its type; what the tree path ignores is ignored alike.
+    void deltaRecordsReadFromBytesAgreeWithTheTree()
+    {
+        const QList<DeltaRecord> delta{
+            {DeltaRecord::Modify, {{QStringLiteral("idoper"), 9}, {QStringLiteral("amount"), 1.0}, {QStringLiteral("mark"), QVariant()}},
+             {{QStringLiteral("amount"), 2.5}, {QStringLiteral("mark"), QStringLiteral("Ёлка")}}},
+            {DeltaRecord::Insert, {}, {{QStringLiteral("idoper"), -1}, {QStringLiteral("done"), false},
+                                        {QStringLiteral("saletime"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6))}}},
+            {DeltaRecord::Delete, {{QStringLiteral("idoper"), 7}}, {}},
+        };
+        const QByteArray body = applyRequest(5, QStringLiteral("provDetails"), 2, delta).toCborValue().toCbor();
+        const std::optional<Request> simple = readSimpleRequest(body);
+        QVERIFY(simple);
+        QVERIFY(simple->delta.isEmpty()); // left in the frame
+        QVERIFY(simple->deltaPos > 0);
+        QCOMPARE(simple->maxErrors, 2);
+        QCOMPARE(deltaOf(*simple), deltaOf(readRequest(decodeFrameBody(body))));
+        const QList<DeltaRecord> read = deltaOf(*simple);
+        QCOMPARE(read.size(), 3);
+        QCOMPARE(read.at(1).newValues.value(QStringLiteral("saletime")).toDateTime(), delta.at(1).newValues.value(QStringLiteral("saletime")).toDateTime());
+        QCOMPARE(read.at(1).newValues.value(QStringLiteral("idoper")).metaType().id(), QMetaType::LongLong);
+        QCOMPARE(read.at(0).newValues.value(QStringLiteral("mark")).toString(), QStringLiteral("Ёлка"));
+
+        // A key of no meaning in a record (another name, a key that is no text) is passed over.
+        const QByteArray odd = rawMap({{"id", cborItem(5)}, {"op", cborItem(QStringLiteral("apply"))},
+                                       {"provider", cborItem(QStringLiteral("provSales"))}, {"max_errors", cborItem(0)},
+                                       {"delta", QByteArray("\x81", 1) + QByteArray("\xa3", 1) + cborItem(QStringLiteral("kind"))
+                                                     + cborItem(QStringLiteral("delete")) + cborItem(QStringLiteral("note"))
+                                                     + cborItem(1) + cborItem(7) + cborItem(8)}});
+        QCOMPARE(deltaOf(readSimpleRequest(odd).value()), deltaOf(readRequest(decodeFrameBody(odd))));
+    }
+
+    // A malformed record is refused by both readers, wherever it stands in the delta.
+    void malformedDeltaRecordsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::newRow("not a map") << cborItem(5);
+        QTest::newRow("no kind") << rawMap({{"old", rawMap({{"idsl", cborItem(1)}})}});
+        QTest::newRow("kind not text") << rawMap({{"kind", cborItem(1)}});
+        QTest::newRow("unknown kind") << rawMap({{"kind", cborItem(QStringLiteral("upsert"))}});
+        QTest::newRow("old not a map") << rawMap({{"kind", cborItem(QStringLiteral("delete"))}, {"old", cborItem(1)}});
+        QTest::newRow("new not a map") << rawMap({{"kind", cborItem(QStringLiteral("insert"))}, {"new", cborItem(QStringLiteral("x"))}});
+        QTest::newRow("a value's name not text")
+            << rawMap({{"kind", cborItem(QStringLiteral("insert"))}, {"new", QByteArray("\xa1", 1) + cborItem(1) + cborItem(2)}});
+        QTest::newRow("a value of bytes")
+            << rawMap({{"kind", cborItem(QStringLiteral("insert"))}, {"new", rawMap({{"mark", cborItem(QByteArray("b"))}})}});
+    }
+
+    void malformedDeltaRecordsAreRefused()
+    {
+        QFETCH(QByteArray, record);
+        const QByteArray good = rawMap({{"kind", cborItem(QStringLiteral("delete"))}, {"old", rawMap({{"idsl", cborItem(1)}})}});
+        const QByteArray body = rawMap({{"id", cborItem(5)}, {"op", cborItem(QStringLiteral("apply"))},
+                                        {"provider", cborItem(QStringLiteral("provSales"))}, {"max_errors", cborItem(-1)},
+                                        {"delta", QByteArray("\x83", 1) + good + record + good}});
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, readRequest(decodeFrameBody(body)));
+        const std::optional<Request> simple = readSimpleRequest(body);
+        QVERIFY(simple);
+        DeltaReader reader = DeltaReader::of(*simple);
+        QCOMPARE(reader.count(), 3);
+        DeltaRecord first;
+        QVERIFY(reader.next(first));
+        QCOMPARE(first.oldValues.value(QStringLiteral("idsl")), QVariant(qint64(1)));
+        DeltaRecord second;
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, reader.next(second));
     }
 
     void simpleRepliesAgreeWithTheGeneralPath()
@@ -634,6 +871,50 @@ private slots:
         QCborMap broken = openReply(11, fields, {});
         broken.insert(QStringLiteral("rows"), QCborArray{QCborArray{1}});
         QVERIFY_THROWS_EXCEPTION(ProtocolError, readReply(broken, QStringLiteral("open")));
+    }
+
+    // However many records of an apply fail, its reply fits a frame: the messages of the first errors
+    // are listed and all are counted, every failed record is named. So a kept apply is never
+    // answered with a frame too large to send.
+    void applyRepliesFitAFrameWhateverTheErrors()
+    {
+        const int errors = 20000;
+        const QString message = QString(1990, QChar(u'ж')); // 4 kB a message: 80 MB of them in all
+        QStringList messages;
+        QList<int> failed;
+        QList<std::optional<qint64>> keys;
+        for (int i = 0; i < errors; ++i) {
+            messages << message;
+            failed << 2 * i;
+            keys << std::nullopt << std::optional<qint64>(1000000 + i);
+        }
+        const QVariantList keyValues = [&] {
+            QVariantList v;
+            for (const auto &k : keys)
+                v << (k ? QVariant(*k) : QVariant());
+            return v;
+        }();
+        const QList<QByteArray> frames{encodeFrame(applyReply(3, errors, messages, failed, keyValues)),
+                                       applyReplyFrame(3, errors, messages, failed, keys)};
+        for (const QByteArray &frame : frames) {
+            const Reply r = readReply(decodeFrameBody(frame.mid(4)), QStringLiteral("apply"));
+            QVERIFY(r.ok);
+            QCOMPARE(r.errors, errors);
+            QVERIFY(!r.messages.isEmpty() && r.messages.size() < errors);
+            QCOMPARE(r.messages.first(), message);
+            QCOMPARE(r.failed, failed);
+            QCOMPARE(r.keys, keyValues);
+        }
+        QCOMPARE(frames.at(1), frames.at(0));
+    }
+
+    // The apply reply written as a stream is the reply written as a map, byte for byte.
+    void applyReplyFramesAreTheSameBytes()
+    {
+        const QStringList messages{QStringLiteral("Record changed by another user"), QString(3000, QChar(u'x'))};
+        QCOMPARE(applyReplyFrame(9, 2, messages, {1, 40000}, {std::optional<qint64>(5), std::nullopt, std::nullopt}),
+                 encodeFrame(applyReply(9, 2, messages, {1, 40000}, {qint64(5), QVariant(), QVariant()})));
+        QCOMPARE(applyReplyFrame(-4, 0, {}, {}, {}), encodeFrame(applyReply(-4, 0, {}, {}, {})));
     }
 
     // The provider's key travels as an optional "key" in a field's map; a field without it is the

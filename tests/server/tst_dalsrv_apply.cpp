@@ -182,6 +182,26 @@ private slots:
         QCOMPARE(row(QStringLiteral("SELECT amount FROM Journal WHERE idoper = 100")).value(0).toDouble(), 6.0);
     }
 
+    // With no limit on errors, an apply of many failing records keeps the good ones and is answered
+    // as kept: every error counted and every failed record named, the messages of the first listed.
+    void manyErrorsAreCountedAndTheGoodRecordsKept()
+    {
+        constexpr int Failing = MaxApplyMessages * 3;
+        QList<DeltaRecord> delta;
+        for (int i = 0; i < Failing; ++i) // rows gone long ago
+            delta << DeltaRecord{DeltaRecord::Delete, values({{"idoper", 500000 + i}}), {}};
+        delta.insert(7, {DeltaRecord::Insert, {}, values({{"idoper", -9}, {"idsl", 40}, {"idgoods", 77}, {"amount", 1.0}})});
+        const Reply r = apply(m_client, "provDetails", -1, delta);
+        QVERIFY(r.ok);
+        QCOMPARE(r.errors, Failing);
+        QCOMPARE(r.messages.size(), MaxApplyMessages);
+        QVERIFY2(r.messages.first().contains(QLatin1String("500000")), qPrintable(r.messages.first()));
+        QCOMPARE(r.failed.size(), Failing);
+        QVERIFY(!r.failed.contains(7));
+        QCOMPARE(r.failed.last(), Failing);
+        QCOMPARE(r.keys.value(7), QVariant(scalar(QStringLiteral("SELECT idoper FROM Journal WHERE idgoods = 77"))));
+    }
+
     void recordWithoutKeyIsAnError()
     {
         const Reply r = apply(m_client, "provSales", 0, {{DeltaRecord::Delete, values({{"idprsn", 1}}), {}}});

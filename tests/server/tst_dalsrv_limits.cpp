@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <thread>
 
 #include <arpa/inet.h>
@@ -42,18 +44,6 @@ constexpr int CatalogueSize = 20000;
 const QString kSlowQuery = QStringLiteral("select g1.idgoods from Goods g1, Goods g2 where g1.mark & g2.mark = 'x'");
 // The same work under the write lock.
 const QString kSlowUpdate = QStringLiteral("update Goods g1 inner join Goods g2 on g1.mark & g2.mark = 'x' set g1.price = 1");
-
-// A value of the server process from /proc/<pid>/status, in kB.
-qint64 statusKb(qint64 pid, const char *key)
-{
-    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 // The lowest descriptor number the process has free: with its limit there, it can open no more.
 int lowestFreeDescriptor(qint64 pid)
@@ -118,6 +108,81 @@ bool greeted(RawClient &client, quint16 port)
     return client.connectTo(port) && client.hello();
 }
 
+// An apply of `records` new documents of seller `seller`, written straight as bytes: a QCborMap of
+// that many records would take longer to build than the server takes to read it.
+QByteArray largeApply(qint64 id, int records, int seller)
+{
+    QByteArray frame(4, Qt::Uninitialized);
+    cbor::appendMapHead(frame, 5);
+    cbor::appendText(frame, QStringLiteral("id"));
+    cbor::appendInteger(frame, id);
+    cbor::appendText(frame, QStringLiteral("op"));
+    cbor::appendText(frame, QStringLiteral("apply"));
+    cbor::appendText(frame, QStringLiteral("provider"));
+    cbor::appendText(frame, QStringLiteral("provSales"));
+    cbor::appendText(frame, QStringLiteral("max_errors"));
+    cbor::appendInteger(frame, 0);
+    cbor::appendText(frame, QStringLiteral("delta"));
+    cbor::appendArrayHead(frame, quint64(records));
+    QByteArray record;
+    cbor::appendMapHead(record, 2);
+    cbor::appendText(record, QStringLiteral("kind"));
+    cbor::appendText(record, QStringLiteral("insert"));
+    cbor::appendText(record, QStringLiteral("new"));
+    cbor::appendMapHead(record, 1);
+    cbor::appendText(record, QStringLiteral("idprsn"));
+    cbor::appendInteger(record, seller);
+    frame.reserve(frame.size() + record.size() * records);
+    for (int i = 0; i < records; ++i)
+        frame.append(record);
+    finishFrame(frame);
+    return frame;
+}
+
+// Enough records that an apply runs for seconds when nothing stops it, and a small share of that
+// when something does.
+constexpr int LongApplyRecords = 300000;
+
+// True once another connection holds the database's write lock (an apply has begun), within the time.
+bool waitForWriter(const QString &path, int timeoutMs = 30000)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    bool held = false;
+    while (!held && waited.elapsed() < timeoutMs) {
+        const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        held = rc == SQLITE_BUSY;
+        if (rc == SQLITE_OK)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!held)
+            QThread::msleep(5);
+    }
+    sqlite3_close(db);
+    return held;
+}
+
+// Bytes that the server has not yet read from the connection of the client at `clientPort` (the
+// system's count, from /proc/net/tcp); -1 when there is no such connection.
+qint64 unreadByServer(quint16 serverPort, quint16 clientPort)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray local = QByteArray(":") + QByteArray::number(serverPort, 16).toUpper().rightJustified(4, '0');
+    const QByteArray remote = QByteArray(":") + QByteArray::number(clientPort, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 4 && f[1].endsWith(local) && f[2].endsWith(remote))
+            return f[4].mid(f[4].indexOf(':') + 1).toLongLong(nullptr, 16);
+    }
+    return -1;
+}
+
 // Ends a connection with a reset, as a client that crashed or was cut off.
 void reset(RawClient &client)
 {
@@ -141,6 +206,16 @@ class TestDalsrvLimits : public QObject
         if (!server->start())
             qWarning("dalsrv did not start: %s", qPrintable(server->errorOutput()));
         return server;
+    }
+
+    qint64 documentsOf(int seller)
+    {
+        dalsrv::ServerClock clock;
+        dalsrv::Database db(m_path, clock);
+        dalsrv::Statement s(db, QStringLiteral("SELECT count(*) FROM Sales WHERE idprsn = ?"));
+        s.bind(1, seller);
+        s.step();
+        return s.columnInt(0);
     }
 
     qint64 personCount()
@@ -208,7 +283,7 @@ private slots:
     void aSessionWithoutAThreadIsRefusedAlone()
     {
         const auto server = startServer();
-        const qint64 vmKb = statusKb(server->pid(), "VmSize:");
+        const qint64 vmKb = testenv::ProcessStatusKb(server->pid(), "VmSize:");
         QVERIFY(vmKb > 0);
         {
             ProcessLimit noRoom(server->pid(), RLIMIT_AS, rlim_t(vmKb + 1024) * 1024);
@@ -235,7 +310,7 @@ private slots:
         QVERIFY(greeted(greedy, server->port()));
         QVERIFY(greeted(other, server->port()));
         {
-            ProcessLimit noRoom(server->pid(), RLIMIT_AS, rlim_t(statusKb(server->pid(), "VmSize:") + 24 * 1024) * 1024);
+            ProcessLimit noRoom(server->pid(), RLIMIT_AS, rlim_t(testenv::ProcessStatusKb(server->pid(), "VmSize:") + 24 * 1024) * 1024);
             QVERIFY(noRoom.ok());
             greedy.sendFrame(dataRequest(1, QStringLiteral("provPerson"), QString(30 * 1024 * 1024, u'ж')));
             QVERIFY(greedy.closedByPeer());
@@ -312,12 +387,12 @@ private slots:
     void largeResultsAreSentInBoundedMemory()
     {
         const auto server = startServer();
-        ProcessLimit bounded(server->pid(), RLIMIT_AS, rlim_t(statusKb(server->pid(), "VmSize:") + 1024 * 1024) * 1024);
+        ProcessLimit bounded(server->pid(), RLIMIT_AS, rlim_t(testenv::ProcessStatusKb(server->pid(), "VmSize:") + 1024 * 1024) * 1024);
         QVERIFY(bounded.ok());
         {
             RawClient client;
             QVERIFY(greeted(client, server->port()));
-            const qint64 residentKb = statusKb(server->pid(), "VmRSS:");
+            const qint64 residentKb = testenv::ProcessStatusKb(server->pid(), "VmRSS:");
             client.sendFrame(openRequest(1, QStringLiteral("provSelect"),
                                          QStringLiteral("select g1.idgoods, g1.mark, g2.mark from Goods g1, Goods g2"), {}));
             qint64 received = 0, rows = 0;
@@ -336,7 +411,7 @@ private slots:
                 received += body.size();
             }
             QVERIFY(rows > 1000000);
-            const qint64 grownKb = statusKb(server->pid(), "VmRSS:") - residentKb;
+            const qint64 grownKb = testenv::ProcessStatusKb(server->pid(), "VmRSS:") - residentKb;
             QVERIFY2(grownKb < 64 * 1024, qPrintable(QStringLiteral("%1 kB more").arg(grownKb)));
             reset(client);
         }
@@ -355,7 +430,7 @@ private slots:
     void largeStatementsAreNotKept()
     {
         const auto server = startServer();
-        ProcessLimit bounded(server->pid(), RLIMIT_AS, rlim_t(statusKb(server->pid(), "VmSize:") + 2 * 1024 * 1024) * 1024);
+        ProcessLimit bounded(server->pid(), RLIMIT_AS, rlim_t(testenv::ProcessStatusKb(server->pid(), "VmSize:") + 2 * 1024 * 1024) * 1024);
         RawClient client;
         QVERIFY(greeted(client, server->port()));
         const QString filler(4 * 1024 * 1024, u'x');
@@ -368,9 +443,9 @@ private slots:
             return true;
         };
         QVERIFY(run(0, 5)); // the server's buffers grow to their working size
-        const qint64 before = statusKb(server->pid(), "VmRSS:");
+        const qint64 before = testenv::ProcessStatusKb(server->pid(), "VmRSS:");
         QVERIFY(run(5, 40));
-        const qint64 grown = statusKb(server->pid(), "VmRSS:") - before;
+        const qint64 grown = testenv::ProcessStatusKb(server->pid(), "VmRSS:") - before;
         QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("%1 kB kept").arg(grown)));
     }
 
@@ -449,6 +524,155 @@ private slots:
         const auto reply = client.readReply(1000);
         if (reply) // the client hears why, when the reply made it out before the connection closed
             QVERIFY(readReply(*reply, QStringLiteral("open")).errorMessage.contains(QLatin1String("stopping")));
+    }
+
+    // Large requests in flight share one bound on the server's memory: past it a request is refused
+    // with an error that names the bound, under its id, and the server goes on serving everyone;
+    // a request refused this way is served once there is room again.
+    void largeRequestsShareOneMemoryBound()
+    {
+        constexpr int Senders = 4;
+        constexpr qsizetype Sent = 100000; // of each request before the rest: its length is known
+        const auto server = startServer({QStringLiteral("--request-memory"), QStringLiteral("8")});
+        std::vector<std::unique_ptr<RawClient>> senders;
+        QList<QByteArray> frames;
+        for (int i = 0; i < Senders; ++i) {
+            senders.push_back(std::make_unique<RawClient>());
+            QVERIFY(greeted(*senders.back(), server->port()));
+            frames << largeApply(100 + i, 100000, 9100 + i); // about 3 MB: two fit, a third does not
+            senders.back()->sendBytes(frames.back().left(Sent));
+        }
+        // Every request is in flight at once: the server has read what was sent of each.
+        for (const auto &sender : senders) {
+            QElapsedTimer waited;
+            waited.start();
+            while (unreadByServer(server->port(), sender->socket().localPort()) != 0 && waited.elapsed() < 10000)
+                QThread::msleep(5);
+            QCOMPARE(unreadByServer(server->port(), sender->socket().localPort()), 0);
+        }
+        RawClient till; // an everyday request meanwhile
+        QVERIFY(greeted(till, server->port()));
+        QCOMPARE(till.call(dataRequest(7, QStringLiteral("provPerson"), 5), QStringLiteral("request")).data, QVariant(qint64(5)));
+
+        QList<int> refused;
+        for (int i = 0; i < Senders; ++i) {
+            senders[size_t(i)]->sendBytes(frames.at(i).mid(Sent));
+            const auto reply = senders[size_t(i)]->readReply(60000);
+            QVERIFY(reply);
+            const Reply r = readReply(*reply, QStringLiteral("apply"));
+            QCOMPARE(r.id, 100 + i);
+            if (r.ok) {
+                QCOMPARE(documentsOf(9100 + i), 100000);
+                continue;
+            }
+            QCOMPARE(r.errorClass, QStringLiteral("ServerBusy"));
+            QVERIFY2(r.errorMessage.contains(QLatin1String("8 MiB (--request-memory)")), qPrintable(r.errorMessage));
+            QCOMPARE(documentsOf(9100 + i), 0);
+            refused << i;
+        }
+        QCOMPARE(refused.size(), 2);
+        for (int i : refused) {
+            senders[size_t(i)]->sendBytes(frames.at(i));
+            const auto again = senders[size_t(i)]->readReply(60000);
+            QVERIFY(again);
+            const Reply r = readReply(*again, QStringLiteral("apply"));
+            QVERIFY2(r.ok, qPrintable(r.errorMessage));
+            QCOMPARE(documentsOf(9100 + i), 100000);
+        }
+    }
+
+    // A request whose frame, or whose work, would take more than the whole bound is refused at once,
+    // under its id; the connection goes on.
+    void requestsLargerThanTheMemoryBoundAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QString>("op");
+        QTest::newRow("a frame larger than the bound")
+            << encodeFrame(dataRequest(8, QStringLiteral("provPerson"), QString(9 * 1024 * 1024, QChar(u'x')))) << "request";
+        QTest::newRow("a statement whose compiling would take more")
+            << encodeFrame(executeRequest(8, QStringLiteral("provExecute"),
+                                          QStringLiteral("select idprsn from Person where name = '%1'").arg(QString(3 * 1024 * 1024, QChar(u'x'))),
+                                          {}))
+            << "execute";
+    }
+
+    void requestsLargerThanTheMemoryBoundAreRefused()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(QString, op);
+        const auto server = startServer({QStringLiteral("--request-memory"), QStringLiteral("8")});
+        RawClient client;
+        QVERIFY(greeted(client, server->port()));
+        client.sendBytes(frame);
+        const auto reply = client.readReply(30000);
+        QVERIFY(reply);
+        const Reply r = readReply(*reply, op);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.id, 8);
+        QCOMPARE(r.errorClass, QStringLiteral("ServerBusy"));
+        QVERIFY2(r.errorMessage.contains(QLatin1String("more than the server's memory for requests in flight, 8 MiB")),
+                 qPrintable(r.errorMessage));
+        QCOMPARE(client.call(dataRequest(9, QStringLiteral("provPerson"), 6), QStringLiteral("request")).data, QVariant(qint64(6)));
+    }
+
+    // An apply is many short statements, one per record: the statement timeout holds for all of them
+    // together. A stopped apply keeps nothing and says which limit stopped it.
+    void anApplyStopsAtTheStatementTimeout()
+    {
+        const auto server = startServer({QStringLiteral("--statement-timeout"), QStringLiteral("0.1")});
+        RawClient client;
+        QVERIFY(greeted(client, server->port()));
+        client.sendBytes(largeApply(1, LongApplyRecords, 9001));
+        const auto reply = client.readReply(60000);
+        QVERIFY(reply);
+        const Reply r = readReply(*reply, QStringLiteral("apply"));
+        QVERIFY(!r.ok);
+        QVERIFY2(r.errorMessage.contains(QLatin1String("longer than")) && r.errorMessage.contains(QLatin1String("0.1 s")),
+                 qPrintable(r.errorMessage));
+        QCOMPARE(documentsOf(9001), 0);
+        QVERIFY(open(client, QStringLiteral("select idgoods from Goods where idgoods = 1")).ok);
+    }
+
+    // An apply whose client hung up is stopped and rolled back: nobody waits for its answer. Once
+    // its session has ended (a server of one client serves another), nothing of it is in the shop.
+    void anApplyWhoseClientLeftKeepsNothing()
+    {
+        const auto server = startServer({QStringLiteral("--statement-timeout"), QStringLiteral("600"),
+                                         QStringLiteral("--max-clients"), QStringLiteral("1")});
+        {
+            RawClient gone;
+            QVERIFY(greeted(gone, server->port()));
+            gone.sendBytes(largeApply(1, LongApplyRecords, 9002));
+            QVERIFY(waitForWriter(m_path));
+            reset(gone);
+        }
+        bool servedAgain = false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!servedAgain && waited.elapsed() < 60000) {
+            RawClient next;
+            servedAgain = greeted(next, server->port());
+            if (!servedAgain)
+                QThread::msleep(20);
+        }
+        QVERIFY(servedAgain);
+        QCOMPARE(documentsOf(9002), 0);
+    }
+
+    // SIGTERM stops an apply between its records: the server ends at once and keeps nothing of it.
+    void sigtermStopsAnApply()
+    {
+        const auto server = startServer({QStringLiteral("--statement-timeout"), QStringLiteral("600")});
+        RawClient client;
+        QVERIFY(greeted(client, server->port()));
+        client.sendBytes(largeApply(1, LongApplyRecords, 9003));
+        QVERIFY(waitForWriter(m_path));
+        QElapsedTimer stopping;
+        stopping.start();
+        QVERIFY(server->stop());
+        const qint64 stopped = stopping.elapsed();
+        QCOMPARE(documentsOf(9003), 0);
+        QVERIFY2(stopped < 2000, qPrintable(QStringLiteral("%1 ms").arg(stopped)));
     }
 };
 

@@ -89,7 +89,11 @@ class TestDalsrvWire : public QObject
 private slots:
     void initTestCase()
     {
-        m_server = std::make_unique<ServerProcess>(m_dir.filePath(QStringLiteral("shop.db")), QStringList{QStringLiteral("--demo")});
+        // Room for the large frames these tests send, each with the work its form takes, so that each
+        // meets the fault it is sent for rather than the bound on memory (tested with the limits).
+        m_server = std::make_unique<ServerProcess>(m_dir.filePath(QStringLiteral("shop.db")),
+                                                   QStringList{QStringLiteral("--demo"), QStringLiteral("--request-memory"),
+                                                               QStringLiteral("4096")});
         QVERIFY2(m_server->start(), qPrintable(m_server->errorOutput()));
         QVERIFY(m_server->listeningLine().startsWith(QLatin1String("listening on 127.0.0.1:")));
     }

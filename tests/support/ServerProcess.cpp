@@ -27,6 +27,17 @@ void DieWithParent(QProcess &process)
     });
 }
 
+qint64 ProcessStatusKb(qint64 pid, const char *key)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 ServerProcess::ServerProcess(QString databasePath, QStringList extraArgs)
     : m_databasePath(std::move(databasePath)), m_extraArgs(std::move(extraArgs))
 {

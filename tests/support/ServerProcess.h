@@ -19,6 +19,9 @@ namespace testenv {
 // started it ends, however the test ends (a crash, SIGKILL, an abort). Start it from the main thread.
 void DieWithParent(QProcess &process);
 
+// A value (in kB) of a process from /proc/<pid>/status, such as "VmRSS:" or "VmHWM:"; -1 when not read.
+qint64 ProcessStatusKb(qint64 pid, const char *key);
+
 class ServerProcess
 {
 public:

@@ -37,6 +37,10 @@ struct TimedOut
 {
 };
 
+// How long a wait for a reply looks for it before it blocks: the time the server takes for a small
+// request, its own wake-up included. The thread that waits would do nothing else meanwhile.
+constexpr std::chrono::microseconds ReplySpin{100};
+
 int remaining(const QDeadlineTimer &deadline)
 {
     return int(qBound(qint64(0), deadline.remainingTime(), qint64(std::numeric_limits<int>::max())));
@@ -351,7 +355,7 @@ QByteArray TSocketConnection::receive(const QDeadlineTimer &deadline)
             throw Exception(remotemsg::NotProtocol(m_host, e.message()));
         }
         bound(deadline);
-        const qint64 n = receiveFrameBytes(m_socket, *m_decoder);
+        const qint64 n = receiveFrameBytes(m_socket, *m_decoder, ReplySpin);
         if (n > 0 || (n < 0 && interrupted()))
             continue;
         if (n == 0)
