@@ -312,7 +312,8 @@ void benchOpenMemory(const std::shared_ptr<TSocketConnection> &connection)
 void benchQueries(const DalsrvProcess &server, const QString &dbPath, const Options &o)
 {
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // One thread uses it: no locking inside SQLite, as on the server.
+    sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     auto connection = std::make_shared<TSocketConnection>();
     connection->SetHost(server.host());
     connection->Open();

@@ -243,36 +243,47 @@ QCborMap openReply(qint64 id, const QList<FieldInfo> &fields, const QList<QVaria
 
 namespace {
 
-// A frame of an open reply: the keys before the rows, then the rows, then whether more follow.
-QByteArray openFrame(const QList<std::pair<QString, QCborValue>> &head, qint64 rowCount, const QByteArray &rowItems, bool more)
+// A frame of an open reply: the other keys, whether more follow, then the rows last, so a reader
+// knows all it needs before the rows and reads them only once (see readOpenHead).
+QByteArray openFrame(qint64 id, const QList<FieldInfo> *fields, qint64 rowCount, const QByteArray &rowItems, bool more)
 {
     QByteArray frame(4, Qt::Uninitialized);
     frame.reserve(rowItems.size() + 256);
-    cbor::appendMapHead(frame, quint64(head.size()) + 2);
-    for (const auto &[key, value] : head) {
-        cbor::appendText(frame, key);
-        frame.append(value.toCbor());
-    }
-    cbor::appendText(frame, kRows);
-    cbor::appendArrayHead(frame, quint64(rowCount));
+    frame += openFrameHead(id, fields, rowCount, more);
     frame.append(rowItems);
-    cbor::appendText(frame, kMore);
-    cbor::appendBool(frame, more);
     finishFrame(frame);
     return frame;
 }
 
 }
 
+QByteArray openFrameHead(qint64 id, const QList<FieldInfo> *fields, qint64 rowCount, bool more)
+{
+    QByteArray head;
+    cbor::appendMapHead(head, fields ? 5 : 4);
+    cbor::appendText(head, kId);
+    cbor::appendInteger(head, id);
+    cbor::appendText(head, kOk);
+    cbor::appendBool(head, true);
+    if (fields) {
+        cbor::appendText(head, kFields);
+        head.append(QCborValue(fieldList(*fields)).toCbor());
+    }
+    cbor::appendText(head, kMore);
+    cbor::appendBool(head, more);
+    cbor::appendText(head, kRows);
+    cbor::appendArrayHead(head, quint64(rowCount));
+    return head;
+}
+
 QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, qint64 rowCount, const QByteArray &rowItems, bool more)
 {
-    return openFrame({{kId, QCborValue(id)}, {kOk, QCborValue(true)}, {kFields, QCborValue(fieldList(fields))}}, rowCount,
-                     rowItems, more);
+    return openFrame(id, &fields, rowCount, rowItems, more);
 }
 
 QByteArray openPartFrame(qint64 id, qint64 rowCount, const QByteArray &rowItems, bool more)
 {
-    return openFrame({{kId, QCborValue(id)}, {kOk, QCborValue(true)}}, rowCount, rowItems, more);
+    return openFrame(id, nullptr, rowCount, rowItems, more);
 }
 
 QCborMap executeReply(qint64 id, qint64 rowsAffected)
@@ -386,29 +397,38 @@ Reply readReply(const QCborMap &message, const QString &operation)
 
 namespace protocol {
 
-Reply readOpenReply(const QByteArray &body, OpenFrame which)
+Reply readOpenHead(const QByteArray &body, OpenFrame which)
 {
     // Everything but the rows is small: read it as a tree, then check it as any reply.
     cbor::Reader reader(body);
     QCborMap head;
     qsizetype rowsPos = -1;
+    qsizetype rowsEnd = -1;
     const qint64 size = reader.mapHead();
     for (qint64 i = 0; size < 0 ? !reader.atBreak() : i < size; ++i) {
         const QString key = reader.text();
         const qsizetype start = reader.pos();
-        reader.skip();
         if (key == kRows) {
             if (rowsPos >= 0)
                 throw ProtocolError(QStringLiteral("key \"%1\" given twice").arg(kRows));
             rowsPos = start;
-        } else {
-            head.insert(key, QCborValue::fromCbor(body.mid(start, reader.pos() - start)));
+            if (i == size - 1) { // the last item of the frame: left to the reader of the rows
+                rowsEnd = body.size();
+                break;
+            }
         }
+        reader.skip();
+        if (key == kRows)
+            rowsEnd = reader.pos();
+        else
+            head.insert(key, QCborValue::fromCbor(body.mid(start, reader.pos() - start)));
     }
-    if (size < 0)
-        reader.skipBreak();
-    if (!reader.atEnd())
-        throw ProtocolError(QStringLiteral("reply holds more than one CBOR item"));
+    if (rowsEnd != body.size()) {
+        if (size < 0)
+            reader.skipBreak();
+        if (!reader.atEnd())
+            throw ProtocolError(QStringLiteral("reply holds more than one CBOR item"));
+    }
     const bool ok = head.value(kOk).isTrue();
     if (ok && rowsPos < 0)
         missing(kRows, "an array");
@@ -429,6 +449,19 @@ Reply readOpenReply(const QByteArray &body, OpenFrame which)
     if (reply.ok) {
         reply.rowData = body;
         reply.rowsPos = rowsPos;
+        reply.rowsEnd = rowsEnd;
+    }
+    return reply;
+}
+
+Reply readOpenReply(const QByteArray &body, OpenFrame which)
+{
+    Reply reply = readOpenHead(body, which);
+    if (reply.ok) {
+        cbor::Reader rows(body, reply.rowsPos);
+        rows.skip();
+        if (rows.pos() != reply.rowsEnd)
+            throw ProtocolError(QStringLiteral("reply holds more than one CBOR item"));
     }
     return reply;
 }

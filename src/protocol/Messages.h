@@ -111,9 +111,11 @@ struct Reply
     // open
     QList<FieldInfo> fields;
     QList<QVariantList> rows;
-    // open read by readOpenReply: the rows left encoded, an array of rowCount arrays at rowsPos
+    // open read by readOpenReply or readOpenHead: the rows left encoded, an array of rowCount
+    // arrays at rowsPos, ending at rowsEnd (-1: the end of rowData)
     QByteArray rowData;
     qsizetype rowsPos = -1;
+    qsizetype rowsEnd = -1;
     bool more = false; // open: another part of the rows follows
     // execute
     qint64 rowsAffected = 0;
@@ -145,6 +147,10 @@ QCborMap openReply(qint64 id, const QList<FieldInfo> &fields, const QList<QVaria
 QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, qint64 rowCount, const QByteArray &rowItems,
                           bool more = false);
 QByteArray openPartFrame(qint64 id, qint64 rowCount, const QByteArray &rowItems, bool more);
+// The same frame's body up to the head of its rows, for a writer that keeps the rows' bytes in a
+// buffer of its own: the frame is a 4-byte length, these bytes, then the rows. `fields` only in the
+// first frame.
+QByteArray openFrameHead(qint64 id, const QList<FieldInfo> *fields, qint64 rowCount, bool more);
 QCborMap executeReply(qint64 id, qint64 rowsAffected);
 QCborMap applyReply(qint64 id, int errors, const QStringList &messages, const QList<int> &failed,
                     const QVariantList &keys = {});
@@ -178,5 +184,9 @@ std::optional<qint64> peekRequestId(const QByteArray &bodyStart);
 // (OpenFrame::First, with the fields) or a later part. Throws ProtocolError.
 enum class OpenFrame { First, Part };
 Reply readOpenReply(const QByteArray &body, OpenFrame which = OpenFrame::First);
+// The same for a reader that reads the rows itself and checks them as it goes: rows that end the
+// frame (as our server writes them) are not walked first, so the frame is read once; the reader
+// must refuse rows that do not end exactly at rowsEnd. Throws ProtocolError for the rest.
+Reply readOpenHead(const QByteArray &body, OpenFrame which = OpenFrame::First);
 
 }

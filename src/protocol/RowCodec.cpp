@@ -11,6 +11,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace protocol::cbor {
 
 namespace {
@@ -146,51 +150,111 @@ char *writeDouble(char *p, double value)
 
 namespace {
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF),
-// as a CBOR text must be.
+// One character of UTF-8 at s[i]: its length, or 0 when it is not well-formed (an overlong form, a
+// surrogate, a value past U+10FFFF, a sequence cut short).
+int utf8Character(const uchar *s, qsizetype i, qsizetype n)
+{
+    const uchar c = s[i];
+    if (c < 0x80)
+        return 1;
+    int extra;
+    char32_t cp;
+    if (c >= 0xc2 && c <= 0xdf) {
+        extra = 1;
+        cp = c & 0x1f;
+    } else if (c >= 0xe0 && c <= 0xef) {
+        extra = 2;
+        cp = c & 0x0f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        extra = 3;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (n - i <= extra)
+        return 0;
+    for (int k = 1; k <= extra; ++k) {
+        if ((s[i + k] & 0xc0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (s[i + k] & 0x3f);
+    }
+    if ((extra == 2 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) || (extra == 3 && (cp < 0x10000 || cp > 0x10ffff)))
+        return 0;
+    return extra + 1;
+}
+
+// The checks below read many bytes at once and tell each byte's role by its top bits: ASCII
+// (0xxxxxxx), a lead of two bytes (110xxxxx, C2 to DF; C0 and C1 would be overlong forms), a
+// continuation (10xxxxxx), a lead of a longer character (111xxxxx). Each gives the bytes it found
+// well-formed (a lead in the last byte is left for the next read), 0 when a longer character
+// needs the careful path, -1 for bytes that are not UTF-8.
+
+// Eight bytes, or the last fewer padded with zeros (ASCII that ends nothing).
+qsizetype checkWord(const uchar *s, qsizetype n)
+{
+    constexpr quint64 Top = 0x8080808080808080ull;
+    quint64 w = 0;
+    if (n >= 8) {
+        w = qFromLittleEndian<quint64>(s);
+    } else {
+        for (qsizetype k = 0; k < n; ++k)
+            w |= quint64(s[k]) << (8 * k);
+    }
+    const quint64 high = w & Top;
+    if (!high)
+        return 8;
+    const quint64 lead = high & (w << 1);   // 11xxxxxx
+    const quint64 lead2 = lead & ~(w << 2); // 110xxxxx
+    if (lead != lead2)
+        return 0;
+    // No payload bit among the lead's bits 1 to 4: C0 or C1.
+    const quint64 payload = ((w & 0x1e1e1e1e1e1e1e1eull) + 0x7e7e7e7e7e7e7e7eull) & Top;
+    const quint64 continuation = high & ~(w << 1);
+    if ((lead2 & ~payload) || continuation != lead2 << 8)
+        return -1;
+    return (lead2 >> 63) ? 7 : 8;
+}
+
+#ifdef __SSE2__
+// Sixteen bytes.
+qsizetype checkChunk(const uchar *s)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+    const auto above = [&v](int signedByte) { return unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(char(signedByte))))); };
+    const unsigned high = unsigned(_mm_movemask_epi8(v)); // 80 and up
+    if (!high)
+        return 16;
+    if (above(-33) & high) // E0 and up
+        return 0;
+    const unsigned lead = above(-65) & high; // C0 and up
+    const unsigned continuation = high & ~lead;
+    if ((lead & ~above(-63)) || continuation != ((lead << 1) & 0xffffu)) // C0, C1; a continuation out of place
+        return -1;
+    return (lead & 0x8000u) ? 15 : 16;
+}
+#endif
+
+// True when the bytes are well-formed UTF-8, as a CBOR text must be. Every text of a result passes
+// here, so the common ones (ASCII and two-byte characters: Cyrillic) go many bytes at a time.
 bool validUtf8(const uchar *s, qsizetype n)
 {
     qsizetype i = 0;
     while (i < n) {
-        // The common texts go fast: ASCII eight bytes at a time, and two-byte characters (Cyrillic).
-        quint64 word;
-        while (n - i >= 8 && (std::memcpy(&word, s + i, 8), (word & 0x8080808080808080ull) == 0))
-            i += 8;
-        if (i == n)
-            break;
-        const uchar c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if (c >= 0xc2 && c <= 0xdf && n - i > 1 && (s[i + 1] & 0xc0) == 0x80) {
-            i += 2;
-            continue;
-        }
-        int extra;
-        char32_t cp;
-        if (c >= 0xc2 && c <= 0xdf) {
-            extra = 1;
-            cp = c & 0x1f;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            extra = 2;
-            cp = c & 0x0f;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
+        qsizetype step;
+#ifdef __SSE2__
+        if (n - i >= 16)
+            step = checkChunk(s + i);
+        else
+#endif
+            step = checkWord(s + i, n - i);
+        if (step < 0)
             return false;
-        }
-        if (n - i <= extra)
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            if ((s[i + k] & 0xc0) != 0x80)
+        if (step == 0) { // a longer character ahead: one character at a time up to it
+            step = utf8Character(s, i, n);
+            if (!step)
                 return false;
-            cp = (cp << 6) | (s[i + k] & 0x3f);
         }
-        if ((extra == 2 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) || (extra == 3 && (cp < 0x10000 || cp > 0x10ffff)))
-            return false;
-        i += extra + 1;
+        i += step;
     }
     return true;
 }
@@ -348,7 +412,7 @@ QString Reader::text()
     return QString::fromUtf8(utf8);
 }
 
-void Reader::plainValue(PlainValue &v)
+void Reader::plainItem(PlainValue &v)
 {
     if (m_pos >= m_data.size())
         malformed("unexpected end");
@@ -426,7 +490,7 @@ QVariant Reader::value()
     return v.other;
 }
 
-qint64 Reader::arrayHead()
+qint64 Reader::arrayHeadItem()
 {
     const Head h = head();
     if (h.major != Array)

@@ -9,6 +9,9 @@
 #include <QList>
 #include <QVariant>
 #include <QVariantList>
+#include <QtEndian>
+
+#include <cstring>
 
 namespace protocol::cbor {
 
@@ -65,7 +68,18 @@ public:
     // twice, an integer beyond 64 signed bits.
     void checkItem(int depth = 0);
     // The length of the array that starts here, or -1 when it is ended by a break.
-    qint64 arrayHead();
+    qint64 arrayHead()
+    {
+        // A row's head: an array of fewer than 24 values, one byte.
+        if (m_pos < m_data.size()) {
+            const uchar initial = uchar(m_data.constData()[m_pos]);
+            if (initial >= 0x80 && initial < 0x98) {
+                ++m_pos;
+                return initial - 0x80;
+            }
+        }
+        return arrayHeadItem();
+    }
 
     // One value read without a variant where its kind is a plain one; a text points into the data.
     struct PlainValue
@@ -79,9 +93,66 @@ public:
         qsizetype length = 0;
         QVariant other; // date-times and the rarer forms
     };
-    void plainValue(PlainValue &v);
+    void plainValue(PlainValue &v)
+    {
+        // The items of most values inline: an integer or a text with its length in one to three
+        // bytes, a double, a Boolean, Null. Whatever needs more care takes the general path.
+        const qsizetype left = m_data.size() - m_pos;
+        if (left >= 9) { // the longest head of these is here whole
+            const uchar *p = reinterpret_cast<const uchar *>(m_data.constData()) + m_pos;
+            const uchar initial = p[0];
+            const int major = initial >> 5;
+            const int info = initial & 0x1f;
+            if (major == 0 && info < 27) { // an unsigned integer below 2^32
+                const int headLength = info < 24 ? 1 : 1 + (1 << (info - 24));
+                v.kind = PlainValue::Integer;
+                v.integer = qint64(headArgument(p, info));
+                m_pos += headLength;
+                return;
+            }
+            if (major == 3 && info < 26) { // a text shorter than 2^16 bytes
+                const int headLength = info < 24 ? 1 : 1 + (1 << (info - 24));
+                const quint64 length = headArgument(p, info);
+                if (qint64(length) <= left - headLength) {
+                    v.kind = PlainValue::Text;
+                    v.utf8 = reinterpret_cast<const char *>(p + headLength);
+                    v.length = qsizetype(length);
+                    m_pos += headLength + qsizetype(length);
+                    return;
+                }
+            } else if (initial == 0xfb) { // a double
+                const quint64 bits = qFromBigEndian<quint64>(p + 1);
+                std::memcpy(&v.real, &bits, sizeof v.real);
+                v.kind = PlainValue::Float;
+                m_pos += 9;
+                return;
+            } else if (initial == 0xf6) {
+                v.kind = PlainValue::Null;
+                ++m_pos;
+                return;
+            } else if (initial == 0xf4 || initial == 0xf5) {
+                v.kind = PlainValue::Boolean;
+                v.boolean = initial == 0xf5;
+                ++m_pos;
+                return;
+            }
+        }
+        plainItem(v);
+    }
 
 private:
+    // The argument of a head of fewer than 27 in its low five bits, big-endian after the first byte.
+    static quint64 headArgument(const uchar *p, int info)
+    {
+        switch (info) {
+        case 24: return p[1];
+        case 25: return qFromBigEndian<quint16>(p + 1);
+        case 26: return qFromBigEndian<quint32>(p + 1);
+        default: return quint64(info);
+        }
+    }
+    void plainItem(PlainValue &v);
+    qint64 arrayHeadItem();
     struct Head
     {
         int major;

@@ -24,7 +24,8 @@ public:
         : m_db(db), m_statementTimeout(statementTimeout)
     {
     }
-    // Sends one frame of a reply that comes in parts; false when the client can no longer be reached.
+    // Sends one frame of a reply that comes in parts before it returns (the bytes are good for the
+    // call only); false when the client can no longer be reached.
     using FrameSink = std::function<bool(const QByteArray &frame)>;
 
     // The reply to the request as a whole frame, or for an open its last frame after the parts that

@@ -19,7 +19,8 @@ inline constexpr qsizetype DefaultPartBytes = 256 * 1024;
 class ResultStream : public jet::RowVisitor
 {
 public:
-    // Sends one frame of the reply; false when the client can no longer be reached.
+    // Sends one frame of the reply before it returns (the frame's bytes are the stream's, good for
+    // the call only); false when the client can no longer be reached.
     using FrameSink = std::function<bool(const QByteArray &frame)>;
     // The fields the client is told of, made from the query's columns.
     using FieldsOf = std::function<QList<protocol::FieldInfo>(const QList<jet::Column> &columns)>;
@@ -40,9 +41,17 @@ public:
     void dateTime(const QDateTime &value) override;
 
 private:
-    QByteArray frame(const QList<jet::Column> &columns, bool more) const;
-    // Room for `bytes` more at the write position; the rows are written straight into m_items.
-    char *room(qsizetype bytes);
+    // The frame of the part in hand: its head is written into the room kept before the rows, so
+    // the frame goes out from where the rows are, not copied.
+    QByteArray frame(const QList<jet::Column> &columns, bool more);
+    // Room for `bytes` more at m_pos; the rows are written straight into m_buffer.
+    char *room(qsizetype bytes)
+    {
+        if (m_end - m_pos < bytes)
+            grow(bytes);
+        return m_pos;
+    }
+    void grow(qsizetype bytes);
 
     qint64 m_id;
     FieldsOf m_fieldsOf;
@@ -51,8 +60,11 @@ private:
     std::function<QList<jet::Column>()> m_columns;
     bool m_first = true;
     qint64 m_count = 0;
-    QByteArray m_items;   // the part's rows up to m_used, then room
-    qsizetype m_used = 0;
+    QByteArray m_buffer; // room for a frame's head, then the part's rows up to m_pos, then room
+    char *m_rows = nullptr;
+    char *m_pos = nullptr;
+    char *m_end = nullptr;
+    QByteArray m_frame; // a frame whose head did not fit its room
 };
 
 }

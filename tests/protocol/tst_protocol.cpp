@@ -38,6 +38,23 @@ QByteArray openReplyFrame(qint64 id, const QList<FieldInfo> &fields, const QList
 }
 
 
+// The CBOR text item of the given bytes as QString reads them: well-formed UTF-8 as it is, other
+// bytes mended.
+QByteArray textItem(const QByteArray &bytes)
+{
+    QByteArray item;
+    cbor::appendText(item, QString::fromUtf8(bytes));
+    return item;
+}
+
+// The text item that a writer of rows writes for the given bytes.
+QByteArray writtenText(const QByteArray &bytes)
+{
+    QByteArray written(cbor::TextBytes(bytes.size()), Qt::Uninitialized);
+    written.truncate(cbor::writeUtf8(written.data(), bytes.constData(), bytes.size()) - written.constData());
+    return written;
+}
+
 // The records of a request's delta, in whichever form it holds them.
 QList<DeltaRecord> deltaOf(const Request &request)
 {
@@ -166,6 +183,70 @@ private slots:
             QCOMPARE(back, value);
     }
 
+    // Texts from a database go out as CBOR texts, which must be well-formed UTF-8: bytes that are
+    // not are mended as QString mends them, anything else goes out as it is. Each case stands at
+    // every offset within sixteen bytes of ASCII and of Cyrillic, so it falls on every place of the
+    // words that the check reads at once.
+    void textsAreSentAsWellFormedUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("ASCII") << QByteArray("Milk 3.2% 1l");
+        QTest::newRow("Cyrillic") << QByteArray("Молоко «Эконом» 3,2%");
+        QTest::newRow("three and four bytes") << QByteArray("№ 5 € \xf0\x9f\x98\x80 ok");
+        QTest::newRow("lone continuation") << QByteArray("ab\x80" "cd");
+        QTest::newRow("continuation after a two-byte character") << QByteArray("\xd0\x96\xb6");
+        QTest::newRow("lead without continuation") << QByteArray("\xd0" "a");
+        QTest::newRow("lead at the end") << QByteArray("abc\xd0");
+        QTest::newRow("two leads") << QByteArray("\xd0\xd0\x96");
+        QTest::newRow("overlong C0") << QByteArray("\xc0\xaf");
+        QTest::newRow("overlong C1") << QByteArray("\xc1\xbf");
+        QTest::newRow("overlong three bytes") << QByteArray("\xe0\x80\xaf");
+        QTest::newRow("overlong four bytes") << QByteArray("\xf0\x80\x80\xaf");
+        QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80");
+        QTest::newRow("past U+10FFFF") << QByteArray("\xf4\x90\x80\x80");
+        QTest::newRow("F5 and up") << QByteArray("\xf5\x80\x80\x80");
+        QTest::newRow("FF") << QByteArray("\xff");
+        QTest::newRow("three bytes cut short") << QByteArray("\xe2\x82");
+        QTest::newRow("four bytes cut short") << QByteArray("\xf0\x9f\x98");
+        QTest::newRow("NUL") << QByteArray("a\0b", 3);
+    }
+
+    void textsAreSentAsWellFormedUtf8()
+    {
+        QFETCH(QByteArray, bytes);
+        for (const QByteArray &filler : {QByteArray("abcdefghijklmnop"), QByteArray("жжжжжжжжжжжжжжжж")}) {
+            for (qsizetype at = 0; at <= 16; ++at) {
+                for (const QByteArray &text : {filler.left(at) + bytes + filler, filler.left(at) + bytes}) {
+                    const QByteArray written = writtenText(text);
+                    QByteArray appended;
+                    cbor::appendUtf8(appended, text.constData(), text.size());
+                    QCOMPARE(written, appended);
+                    QCOMPARE(written, textItem(text));
+                }
+            }
+        }
+    }
+
+    // Texts of random pieces, well-formed or not, against QString's own reading of them.
+    void anyBytesAreSentAsQStringReadsThem()
+    {
+        const QByteArray pieces[] = {"a", "Z9 ", "ж", "Ё", "€", "\xf0\x9f\x98\x80", "\x80", "\xbf", "\xc0", "\xc1",
+                                     "\xc2", "\xdf", "\xe0", "\xed\xa0", "\xef", "\xf4", "\xf5", "\xff"};
+        quint32 seed = 20261212u;
+        for (int round = 0; round < 20000; ++round) {
+            QByteArray text;
+            seed = seed * 1664525u + 1013904223u;
+            const int length = int(seed >> 27); // up to 31 pieces
+            for (int k = 0; k < length; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                // Mostly well-formed pieces, so long runs reach the eight-byte check.
+                const quint32 pick = seed >> 16;
+                text += pieces[pick % 64 < 60 ? pick % 4 : pick % std::size(pieces)];
+            }
+            QVERIFY2(writtenText(text) == textItem(text), text.toHex().constData());
+        }
+    }
+
     void dateTimeIsTag0WithOffsetAndMilliseconds()
     {
         const QDateTime moscow(QDate(2026, 12, 12), QTime(9, 5, 3, 45), QTimeZone(3 * 3600));
@@ -230,6 +311,41 @@ private slots:
         QCOMPARE(frames.size(), 2);
         QCOMPARE(frames.at(0), first);
         QCOMPARE(frames.at(1), second);
+        QVERIFY(!decoder.next());
+    }
+
+    // Large frames are handed over in the buffer they arrived in; small ones, and the start of the
+    // next frame that arrived with a large one, are copied. Every frame comes out whole, whatever
+    // pieces the stream arrives in.
+    void largeAndSmallFramesSurviveAnySplit_data()
+    {
+        QTest::addColumn<int>("piece");
+        for (int piece : {1, 7, 4096, 65536, 70000, 1 << 20})
+            QTest::addRow("%d bytes at a time", piece) << piece;
+    }
+
+    void largeAndSmallFramesSurviveAnySplit()
+    {
+        QFETCH(int, piece);
+        const QList<QCborMap> sent{{{QStringLiteral("big"), QString(40000, QChar(u'ж'))}},
+                                   {{QStringLiteral("id"), 7}},
+                                   {{QStringLiteral("big"), QString(70000, QChar(u'z'))}},
+                                   {{QStringLiteral("big"), QString(65536, QChar(u'q'))}},
+                                   {{QStringLiteral("id"), 8}}};
+        QByteArray stream;
+        for (const QCborMap &m : sent)
+            stream += encodeFrame(m);
+        FrameDecoder decoder;
+        QList<QCborMap> frames;
+        for (qsizetype at = 0; at < stream.size(); at += piece) {
+            const QByteArray bytes = stream.mid(at, piece);
+            char *room = decoder.prepare(bytes.size()); // as a socket read fills it
+            std::memcpy(room, bytes.constData(), size_t(bytes.size()));
+            decoder.commit(bytes.size());
+            while (auto f = decoder.next())
+                frames << *f;
+        }
+        QCOMPARE(frames, sent);
         QVERIFY(!decoder.next());
     }
 
@@ -910,6 +1026,39 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.at(0).at(0).toString(), QStringLiteral("x"));
         QCOMPARE(rows.at(0).at(1).toString(), QStringLiteral("Ёж"));
+    }
+
+    // The rows end the frames our server writes, after everything a reader needs, so a reader that
+    // checks the rows as it loads them reads the frame once; rows elsewhere are walked first.
+    void openHeadLeavesTrailingRowsToTheirReader()
+    {
+        const QList<FieldInfo> fields{{QStringLiteral("i"), FieldType::Integer, 0}, {QStringLiteral("s"), FieldType::String, 0}};
+        const QByteArray body = openReplyFrame(1, fields, {{1, QStringLiteral("Хлеб")}, {2, QStringLiteral("Сыр")}}).mid(4);
+        const Reply head = readOpenHead(body);
+        QVERIFY(head.ok);
+        QCOMPARE(head.fields.size(), 2);
+        QVERIFY(!head.more);
+        QCOMPARE(head.rowsEnd, body.size());
+        cbor::Reader rows(head.rowData, head.rowsPos);
+        QCOMPARE(rows.rows().size(), 2);
+        QCOMPARE(rows.pos(), head.rowsEnd);
+        const Reply part = readOpenHead(openPartFrame(1, 0, QByteArray(), true).mid(4), OpenFrame::Part);
+        QVERIFY(part.more);
+        // Rows cut short are the reader's to refuse: the head does not walk them, the checked
+        // reader does.
+        const QByteArray cut = body.left(body.size() - 2);
+        QCOMPARE(readOpenHead(cut).rowsEnd, cut.size());
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, readOpenReply(cut));
+        // Rows before another key are walked at once, and their end is where they end.
+        const QByteArray early = rawMap({{"id", cborItem(1)}, {"ok", cborItem(true)}, {"rows", cborItem(QCborArray{QCborArray{7}})},
+                                         {"fields", cborItem(QCborArray{QCborMap{{QStringLiteral("name"), QStringLiteral("i")},
+                                                                                 {QStringLiteral("type"), QStringLiteral("integer")}}})}});
+        const Reply walked = readOpenHead(early);
+        QCOMPARE(walked.rowsEnd, early.indexOf("fields") - 1);
+        QCOMPARE(cbor::Reader(walked.rowData, walked.rowsPos).rows(), (QList<QVariantList>{{qint64(7)}}));
+        QByteArray brokenEarly = early;
+        brokenEarly[brokenEarly.indexOf("rows") + 4] = char(0x83); // three rows where there is one
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, readOpenHead(brokenEarly));
     }
 
     void brokenOpenRepliesAreRefusedNotTrusted()

@@ -152,6 +152,10 @@ private slots:
         QTest::newRow("aggregate over no rows") << "select Sum(price) as total from Goods where idgoods = 0" << 1;
         QTest::newRow("no rows") << "select idgoods, mark from Goods where idgoods = 0" << 0;
         QTest::newRow("view of the server's time") << "select servertime from SrvrTime" << 1;
+        QStringList many; // a field list longer than the room kept before the rows for a frame's head
+        for (int i = 1; i <= 40; ++i)
+            many << QStringLiteral("g.mark as a_column_named_at_some_length_%1").arg(i);
+        QTest::newRow("a long field list") << "select " + many.join(QStringLiteral(", ")) + samples << 6;
     }
 
     void openRepliesHoldTheRowsExecuteReads()

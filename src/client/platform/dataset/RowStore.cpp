@@ -73,7 +73,7 @@ void RowStore::Clear()
 
 namespace {
 // Rows that arrive in parts grow their arrays by doubling; what is left over goes back once they
-// are in (a copy that costs little beside reading them), and so does the room of larger earlier rows.
+// are in, and so does the room of larger earlier rows.
 template <class Vector>
 void trimRoom(Vector &v)
 {
@@ -189,7 +189,7 @@ void RowStore::setText(quint32 row, int column, const QString &s)
     if (static_cast<quint64>(s.size()) > (old & 0xffffffffu)) {
         offset = c.pool.size();
         const auto *units = reinterpret_cast<const char16_t *>(s.constData());
-        c.pool.insert(c.pool.end(), units, units + s.size());
+        c.pool.append(units, static_cast<size_t>(s.size()));
     } else {
         std::copy_n(reinterpret_cast<const char16_t *>(s.constData()), s.size(), c.pool.begin() + static_cast<qsizetype>(offset));
     }
@@ -341,7 +341,7 @@ quint64 RowStore::AppendChars(int column, const QChar *text, qsizetype length)
     Column &c = w().columns[column];
     const quint64 offset = c.pool.size();
     const auto *units = reinterpret_cast<const char16_t *>(text);
-    c.pool.insert(c.pool.end(), units, units + length);
+    c.pool.append(units, static_cast<size_t>(length));
     return (offset << 32) | static_cast<quint64>(length);
 }
 

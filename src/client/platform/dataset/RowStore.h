@@ -8,6 +8,7 @@
 
 #include "collation/Collation.h"
 #include "platform/dataset/DataSetTypes.h"
+#include "platform/dataset/PodArray.h"
 
 #include <QExplicitlySharedDataPointer>
 #include <QHash>
@@ -128,28 +129,14 @@ private:
     struct Column
     {
         TFieldType type = ftString;
-        // Grown without zeroing (GrowRows): the loader writes every new cell.
-        template <class T>
-        struct Uninitialized : std::allocator<T>
-        {
-            template <class U>
-            struct rebind
-            {
-                using other = Uninitialized<U>;
-            };
-            template <class U>
-            void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
-            template <class U, class... Args>
-            void construct(U *p, Args &&...args) { ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...); }
-        };
-        std::vector<quint64, Uninitialized<quint64>> cells; // integer, double bits, Boolean, date stamp, or text offset:length
-        std::vector<quint8, Uninitialized<quint8>> nulls;
-        std::vector<char16_t> pool;   // texts of the column, one after the other (a plain type: copied by memmove)
+        PodArray<quint64> cells; // integer, double bits, Boolean, date stamp, or text offset:length
+        PodArray<quint8> nulls;
+        PodArray<char16_t> pool; // texts of the column, one after the other
     };
     struct Data : QSharedData
     {
         std::vector<Column> columns;
-        std::vector<quint8> alive;
+        PodArray<quint8> alive;
         quint32 rows = 0;
     };
     // The arrays to read, and to write (first made this store's own when shared). A store moved

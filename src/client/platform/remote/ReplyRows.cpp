@@ -21,6 +21,8 @@ void TReplyRows::take(protocol::Reply part)
     m_body = std::move(part.rowData);
     m_more = part.more && m_next;
     m_handedOut = false;
+    m_rowsEnd = part.rowsEnd >= 0 ? part.rowsEnd : m_body.size();
+    m_read = 0;
     m_reader.emplace(m_body, part.rowsPos);
     guarded([&] { m_count = m_reader->arrayHead(); });
     if (m_count < 0)
@@ -29,6 +31,10 @@ void TReplyRows::take(protocol::Reply part)
 
 qsizetype TReplyRows::NextPart()
 {
+    // The rows of a part are checked as they are read: once all are, they must end where the
+    // frame said, or it held more than it counted.
+    if (m_handedOut && m_read == m_count && m_reader->pos() != m_rowsEnd)
+        fail(QStringLiteral("the rows hold more than they count"));
     while (m_handedOut) {
         // The part read is let go before the next is waited for: one part is held at a time.
         m_reader.reset();
@@ -62,6 +68,7 @@ void TReplyRows::ReadRow(int width, Value *values)
             }
         }
     });
+    ++m_read;
 }
 
 void TReplyRows::fail(const QString &what) const { throw Exception(remotemsg::NotProtocol(m_host, what)); }

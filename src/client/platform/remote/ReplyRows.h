@@ -39,7 +39,9 @@ private:
     std::optional<protocol::cbor::Reader> m_reader;
     QString m_host;
     PartSource m_next;
-    qint64 m_count = 0;
+    qint64 m_count = 0;    // rows in the part
+    qint64 m_read = 0;     // of them read
+    qsizetype m_rowsEnd = 0; // where the part's rows must end
     bool m_handedOut = false; // the part in m_body has been given by NextPart
     bool m_more = false;
     protocol::cbor::Reader::PlainValue m_value;

@@ -371,7 +371,7 @@ Reply TSocketConnection::decode(const QByteArray &body, const QString &op, OpenF
 {
     try {
         if (op == QLatin1String(op::Open))
-            return readOpenReply(body, which);
+            return readOpenHead(body, which); // the rows are checked as TReplyRows reads them
         if (std::optional<Reply> reply = readSimpleReply(body, op))
             return *reply;
         return readReply(decodeFrameBody(body), op);

@@ -284,6 +284,18 @@ private slots:
         QTest::newRow("not an array") << 1 << notArray << false;
         QTest::newRow("fewer rows than counted") << 2 << good << false;
         QTest::newRow("more rows than counted") << 1 << good + good << false;
+        // Values that break CBOR inside a row: the rows are checked as they are read.
+        const auto rowWith = [](const QByteArray &middle) {
+            QByteArray row;
+            appendArrayHead(row, 3);
+            appendInteger(row, 1);
+            return row + middle + QByteArray(1, char(0xf6));
+        };
+        QTest::newRow("a text longer than the reply") << 1 << rowWith(QByteArray("\x78\x40" "abc", 5)) << false;
+        QTest::newRow("a reserved head") << 1 << rowWith(QByteArray("\x1c", 1)) << false;
+        QTest::newRow("an integer past 64 signed bits") << 1 << rowWith(QByteArray("\x1b\xff\xff\xff\xff\xff\xff\xff\xff", 9)) << false;
+        QTest::newRow("a break among the values") << 1 << rowWith(QByteArray("\xff", 1)) << false;
+        QTest::newRow("a value cut at the end") << 1 << good.left(good.size() - 1) << false;
     }
 
     void rowsOfAnOpenReply()
