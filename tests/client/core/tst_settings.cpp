@@ -74,7 +74,8 @@ private Q_SLOTS:
 
     void garbageFileGivesDefaultsAndRefusesToBeOverwritten()
     {
-        writeSettingsFile(QByteArray("\x00\xff\x01[[[garbage\n\x80\x81=\xfe", 22));
+        static const char garbage[] = "\x00\xff\x01[[[garbage\n\x80\x81=\xfe";
+        writeSettingsFile(QByteArray(garbage, sizeof garbage - 1));
         QCOMPARE(GetServerName(), QString());
         QCOMPARE(ReadSetting(QStringLiteral("Find"), QStringLiteral("FindDelay"), QStringLiteral("500")), QStringLiteral("500"));
         // Writing would replace what may still be recovered by hand: refused with the file's name.

@@ -69,8 +69,12 @@ TRibbonTab::TRibbonTab(TRibbon *ribbon, const QString &caption, int tag)
     layout->addStretch();
     m_left = makeArrow(Qt::LeftArrow, -kScrollStep);
     m_right = makeArrow(Qt::RightArrow, kScrollStep);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { showFocused(now); });
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { showFocused(now); });
 }
+
+// The tab's children go in QWidget's destructor and move the focus as they go: by then this is no
+// tab any more, so it stops listening first.
+TRibbonTab::~TRibbonTab() { disconnect(m_focusWatch); }
 
 QAbstractButton *TRibbonTab::makeArrow(Qt::ArrowType direction, int step)
 {

@@ -15,6 +15,7 @@ class TRibbonTab : public QWidget
     Q_OBJECT
 public:
     TRibbonTab(TRibbon *ribbon, const QString &caption, int tag);
+    ~TRibbonTab() override;
 
     TRibbon *Ribbon() const { return m_ribbon; }
     QString Caption() const { return m_caption; }
@@ -46,4 +47,5 @@ private:
     QAbstractButton *m_left;
     QAbstractButton *m_right;
     int m_offset = 0;
+    QMetaObject::Connection m_focusWatch;
 };
