@@ -67,6 +67,7 @@ public:
 
 using testenv::MainActions;
 using testenv::shortCutText;
+using testenv::showActive;
 
 // The saved rows of the shortcut file as name -> shortcut.
 QMap<QString, QString> savedShortCuts()
@@ -86,13 +87,6 @@ std::unique_ptr<TfrmPref> openPref(MainActions &actions, int page = 0, bool warn
     pref->SetActivePage(page);
     pref->SetConnWarning(warn);
     return pref;
-}
-
-bool showActive(QWidget *form)
-{
-    form->show();
-    form->activateWindow();
-    return QTest::qWaitForWindowActive(form);
 }
 
 // Runs the dialog modally and presses a button once its loop runs; the modal result. A dialog the
