@@ -596,7 +596,7 @@ private Q_SLOTS:
     // One close request, as the window manager sends it, closes the window whatever state the goods
     // rows are in, and what the seller typed reaches the server: rows finished, a code or a weighed
     // quantity still in its cell, or the cell left for the sales list a moment before its edit was
-    // done. Without the server the window closes all the same, after saying so.
+    // done. Without the server the window closes only when the seller says it may go without them.
     void oneCloseRequestCloses_data()
     {
         QTest::addColumn<QString>("typed"); // into the new goods row; "|" is Enter
@@ -633,13 +633,17 @@ private Q_SLOTS:
             QCOMPARE(focused(), w.grvwSales);
             QVERIFY(rows->IsEditing()); // its edit ends a moment later
         }
-        testenv::BoxRecorder boxes;
+        testenv::BoxRecorder boxes(QMessageBox::Yes);
         if (!serverUp)
             QVERIFY(f.shop().stop());
         QVERIFY(w.windowHandle());
         w.windowHandle()->close();
         QVERIFY(!w.isVisible());
         QCOMPARE(boxes.boxes.isEmpty(), serverUp);
+        if (!serverUp) {
+            QCOMPARE(boxes.boxes.last().icon, QMessageBox::Question);
+            QCOMPARE(boxes.boxes.last().defaultButton, QMessageBox::No);
+        }
         const QList<QVariantList> stored = f.shop().rows(QStringLiteral("SELECT amount, price FROM Journal WHERE idgoods = 2"));
         QCOMPARE(stored.size(), saved ? 1 : 0);
         if (saved) {

@@ -11,14 +11,17 @@ MessageBoxHandler &installedHandler()
 }
 
 QMessageBox::StandardButton ShowMessageBox(QMessageBox::Icon icon, const QString &caption,
-                                           const QString &text, QMessageBox::StandardButtons buttons)
+                                           const QString &text, QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton defaultButton)
 {
-    const MessageBoxRequest request{icon, caption, text, buttons};
+    const MessageBoxRequest request{icon, caption, text, buttons, defaultButton};
     // Copy: a handler may replace itself while it runs.
     if (MessageBoxHandler handler = installedHandler())
         return handler(request);
 
     QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

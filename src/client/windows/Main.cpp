@@ -9,7 +9,10 @@
 #include "data/MidasData.h"
 #include "platform/Exception.h"
 #include "platform/PropStorage.h"
+#include "platform/MessageBoxes.h"
 #include "platform/UpdateGuard.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSource.h"
 #include "platform/report/Report.h"
 #include "platform/widgets/BarEditItem.h"
 #include "platform/widgets/BarManager.h"
@@ -23,6 +26,7 @@
 #include "windows/HotKey.h"
 #include "windows/MainGUIListener.h"
 #include "windows/MainRibbon.h"
+#include "windows/WindowTexts.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -358,9 +362,27 @@ void TfrmMain::actAboutExecute()
     about->exec();
 }
 
-void TfrmMain::FormCloseQuery(bool &)
+// The window closes once the goods rows are saved. Rows that could not be saved (the server did not
+// answer, the connection broke during the save) are lost with the window, so the seller decides:
+// No, the default, keeps the window, and a later close saves them once the server answers again.
+void TfrmMain::FormCloseQuery(bool &CanClose)
 {
     SendCommand(cmdCloseQuery);
+    if (HasUnsavedRows())
+        CanClose = ShowMessageBox(QMessageBox::Question, rsRowsNotSavedCaption, rsCloseWithoutRows,
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                   == QMessageBox::Yes;
+}
+
+// Goods rows changed, added or deleted since the last save, the row being typed included.
+bool TfrmMain::HasUnsavedRows() const
+{
+    TDataSource *source = FData ? FData->GetDetailsSource() : nullptr;
+    TClientDataSet *rows = source ? source->DataSet() : nullptr;
+    if (!rows || !rows->Active())
+        return false;
+    const bool typing = (rows->State() == dsEdit || rows->State() == dsInsert) && rows->Modified();
+    return typing || rows->ChangeCount() > 0;
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
@@ -368,6 +390,13 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     // What the seller typed into a goods row's cell belongs to the rows that the close saves: the
     // cell's edit ends now, before the save, not after it when the closing window drops the focus.
     grvwDetails->HideEdit(true);
+    if (grvwDetails->IsEditing()) {
+        // The row cannot take the value (he has just been told why): the window stays, with the
+        // cell as typed, for him to mend it or throw it away with Escape. Closing would lose it and
+        // every row not saved yet.
+        event->ignore();
+        return;
+    }
     bool canClose = true;
     FormCloseQuery(canClose);
     canClose ? event->accept() : event->ignore();

@@ -94,6 +94,7 @@ private:
     void FillTraderCombo();
     void ApplyHotKeys();
     void FormCloseQuery(bool &CanClose);
+    bool HasUnsavedRows() const;
     void rbnMainTabChanged();
     void actPayExecute();
     void actAboutExecute();

@@ -13,6 +13,10 @@ inline const QString rsRowToClosedDoc = QStringLiteral("Нельзя добав�
 inline const QString rsApplySettings = QStringLiteral("Применение настроек");
 inline const QString rsRestartNeeded =
     QStringLiteral("Программа будет закрыта. Настройки подключения будут применены при следующем запуске.");
+// A close that could not save the goods rows: the seller decides whether they are lost.
+inline const QString rsRowsNotSavedCaption = QStringLiteral("Строки не сохранены");
+inline const QString rsCloseWithoutRows = QStringLiteral(
+    "Набранные строки документов не сохранены на сервере.\nЗакрыть программу без их сохранения?");
 inline const QString rsColumnWithoutDataSet = QStringLiteral("Сетка не связана с набором данных");
 
 // --- the shortcut store

@@ -320,8 +320,11 @@ bool TcxGridDBTableView::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::FocusOut) {
             const auto reason = static_cast<QFocusEvent *>(event)->reason();
             auto *combo = qobject_cast<TcxLookupComboBox *>(editor);
-            // The drop-down list takes the focus for a while; the edit is not over then.
-            if (reason != Qt::PopupFocusReason && !(combo && combo->DroppedDown()) && !m_inCommit) {
+            // The drop-down list takes the focus for a while, and so does a window that comes over
+            // this one (a message box saying why the value was refused, the payment dialog, another
+            // program): the edit is not over then.
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !(combo && combo->DroppedDown())
+                && !m_inCommit) {
                 m_refusedEditor = nullptr;
                 QTimer::singleShot(0, this, [this, guard = QPointer<QWidget>(editor)] {
                     if (guard && guard == InplaceEditor() && guard != m_refusedEditor && !guard->hasFocus()

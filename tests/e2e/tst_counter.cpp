@@ -1,0 +1,177 @@
+// The counter as a shop runs it: real tills (the workstation program, each in its own process) on
+// one real server, driven as sellers drive them, with the server stopped and started again around
+// what they do. What counts is what the server holds afterwards, and what the buyer was shown.
+
+#include "ShopFixture.h"
+#include "TestEnv.h"
+#include "TillProcess.h"
+
+#include <QtTest>
+
+using testenv::ShopFixture;
+using testenv::TillProcess;
+
+namespace {
+
+const QString kBadFloat = QStringLiteral("',' - неверное значение с плавающей точкой");
+const QString kConnectionLost = QStringLiteral(
+    "QMessageBox Нет связи с базой данных|Потеряна связь с базой данных.\\n\\nЗакройте программу. Восстановите связь и снова "
+    "запустите программу.");
+const QString kCloseWithoutRows = QStringLiteral(
+    "QMessageBox Строки не сохранены|Набранные строки документов не сохранены на сервере.\\nЗакрыть программу без их "
+    "сохранения?");
+
+// The goods rows of the server's documents, each as "goods x quantity", in the order they came.
+QStringList journalRows(ShopFixture &shop, const QVariant &idsl = {})
+{
+    QStringList rows;
+    const QString sql = idsl.isValid()
+                            ? QStringLiteral("SELECT idgoods, amount FROM Journal WHERE idsl = ? ORDER BY idoper")
+                            : QStringLiteral("SELECT idgoods, amount FROM Journal ORDER BY idoper");
+    for (const QVariantList &row : shop.rows(sql, idsl.isValid() ? QVariantList{idsl} : QVariantList{}))
+        rows << QStringLiteral("%1 x %2").arg(row.at(0).toInt()).arg(row.at(1).toDouble());
+    return rows;
+}
+
+// Types what a seller types into the goods rows: "|" stands for Enter.
+bool typeRows(TillProcess &till, const QString &typed)
+{
+    const QStringList parts = typed.split(QLatin1Char('|'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (!parts[i].isEmpty() && !till.run(QStringLiteral("keys ") + parts[i]))
+            return false;
+        if (i + 1 < parts.size() && !till.run(QStringLiteral("key Return")))
+            return false;
+    }
+    return true;
+}
+
+// The next modal window the till shows, compared with the expected one; the till's transcript goes
+// with a failure.
+#define EXPECT_MODAL(till, expected)                                                                         \
+    do {                                                                                                     \
+        const QString shown = (till).nextModal().value_or(QStringLiteral("(nothing)"));                        \
+        QVERIFY2(shown == (expected), qPrintable(QStringLiteral("shown: %1\nexpected: %2\n%3")                  \
+                                                     .arg(shown, expected, (till).transcript())));             \
+    } while (false)
+
+// Modal windows that came up after the ones a test answered: none is expected.
+QStringList moreModals(TillProcess &till, int waitMs = 400)
+{
+    QTest::qWait(waitMs);
+    QStringList shown;
+    while (const std::optional<QString> modal = till.nextModal(0))
+        if (*modal != QLatin1String("none"))
+            shown << *modal;
+    return shown;
+}
+
+} // namespace
+
+class TestCounter : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ShopFixture> m_shop;
+
+    bool startShop()
+    {
+        m_shop = std::make_unique<ShopFixture>();
+        if (!m_shop->start())
+            return false;
+        m_shop->seedSmallShop();
+        return true;
+    }
+
+private Q_SLOTS:
+    void cleanup() { m_shop.reset(); }
+
+    // A quantity the row cannot take, and a close: the seller reads why once per fault, the close
+    // stops on the cell for him to mend, Escape throws the bad value away, and the next close saves
+    // every row he typed.
+    void closeWithABadCell()
+    {
+        QVERIFY(startShop());
+        TillProcess till(QStringLiteral("A"), m_shop->server().port());
+        QVERIFY2(till.start(), qPrintable(till.failure() + QLatin1Char('\n') + till.transcript()));
+        QVERIFY2(till.run(QStringLiteral("action actNewSale")), qPrintable(till.transcript()));
+        QVERIFY2(typeRows(till, QStringLiteral("1|3|2|2|3|,")), qPrintable(till.transcript()));
+
+        till.send(QStringLiteral("key Return"));
+        EXPECT_MODAL(till, QStringLiteral("QMessageBox Ошибка|") + kBadFloat);
+        till.send(QStringLiteral("key Return"));
+        EXPECT_MODAL(till, QStringLiteral("none"));
+        QCOMPARE(moreModals(till), QStringList());
+
+        till.send(QStringLiteral("close"));
+        EXPECT_MODAL(till, QStringLiteral("QMessageBox Ошибка|") + kBadFloat);
+        till.send(QStringLiteral("key Return"));
+        EXPECT_MODAL(till, QStringLiteral("none"));
+        QCOMPARE(moreModals(till), QStringList());
+        QVERIFY2(till.running(), qPrintable(till.transcript()));
+        QCOMPARE(till.read(QStringLiteral("focus"), QStringLiteral("focus ")).value(0).section(QLatin1Char(' '), 1, 1),
+                 QStringLiteral("1")); // the cell still edited
+        QCOMPARE(journalRows(*m_shop), QStringList());
+
+        QVERIFY2(till.run(QStringLiteral("key Escape")), qPrintable(till.failure()));
+        QVERIFY2(till.run(QStringLiteral("close")), qPrintable(till.failure()));
+        QCOMPARE(till.waitForExit(), 0);
+        QCOMPARE(till.untaken(QStringLiteral("modal ")), QStringList());
+        QCOMPARE(journalRows(*m_shop), (QStringList{QStringLiteral("1 x 3"), QStringLiteral("2 x 2"), QStringLiteral("3 x 0")}));
+    }
+
+    // The server goes away with rows typed into the open sale, and the seller learns of it when he
+    // pays. A close that cannot save the rows asks whether to close without them: No (the default,
+    // Escape too) keeps the window, and once the server is back a close saves them; Yes closes.
+    void closeWhileTheServerIsGone_data()
+    {
+        QTest::addColumn<QString>("answer");   // to the question, as a key or "answer BUTTON"
+        QTest::addColumn<bool>("serverBack");  // before the next close
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("Escape, the server back, close") << "key Escape" << true << true;
+        QTest::newRow("Enter, the server back, close") << "key Return" << true << true;
+        QTest::newRow("No, still no server, then Yes") << "answer No" << false << false;
+        QTest::newRow("Yes") << "answer Yes" << false << false;
+    }
+    void closeWhileTheServerIsGone()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, serverBack);
+        QFETCH(bool, saved);
+        QVERIFY(startShop());
+        TillProcess till(QStringLiteral("A"), m_shop->server().port());
+        QVERIFY2(till.start(), qPrintable(till.failure() + QLatin1Char('\n') + till.transcript()));
+        QVERIFY2(till.run(QStringLiteral("action actNewSale")), qPrintable(till.transcript()));
+        QVERIFY2(typeRows(till, QStringLiteral("1|2|2|0,5|")), qPrintable(till.transcript()));
+        QVERIFY(m_shop->stop());
+
+        till.send(QStringLiteral("action actPay"));
+        EXPECT_MODAL(till, kConnectionLost);
+        till.send(QStringLiteral("key Return"));
+        EXPECT_MODAL(till, QStringLiteral("none"));
+
+        till.send(QStringLiteral("close"));
+        EXPECT_MODAL(till, kCloseWithoutRows);
+        till.send(answer);
+        if (answer != QLatin1String("answer Yes")) {
+            EXPECT_MODAL(till, QStringLiteral("none"));
+            QCOMPARE(moreModals(till), QStringList());
+            QVERIFY2(till.running(), qPrintable(till.transcript()));
+            if (serverBack) {
+                QVERIFY(m_shop->restart());
+                QVERIFY2(till.run(QStringLiteral("close")), qPrintable(till.failure()));
+            } else {
+                till.send(QStringLiteral("close"));
+                EXPECT_MODAL(till, kCloseWithoutRows);
+                till.send(QStringLiteral("answer Yes"));
+            }
+        }
+        QCOMPARE(till.waitForExit(), 0);
+        QCOMPARE(till.untaken(QStringLiteral("modal ")), QStringList());
+        const QStringList typed{QStringLiteral("1 x 2"), QStringLiteral("2 x 0.5")};
+        QCOMPARE(journalRows(*m_shop), saved ? typed : QStringList());
+    }
+};
+
+RZ_TEST_MAIN(TestCounter)
+#include "tst_counter.moc"
