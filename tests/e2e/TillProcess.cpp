@@ -72,15 +72,19 @@ int TillProcess::send(const QString &command)
 
 bool TillProcess::run(const QString &command, int timeoutMs)
 {
-    const int number = send(command);
+    return finish(send(command), timeoutMs);
+}
+
+bool TillProcess::finish(int number, int timeoutMs)
+{
     if (!next(QStringLiteral("done %1").arg(number), timeoutMs)) {
-        m_failure = QStringLiteral("\"%1\" did not return").arg(command);
+        m_failure = QStringLiteral("command %1 did not return").arg(number);
         return false;
     }
     const QString error = QStringLiteral("error %1 ").arg(number);
-    for (qsizetype i = 0; i < m_reports.size(); ++i) {
-        if (m_reports[i].startsWith(error)) {
-            m_failure = QStringLiteral("\"%1\": %2").arg(command, m_reports[i].mid(error.size()));
+    for (const QString &report : std::as_const(m_reports)) {
+        if (report.startsWith(error)) {
+            m_failure = QStringLiteral("command %1: %2").arg(number).arg(report.mid(error.size()));
             return false;
         }
     }

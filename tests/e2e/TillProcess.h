@@ -31,7 +31,10 @@ public:
     // in time. A command that opens a modal window returns only when that window closed: send it
     // with send() and answer the window first.
     bool run(const QString &command, int timeoutMs = 15000);
+    // Sends a command without waiting for it; its number, for finish().
     int send(const QString &command);
+    // Waits until the command of that number returned; false as run() fails.
+    bool finish(int number, int timeoutMs = 15000);
     // The next report beginning with prefix not yet taken (earlier reports of other kinds stay for
     // later); nothing when none came in time.
     std::optional<QString> next(const QString &prefix, int timeoutMs = 15000);

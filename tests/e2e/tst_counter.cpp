@@ -66,6 +66,29 @@ QStringList moreModals(TillProcess &till, int waitMs = 400)
     return shown;
 }
 
+// An open document of the seller Анна today with its goods rows (goods, quantity, price); its id.
+QVariant addOpenDocument(ShopFixture &shop, int kind, const QList<QVariantList> &rows)
+{
+    shop.exec(QStringLiteral("INSERT INTO Sales(idprsn, idpokup, saledata, saletime, idkind, done) VALUES (1, 0, ?, ?, ?, 0)"),
+              {QDate::currentDate().startOfDay(), QDateTime(QDate(1899, 12, 30), QTime(9, 0)), kind});
+    const QVariant idsl = shop.scalar(QStringLiteral("SELECT max(idsl) FROM Sales"));
+    for (const QVariantList &row : rows)
+        shop.exec(QStringLiteral("INSERT INTO Journal(idsl, idgoods, amount, price) VALUES (?, ?, ?, ?)"),
+                  {idsl, row.at(0), row.at(1), row.at(2)});
+    return idsl;
+}
+
+// What the server holds of a document and of the stock: its rows, paid mark, time and buyer, and
+// the rest of every goods item.
+QVariantList serverState(ShopFixture &shop, const QVariant &idsl)
+{
+    QVariantList stock;
+    for (const QVariantList &goods : shop.rows(QStringLiteral("SELECT idgoods, rest1 FROM Goods ORDER BY idgoods")))
+        stock.append(QVariant(goods));
+    return {journalRows(shop, idsl),
+            shop.rows(QStringLiteral("SELECT done, saletime, idpokup FROM Sales WHERE idsl = ?"), {idsl}).value(0), stock};
+}
+
 } // namespace
 
 class TestCounter : public QObject
@@ -170,6 +193,64 @@ private Q_SLOTS:
         QCOMPARE(till.untaken(QStringLiteral("modal ")), QStringList());
         const QStringList typed{QStringLiteral("1 x 2"), QStringLiteral("2 x 0.5")};
         QCOMPARE(journalRows(*m_shop), saved ? typed : QStringList());
+    }
+
+    // One seller at two tills. Till A settles the open document; till B, which still shows it open,
+    // adds a row to it, or deletes one, and settles it too. B's seller reads that it is paid
+    // already, no payment dialog opens, his rows go back, and the list shows the document paid; the
+    // server keeps A's document as A left it: rows, time, buyer and stock.
+    void aDocumentPaidAtAnotherTill_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("atB"); // typed into B's document, "|" is Enter, "^" deletes the row above
+        QTest::newRow("a sale, B adds a row") << 2 << "2|1|";
+        QTest::newRow("a sale, B deletes a row") << 2 << "^";
+        QTest::newRow("a write-off, B adds a row") << 7 << "2|1|";
+    }
+    void aDocumentPaidAtAnotherTill()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, atB);
+        QVERIFY(startShop());
+        const QVariant idsl = addOpenDocument(*m_shop, kind, {{1, 2.0, 30.0}, {3, 0.5, 80.0}});
+        TillProcess a(QStringLiteral("A"), m_shop->server().port());
+        TillProcess b(QStringLiteral("B"), m_shop->server().port());
+        QVERIFY2(a.start(), qPrintable(a.failure() + QLatin1Char('\n') + a.transcript()));
+        QVERIFY2(b.start(), qPrintable(b.failure() + QLatin1Char('\n') + b.transcript()));
+
+        const int pay = a.send(QStringLiteral("action actPay"));
+        if (kind == 2) {
+            EXPECT_MODAL(a, QStringLiteral("frmPay Оплата|"));
+            a.send(QStringLiteral("click btnPay")); // the exact sum, no change
+            EXPECT_MODAL(a, QStringLiteral("none"));
+        }
+        QVERIFY2(a.finish(pay), qPrintable(a.failure()));
+        const QVariantList paid = serverState(*m_shop, idsl);
+        QCOMPARE(paid.value(0).toStringList(), (QStringList{QStringLiteral("1 x 2"), QStringLiteral("3 x 0.5")}));
+        QCOMPARE(paid.value(1).toList().value(0).toInt(), -1);
+
+        if (atB == QLatin1String("^")) {
+            QVERIFY(b.run(QStringLiteral("key Up")));
+            QVERIFY(b.run(QStringLiteral("key Ctrl+Del")));
+        } else {
+            QVERIFY2(typeRows(b, atB), qPrintable(b.transcript()));
+        }
+        b.send(QStringLiteral("action actPay"));
+        EXPECT_MODAL(b, QStringLiteral("QMessageBox Предупреждение|Документ уже оплачен на другом рабочем месте.\\n"
+                                       "Список документов обновлён."));
+        b.send(QStringLiteral("key Return"));
+        EXPECT_MODAL(b, QStringLiteral("none"));
+        QCOMPARE(moreModals(b), QStringList());
+        QCOMPARE(b.read(QStringLiteral("rows"), QStringLiteral("row ")),
+                 (QStringList{QStringLiteral("0|1|Хлеб|2|30,00|60,00"), QStringLiteral("1|3|Сахар|0,5|80,00|40,00")}));
+        QCOMPARE(serverState(*m_shop, idsl), paid);
+
+        QVERIFY(b.run(QStringLiteral("close")));
+        QCOMPARE(b.waitForExit(), 0);
+        QCOMPARE(b.untaken(QStringLiteral("modal ")), QStringList());
+        QVERIFY(a.run(QStringLiteral("close")));
+        QCOMPARE(a.waitForExit(), 0);
+        QCOMPARE(serverState(*m_shop, idsl), paid);
     }
 };
 

@@ -265,6 +265,36 @@ private Q_SLOTS:
         QCOMPARE(value(m_open.details, "amount"), QVariant(2.0));
     }
 
+    // A till whose clock is a day off the server's: its new document is of the server's day, so it
+    // is in the day's list, and the next start keeps it.
+    void newDocumentTakesTheServersDate_data()
+    {
+        QTest::addColumn<int>("serverAhead"); // days
+        QTest::newRow("the till's clock a day behind") << 1;
+        QTest::newRow("the till's clock a day ahead") << -1;
+    }
+
+    void newDocumentTakesTheServersDate()
+    {
+        QFETCH(int, serverAhead);
+        const QDate serverDay = QDate::currentDate().addDays(serverAhead);
+        ShopFixture shop;
+        QVERIFY(shop.start({QStringLiteral("--now"), QDateTime(serverDay, QTime(12, 0)).toString(Qt::ISODate)}));
+        shop.seedSmallShop();
+        {
+            const std::shared_ptr<TMidasData> till = testenv::OpenDataObject(0);
+            QVERIFY(till);
+            till->NewSale();
+            TClientDataSet *sales = till->DataSetByName(QStringLiteral("cdstSales"));
+            QCOMPARE(sales->RecordCount(), 1);
+            QCOMPARE(sales->FieldByName(QStringLiteral("saledata"))->AsDateTime().date(), serverDay);
+        }
+        const std::shared_ptr<TMidasData> nextStart = testenv::OpenDataObject(0);
+        QVERIFY(nextStart);
+        QCOMPARE(nextStart->DataSetByName(QStringLiteral("cdstSales"))->RecordCount(), 1);
+        QCOMPARE(shop.scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 1);
+    }
+
     // Two tills of one seller. A document the other till adds between this till's apply and its
     // refresh has the higher id, yet the document this till made becomes current and gets the new
     // row. A server that names no key leaves the last document to be taken, as it always was.

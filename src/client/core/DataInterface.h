@@ -15,6 +15,10 @@ class TDataSource;
 // valid kinds; the others are an error.
 enum TDocKind : std::uint8_t { dkSale = 2, dkVozvrat = 6, dkBrak = 7 };
 
+// Where a document stands on the server: open for rows and payment, paid (at this till or another
+// of the same seller), or no longer there (deleted at another till).
+enum class TDocState : std::uint8_t { Open, Paid, Gone };
+
 // Rows of [id as decimal text, display name].
 using TTwoDimStrArray = QList<QStringList>;
 
@@ -50,6 +54,10 @@ public:
     virtual void Reserved() = 0;                                 // 26: does nothing
     virtual void Find(const QVariant &Code, const QVariant &Name, const QVariant &Price) = 0; // 27
     virtual void SetFindOrder(const QString &FieldName) = 0;     // 28
+    // Asks the server whether the current document is still open. When it is not (another till
+    // paid or deleted it), the rows typed into it here and not saved yet are taken back, and the
+    // documents are read again.
+    virtual TDocState CheckDocOpen() = 0;                        // 29
 };
 
 // The slot of the process's data object. The data module fills it at start-up and empties it at

@@ -41,6 +41,11 @@ inline const QString rsDefaultSeller = QStringLiteral("Продавец1");
 inline const QString rsIdkindInvalid = QStringLiteral("Значение idkind(%d) выходит за допустимые пределы");
 inline const QString rsChangesNotSaved = QStringLiteral("Изменения не сохранены");
 inline const QString rsNewSaleNotCreated = QStringLiteral("Новая запись не создана");
+// A document that another till of the seller paid or deleted meanwhile.
+inline const QString rsDocAlreadyPaid = QStringLiteral("Документ уже оплачен на другом рабочем месте.\nСписок документов обновлён.");
+inline const QString rsDocDeleted = QStringLiteral("Документ удалён на другом рабочем месте.\nСписок документов обновлён.");
+inline const QString rsClosedDocRowsDropped = QStringLiteral(
+    "Документ уже оплачен или удалён на другом рабочем месте: строки, набранные в нём здесь, не сохранены.");
 inline const QString rsNakladNotWritten = QStringLiteral("Данные о продаже не записаны в накладную магазина");
 // Parts of a document's line in the sales list.
 inline const QString rsNoBuyerName = QStringLiteral("имя не назначено");

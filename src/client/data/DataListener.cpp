@@ -39,8 +39,22 @@ void TDataListener::Notify(const ICommandPtr &Command)
     }
 }
 
+// A document that another till of the seller has paid or deleted is settled no more: the seller
+// is told, and the list shows it as it now is.
+bool TDataListener::DocStillOpen()
+{
+    switch (FData->CheckDocOpen()) {
+    case TDocState::Open: return true;
+    case TDocState::Paid: ShowMessageBox(QMessageBox::Warning, rsWarningCaption, rsDocAlreadyPaid); break;
+    case TDocState::Gone: ShowMessageBox(QMessageBox::Warning, rsWarningCaption, rsDocDeleted); break;
+    }
+    return false;
+}
+
 void TDataListener::ShowPay(TPayMode Mode)
 {
+    if (!DocStillOpen())
+        return;
     if (!FData->CheckDetails()) {
         ShowMessageBox(QMessageBox::Warning, rsWarningCaption, rsEnterAmount);
         return;
@@ -72,6 +86,8 @@ void TDataListener::ShowPay(TPayMode Mode)
 
 void TDataListener::PayBrak()
 {
+    if (!DocStillOpen())
+        return;
     FData->SaveDetails();
     FData->WriteNaklad();
     FData->Pay();

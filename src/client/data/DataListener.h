@@ -28,6 +28,7 @@ public:
 
     // Payment flow: Mode 0 a sale, 1 a return.
     void ShowPay(TPayMode Mode);
+    bool DocStillOpen();
 
 private:
     void NewSale() { FData->NewSale(); }

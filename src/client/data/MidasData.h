@@ -66,6 +66,7 @@ public:
     void Reserved() override {}
     void Find(const QVariant &Id, const QVariant &Mark, const QVariant &Price) override;
     void SetFindOrder(const QString &FieldName) override;
+    TDocState CheckDocOpen() override;
 
     // --- shared by the document operations, the invoice and the search
     std::int32_t GetIdsl() const;
@@ -92,6 +93,8 @@ private:
     void AddSale(TDocKind Kind);
     void DeleteByIdsl(const QString &TableName);
     double SelectSum(const QString &Sql);
+    TDocState ServerDocState(std::int32_t Idsl);
+    bool DropRowsOfClosedDocs();
     std::int32_t GetIdnakl();
     QDateTime GetServerTime();
     void UpdateJournal(std::int32_t Idnakl);

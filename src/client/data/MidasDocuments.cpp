@@ -6,9 +6,11 @@
 #include "core/ResStrings.h"
 #include "core/Utilities.h"
 #include "data/MidasDataInternals.h"
+#include "platform/MessageBoxes.h"
 #include "platform/TextFormat.h"
 #include "platform/dataset/ClientDataSet.h"
 
+#include <QSet>
 #include <QTimer>
 
 using midas::firstValue;
@@ -17,6 +19,9 @@ using midas::isNull;
 void TMidasData::AddSale(TDocKind Kind)
 {
     FPokup = 0;
+    // The document is of the server's day: the day's list and the start-up purge go by the server's
+    // date, and a till whose clock is behind would make documents that neither shows nor keeps.
+    const QDate serverDate = GetServerTime().date();
     {
         DisableControlsGuard controls(*cdstSales);
         cdstSales->Append();
@@ -24,7 +29,7 @@ void TMidasData::AddSale(TDocKind Kind)
         const QDateTime now = QDateTime::currentDateTime();
         cdstSales->FieldByName(QStringLiteral("saletime"))
             ->SetAsDateTime(QDateTime(QDate(ZeroDateYear, ZeroDateMonth, ZeroDateDay), now.time()));
-        cdstSales->FieldByName(QStringLiteral("saledata"))->SetAsDateTime(QDateTime(now.date(), QTime(0, 0)));
+        cdstSales->FieldByName(QStringLiteral("saledata"))->SetAsDateTime(QDateTime(serverDate, QTime(0, 0)));
         cdstSales->FieldByName(QStringLiteral("idkind"))->SetAsInteger(Kind);
         cdstSales->FieldByName(QStringLiteral("idprsn"))->SetAsInteger(FPersonId);
         cdstSales->FieldByName(QStringLiteral("idpokup"))->SetAsInteger(FPokup);
@@ -87,10 +92,73 @@ void TMidasData::SaveDetails()
     if (!cdstDetails->Active() || cdstDetails->ChangeCount() == 0)
         return;
     if (cdstDetails->ApplyUpdates(0) > 0) {
-        cdstDetails->CancelUpdates();
-        throw EApplyUpdates(rsChangesNotSaved);
+        // The server takes no row into a document that another till paid or deleted meanwhile, and
+        // it refused every row with them: the rows of the open documents are sent again without.
+        if (!DropRowsOfClosedDocs() || cdstDetails->ApplyUpdates(0) > 0) {
+            cdstDetails->CancelUpdates();
+            throw EApplyUpdates(rsChangesNotSaved);
+        }
+        cdstDetails->Refresh();
+        ShowMessageBox(QMessageBox::Warning, rsWarningCaption, rsClosedDocRowsDropped);
+        return;
     }
     cdstDetails->Refresh();
+}
+
+TDocState TMidasData::ServerDocState(std::int32_t Idsl)
+{
+    cdstSelect->Close();
+    cdstSelect->SetCommandText(QStringLiteral("select done from Sales where idsl =:idsl"));
+    cdstSelect->Params()[0].SetAsInteger(Idsl);
+    cdstSelect->Open();
+    if (cdstSelect->IsEmpty())
+        return TDocState::Gone;
+    const QVariant done = firstValue(*cdstSelect);
+    return !isNull(done) && done.toBool() ? TDocState::Paid : TDocState::Open;
+}
+
+// Takes back the unsaved rows of the documents that are no longer open on the server; true when
+// there were any.
+bool TMidasData::DropRowsOfClosedDocs()
+{
+    cdstSelect->Close();
+    cdstSelect->SetCommandText(QStringLiteral("select idsl, done from Sales where (idprsn =:idprsn)"));
+    cdstSelect->Params()[0].SetAsInteger(FPersonId);
+    cdstSelect->Open();
+    QSet<std::int32_t> open;
+    for (cdstSelect->First(); !cdstSelect->Eof(); cdstSelect->Next()) {
+        const QVariant done = cdstSelect->FieldByName(QStringLiteral("done"))->Value();
+        if (isNull(done) || !done.toBool())
+            open.insert(cdstSelect->FieldByName(QStringLiteral("idsl"))->AsInteger());
+    }
+    // The documents of the list, read where they are: the seller's current document stays current.
+    QList<std::int32_t> documents;
+    for (int row = 0; row < cdstSales->VisibleRowCount(); ++row) {
+        const QVariant idsl = cdstSales->RecordValue(row, QStringLiteral("idsl"));
+        if (!isNull(idsl) && !open.contains(idsl.toInt()))
+            documents << idsl.toInt();
+    }
+    bool dropped = false;
+    DisableControlsGuard controls(*cdstDetails);
+    for (const std::int32_t document : std::as_const(documents))
+        dropped = cdstDetails->CancelUpdatesOf(QStringLiteral("idsl"), document) > 0 || dropped;
+    return dropped;
+}
+
+TDocState TMidasData::CheckDocOpen()
+{
+    const std::int32_t idsl = GetIdsl();
+    const TDocState state = ServerDocState(idsl);
+    if (state == TDocState::Open)
+        return state;
+    {
+        DisableControlsGuard controls(*cdstDetails);
+        cdstDetails->CancelUpdatesOf(QStringLiteral("idsl"), idsl);
+        if (cdstDetails->ChangeCount() == 0) // another document's rows not saved yet keep them as typed
+            cdstDetails->Refresh();
+    }
+    ApplyAndRefresh(*cdstSales);
+    return state;
 }
 
 bool TMidasData::CheckDetails()

@@ -96,6 +96,7 @@ public:
     void Reserved() override {}
     void Find(const QVariant &, const QVariant &, const QVariant &) override {}
     void SetFindOrder(const QString &) override {}
+    TDocState CheckDocOpen() override { return TDocState::Open; }
 };
 
 } // namespace

@@ -75,6 +75,10 @@ public:
     // posted; Null for one it did not take or did not name a key for.
     const QVariantList &InsertedKeys() const { return m_insertedKeys; }
     void CancelUpdates();
+    // Takes back the logged changes of the rows whose field has that value (also the value it had
+    // when read), a pending edit of such a row included; the others stay logged (another row being
+    // edited is posted first). Returns how many logged changes it took back.
+    int CancelUpdatesOf(const QString &FieldName, const QVariant &Value);
     int ChangeCount() const { return static_cast<int>(m_log.size()); }
     bool LogChanges() const { return m_logChanges; }
     void SetLogChanges(bool on) { m_logChanges = on; }
@@ -213,6 +217,7 @@ private:
     QVariantList rowValues(quint32 row) const;
     void restoreRow(quint32 row, const QVariantList &values);
     void writeRow(quint32 row);
+    int undoLogged(const std::function<bool(const LogEntry &)> &pick);
 
     // order and range (DataSetOrder.cpp)
     void changeIndex(const QString &fieldNames, const QString &indexName);

@@ -96,11 +96,43 @@ void TClientDataSet::CancelUpdates()
 {
     CheckActive();
     Cancel();
-    if (m_log.empty())
-        return;
+    undoLogged([](const LogEntry &) { return true; });
+}
+
+int TClientDataSet::CancelUpdatesOf(const QString &FieldName, const QVariant &Value)
+{
+    CheckActive();
+    const TField *field = FieldByName(FieldName);
+    const auto at = std::find(m_fieldList.begin(), m_fieldList.end(), field) - m_fieldList.begin();
+    const int column = m_column[size_t(at)];
+    if (column < 0)
+        throw EDatabaseError(dsmsg::FieldNotStored(displayName(), FieldName));
+    // Its place among the values a log entry keeps: the stored fields before it.
+    const qsizetype kept = std::count_if(m_column.begin(), m_column.begin() + at, [](int c) { return c >= 0; });
+    // A record being edited goes first: its own edit is taken back with the rest, another's is
+    // posted (as a move would), so that the rows are all in their place.
+    if ((m_state == dsEdit || m_state == dsInsert) && m_active[size_t(at)] == Value)
+        Cancel();
+    CheckBrowseMode();
+    return undoLogged([&](const LogEntry &e) {
+        // A row moved from one record of the master to another belongs to both.
+        return m_store.Value(e.row, column) == Value || (e.kind != TDeltaRecord::Insert && e.old.at(kept) == Value);
+    });
+}
+
+// Takes back the logged changes that `pick` chooses, the latest first: an inserted row goes, a
+// changed or deleted one comes back as it was read. The cursor stays on its row where it still is.
+int TClientDataSet::undoLogged(const std::function<bool(const LogEntry &)> &pick)
+{
+    std::vector<LogEntry> kept;
+    std::vector<LogEntry> undone;
+    for (const LogEntry &e : m_log)
+        (pick(e) ? undone : kept).push_back(e);
+    if (undone.empty())
+        return 0;
     const quint32 current = m_position >= 0 ? view()[m_position] : 0;
     const bool hadCurrent = m_position >= 0;
-    for (auto it = m_log.rbegin(); it != m_log.rend(); ++it) {
+    for (auto it = undone.rbegin(); it != undone.rend(); ++it) {
         switch (it->kind) {
         case TDeltaRecord::Insert: m_store.SetAlive(it->row, false); break;
         case TDeltaRecord::Modify: restoreRow(it->row, it->old); break;
@@ -110,7 +142,7 @@ void TClientDataSet::CancelUpdates()
             break;
         }
     }
-    m_log.clear();
+    m_log = std::move(kept);
     sortOrder();
     rebuildRange();
     dataChanged();
@@ -118,4 +150,5 @@ void TClientDataSet::CancelUpdates()
     setPosition(at >= 0 ? at : m_position);
     fetchCurrent();
     notifyReset();
+    return int(undone.size());
 }

@@ -12,6 +12,8 @@ inline QString FieldNameMissing(const QString &set)
 { return QStringLiteral("%1: у поля нет имени").arg(set); }
 inline QString DuplicateField(const QString &set, const QString &field)
 { return QStringLiteral("%1: поле '%2' уже есть в наборе данных").arg(set, field); }
+inline QString FieldNotStored(const QString &set, const QString &field)
+{ return QStringLiteral("%1: поле '%2' вычисляется и не хранится в наборе данных").arg(set, field); }
 inline QString NotActive(const QString &set)
 { return QStringLiteral("%1: операция невозможна над закрытым набором данных").arg(set); }
 inline QString IsActive(const QString &set)

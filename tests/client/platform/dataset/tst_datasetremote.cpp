@@ -56,6 +56,7 @@ private Q_SLOTS:
     void insertedRecordsLearnTheirKeys_data();
     void insertedRecordsLearnTheirKeys();
     void cancelUpdatesRestoresTheRows();
+    void cancelUpdatesOfOneValue();
     void refreshKeepsTheCursorOnTheRecord();
     void refreshRefusesPendingChanges();
     void executeAndDataRequest();
@@ -411,6 +412,43 @@ void TestDataSetRemote::cancelUpdatesRestoresTheRows()
     f.sales.SetLogChanges(true);
     f.sales.CancelUpdates();
     QCOMPARE(f.sales.RecordCount(), 2);
+}
+
+// The changes of the rows of one value (a document's rows, by its id) are taken back; the other rows'
+// stay logged and reach the server with the next apply.
+void TestDataSetRemote::cancelUpdatesOfOneValue()
+{
+    ServerFixture f;
+    f.sales.Open();
+    const QString note = QStringLiteral("note"), buyer = QStringLiteral("idpokup");
+    f.sales.Locate(QStringLiteral("idsl"), 1); // buyer 0
+    f.sales.Edit();
+    f.sales.FieldByName(note)->SetValue(QStringLiteral("x"));
+    f.sales.Post();
+    f.sales.Locate(QStringLiteral("idsl"), 2); // moved from buyer 5 to buyer 0
+    f.sales.Edit();
+    f.sales.FieldByName(buyer)->SetValue(0);
+    f.sales.Post();
+    f.sales.Locate(QStringLiteral("idsl"), 3); // no buyer
+    f.sales.Delete();
+    appendRow(f.sales, {50, 5});
+    f.sales.Append(); // being typed, buyer 0
+    f.sales.FieldByName(QStringLiteral("idsl"))->SetValue(51);
+    f.sales.FieldByName(buyer)->SetValue(0);
+
+    QCOMPARE(f.sales.CancelUpdatesOf(buyer, 5), 2); // the move and the insert
+    QCOMPARE(f.sales.State(), dsBrowse);             // another buyer's row: posted
+    QCOMPARE(column(f.sales, QStringLiteral("idsl")), (QVariantList{1, 2, 51}));
+    QCOMPARE(column(f.sales, buyer), (QVariantList{0, 5, 0}));
+    QCOMPARE(column(f.sales, note), (QVariantList{QStringLiteral("x"), QVariant(), QVariant()}));
+    QCOMPARE(f.sales.CancelUpdatesOf(buyer, 7), 0);
+    QCOMPARE(f.sales.ChangeCount(), 3);
+    QCOMPARE(f.sales.ApplyUpdates(0), 0);
+    QCOMPARE(f.serverRows().size(), 3);
+    QCOMPARE(f.serverRows().at(1).at(1), QVariant(5)); // buyer 5's row as it was
+    QCOMPARE(f.serverRows().at(0).at(4), QVariant(QStringLiteral("x")));
+
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, f.sales.CancelUpdatesOf(QStringLiteral("nosuch"), 1));
 }
 
 void TestDataSetRemote::refreshKeepsTheCursorOnTheRecord()
