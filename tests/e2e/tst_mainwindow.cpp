@@ -361,6 +361,51 @@ private Q_SLOTS:
         QCOMPARE(editor->text(), shown);
     }
 
+    // Under every locale, whatever its decimal separator, a quantity and a price take a fraction as
+    // the key filter leaves it (a point typed becomes the comma), and the sale keeps it.
+    void fractionsUnderEveryLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored");
+        for (const char *locale : testenv::DecimalLocales) {
+            const auto row = [locale](const char *what) -> QTestData & { return QTest::addRow("%s, %s", locale, what); };
+            row("quantity with a point") << locale << "amount" << "0.75" << 0.75;
+            row("quantity with a comma") << locale << "amount" << "0,75" << 0.75;
+            row("quantity with a second comma") << locale << "amount" << "1,2,3" << 1.23;
+            row("price with a comma") << locale << "price" << "12,5" << 12.5;
+        }
+    }
+
+    void fractionsUnderEveryLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        const testenv::LocaleGuard localeOfTheCase{QLocale(locale)};
+        MainWindowFixture f(documents({{2, false, {{1, 1.0, 30.0}}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        TcxGridDBTableView *rows = w.grvwDetails;
+        testenv::BoxRecorder boxes;
+        testenv::click(rows->viewport(), rows->visualRect(rows->Model()->index(0, 1)).center());
+        QCOMPARE(rows->FocusedRow(), 0);
+        rows->SetFocusedColumn(rows->GetColumnByFieldName(field));
+        MainWindowFixture::type(typed);
+        MainWindowFixture::press(Qt::Key_Return);
+        QCOMPARE(boxes.boxes.size(), 0);
+        QVERIFY(!rows->IsEditing() || rows->FocusedColumn()->FieldName != field);
+        QCOMPARE(MainWindowFixture::cell(rows, 0, field).toDouble(), stored);
+
+        QVERIFY(w.windowHandle());
+        w.windowHandle()->close(); // the close saves the rows
+        const QList<QVariantList> saved = f.shop().rows(QStringLiteral("SELECT amount, price FROM Journal WHERE idgoods = 1"));
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved[0].at(field == QLatin1String("amount") ? 0 : 1).toDouble(), stored);
+    }
+
     // Left and Right in a cell editor jump over the columns that take no focus.
     void columnJumps_data()
     {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # scripts/install-deps against stand-ins for dpkg, apt-get, sudo and id: what it says, what it asks
 # apt to do, and how it ends, for a table of machines (packages missing or not, root or a user whose
-# sudo fails, package lists present or not, apt failing).
+# sudo needs no password, asks for one or refuses it, with or without a terminal, package lists
+# present or not, apt failing). A case without a terminal runs in a session of its own (setsid), one
+# with a terminal under script, which gives it one.
 #   install_deps_test.sh INSTALL_DEPS
 set -euo pipefail
 install_deps="$1"
@@ -19,14 +21,33 @@ cat >"$work/bin/id" <<'STUB'
 #!/bin/sh
 echo "$FAKE_UID"
 STUB
-# sudo: fails as it does without a terminal when FAKE_SUDO=fail; else runs the command as it is.
+# sudo, as FAKE_SUDO has it: nopasswd (a NOPASSWD rule runs commands without a password, but -v
+# asks for one, as when the user is in group sudo too), password (asks for it, the right one is
+# typed) or refused (asks for it and refuses it). It asks on the terminal, as sudo does, and fails
+# without one; -n never asks. A password taken is remembered, as sudo's timestamp.
 cat >"$work/bin/sudo" <<'STUB'
 #!/bin/sh
 echo "$*" >>"$FAKE_STATE/sudo.calls"
-if [ "$FAKE_SUDO" != ok ]; then
+asking=yes
+[ "$1" = -n ] && asking=no && shift
+if [ -e "$FAKE_STATE/sudo.timestamp" ] || { [ "$FAKE_SUDO" = nopasswd ] && [ "$1" != -v ]; }; then
+  [ "$1" = -v ] && exit 0
+  exec "$@"
+fi
+if [ "$asking" = no ]; then
+  echo "sudo: a password is required" >&2
+  exit 1
+fi
+if ! { : </dev/tty; } 2>/dev/null; then
   echo "sudo: a terminal is required to read the password" >&2
   exit 1
 fi
+echo asked >>"$FAKE_STATE/password.asks"
+if [ "$FAKE_SUDO" = refused ]; then
+  echo "sudo: 3 incorrect password attempts" >&2
+  exit 1
+fi
+touch "$FAKE_STATE/sudo.timestamp"
 [ "$1" = -v ] && exit 0
 exec "$@"
 STUB
@@ -67,26 +88,33 @@ fail() {
 calls() { cat "$work/state/$1.calls" 2>/dev/null | grep -cE -e "$2" || true; }
 said() { grep -qF -e "$1" "$work/err"; }
 
-# name | arguments | missing | uid | sudo | apt | exit status
+# name | arguments | missing | uid | sudo | terminal | apt | exit status
 cases=(
-  "all installed||||ok|ok|0"
-  "check names what is missing|--check|cmake xvfb|0|ok|ok|1"
-  "root installs|-|cmake xvfb|0|ok|ok|0"
-  "root on a fresh image without package lists|-|cmake xvfb|0|ok|nolists|0"
-  "root whose apt fails|-|cmake xvfb|0|ok|broken|1"
-  "user whose sudo fails|-|cmake xvfb|1000|fail|ok|1"
-  "user whose sudo works|-|cmake xvfb|1000|ok|ok|0"
+  "all installed||||password|no|ok|0"
+  "check names what is missing|--check|cmake xvfb|0|password|no|ok|1"
+  "root installs|-|cmake xvfb|0|password|no|ok|0"
+  "root on a fresh image without package lists|-|cmake xvfb|0|password|no|nolists|0"
+  "root whose apt fails|-|cmake xvfb|0|password|no|broken|1"
+  "user whose sudo needs no password, without a terminal|-|cmake xvfb|1000|nopasswd|no|ok|0"
+  "user who types the password|-|cmake xvfb|1000|password|yes|ok|0"
+  "user whose sudo asks for a password, without a terminal|-|cmake xvfb|1000|password|no|ok|1"
+  "user whose password is refused|-|cmake xvfb|1000|refused|yes|ok|1"
 )
 for row in "${cases[@]}"; do
-  IFS='|' read -r case args missing uid sudo apt expected <<<"$row"
+  IFS='|' read -r case args missing uid sudo terminal apt expected <<<"$row"
   rm -rf "$work/state" "$work/tmp" && mkdir "$work/state" "$work/tmp"
-  arguments=()
-  [ "$args" = --check ] && arguments=(--check)
+  command=(env PATH="$work/bin:$PATH" TMPDIR="$work/tmp" FAKE_STATE="$work/state" FAKE_MISSING="$missing"
+    FAKE_UID="${uid:-0}" FAKE_SUDO="$sudo" FAKE_APT="$apt" "$install_deps")
+  [ "$args" = --check ] && command+=(--check)
   status=0
-  env PATH="$work/bin:$PATH" TMPDIR="$work/tmp" FAKE_STATE="$work/state" FAKE_MISSING="$missing" \
-    FAKE_UID="${uid:-0}" FAKE_SUDO="$sudo" FAKE_APT="$apt" \
-    timeout 60 "$install_deps" "${arguments[@]}" </dev/null >"$work/out" 2>"$work/err" || status=$?
-  [ "$status" -eq "$expected" ] || fail "ended with $status, not $expected"
+  if [ "$terminal" = yes ]; then
+    # script runs the command on a terminal of its own; its exit status is the command's.
+    timeout 60 script -q -e -c "$(printf '%q ' "${command[@]}") >$(printf '%q' "$work/out") 2>$(printf '%q' "$work/err")" \
+      /dev/null </dev/null >/dev/null 2>&1 || status=$?
+  else
+    timeout 60 setsid -w "${command[@]}" </dev/null >"$work/out" 2>"$work/err" || status=$?
+  fi
+  [ "$status" -eq "$expected" ] || fail "ended with $status, not $expected: $(cat "$work/err")"
   installs="$(calls apt '(^| )install -y')"
   updates="$(calls apt '(^| )update( |$)')"
   case "$case" in
@@ -96,7 +124,7 @@ for row in "${cases[@]}"; do
     "check names what is missing")
       grep -qxF "not installed: cmake xvfb" "$work/err" || fail "said: $(cat "$work/err")"
       [ "$installs" -eq 0 ] || fail "installed" ;;
-    "root installs" | "user whose sudo works")
+    "root installs" | "user whose sudo needs no password, without a terminal" | "user who types the password")
       [ "$installs" -eq 1 ] || fail "apt installed $installs times"
       [ "$updates" -eq 0 ] || fail "refreshed the package lists with lists present"
       [ "$(calls apt '(^| )install -y --no-install-recommends cmake xvfb$')" -eq 1 ] ||
@@ -114,14 +142,24 @@ for row in "${cases[@]}"; do
       log="$(compgen -G "$work/tmp/rarazado-apt-*" || true)"
       [ -n "$log" ] && grep -q "returned an error code" "$log" || fail "did not keep apt's log" 
       [ "$updates" -eq 1 ] && [ "$installs" -eq 2 ] || fail "$updates refreshes, $installs installs: not one more try" ;;
-    "user whose sudo fails")
+    "user whose sudo asks for a password, without a terminal" | "user whose password is refused")
       [ "$(grep -c "sudo failed" "$work/err")" -eq 1 ] || fail "did not say sudo failed, once: $(cat "$work/err")"
+      if [ "$terminal" = no ]; then
+        said "no terminal to ask for" || fail "did not name the missing terminal: $(cat "$work/err")"
+        ! said "refused" || fail "blamed the password: $(cat "$work/err")"
+      else
+        said "the password was refused" || fail "did not say the password was refused: $(cat "$work/err")"
+        ! said "no terminal" || fail "blamed the terminal: $(cat "$work/err")"
+      fi
       ! said "apt-get failed" || fail "took sudo's failure for apt's"
-      [ "$(calls sudo '.')" -eq 1 ] || fail "asked sudo $(calls sudo '.') times"
+      [ "$(calls sudo '^-v$')" -eq 1 ] || fail "asked sudo -v $(calls sudo '^-v$') times"
       [ "$installs" -eq 0 ] || fail "tried to install" ;;
   esac
-  if [ "$case" = "user whose sudo works" ]; then
+  if [ "$uid" = 1000 ] && [ "$expected" -eq 0 ]; then
     [ "$(calls sudo '^apt-get( .*)? install -y')" -eq 1 ] || fail "did not install through sudo"
+  fi
+  if [ "$sudo" = nopasswd ]; then
+    [ "$(calls sudo '^-v$')" -eq 0 ] && [ ! -e "$work/state/password.asks" ] || fail "asked for a password"
   fi
 done
 [ "$failures" -eq 0 ] || exit 1

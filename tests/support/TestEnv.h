@@ -6,6 +6,7 @@
 #include "platform/MessageBoxes.h"
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -35,6 +36,23 @@ private:
     QByteArray m_old;
     bool m_had;
 };
+
+// Makes a locale the default (QLocale()) for the guard's lifetime, then restores the one before.
+class LocaleGuard
+{
+public:
+    explicit LocaleGuard(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~LocaleGuard() { QLocale::setDefault(m_before); }
+    LocaleGuard(const LocaleGuard &) = delete;
+    LocaleGuard &operator=(const LocaleGuard &) = delete;
+
+private:
+    QLocale m_before;
+};
+
+// Locales whose decimal separator is a point (C, en_US) and a comma (ru_RU, uk_UA), for tables of
+// typed numbers.
+inline constexpr const char *DecimalLocales[] = {"C", "en_US", "ru_RU", "uk_UA"};
 
 // The look the seller has from the program's first dialog on: the form faces loaded, a skin
 // controller alive and the application-wide look-and-feel switched to the dialogs' skin, as that

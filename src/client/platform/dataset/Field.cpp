@@ -28,14 +28,19 @@ bool isNumber(const QVariant &value)
     }
 }
 
-// Reads a number typed under the user's locale, falling back to the C form ("1.5").
+// Reads a number typed under the user's locale, falling back to the C form ("1.5"). A comma is the
+// decimal separator under every locale: the quantity and price cells make one of a point, and a
+// locale whose separator is a point would otherwise refuse it or take it for a thousands separator
+// ("1,500" as 1500).
 bool parseDouble(const QString &text, double &out)
 {
     bool ok = false;
     const QString t = text.trimmed();
-    out = QLocale().toDouble(t, &ok);
+    const QLocale locale;
+    if (locale.decimalPoint() == QLatin1String(",") || !t.contains(QLatin1Char(',')))
+        out = locale.toDouble(t, &ok);
     if (!ok)
-        out = QLocale::c().toDouble(t, &ok);
+        out = QLocale::c().toDouble(QString(t).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
     return ok && std::isfinite(out);
 }
 

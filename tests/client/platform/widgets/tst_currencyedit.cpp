@@ -24,6 +24,8 @@ private Q_SLOTS:
 
     void showsDisplayFormatUnlessFocused();
     void typingChangesTheValueAtEveryKeystroke();
+    void typedDecimalUnderEveryLocale_data();
+    void typedDecimalUnderEveryLocale();
     void refusesWhatIsNotAnAmount_data();
     void refusesWhatIsNotAnAmount();
     void parse_data();
@@ -89,6 +91,39 @@ void TestCurrencyEdit::typingChangesTheValueAtEveryKeystroke()
     QCOMPARE(m_edit->value(), money(-32500));
     m_other->setFocus();
     QCOMPARE(m_edit->text(), QStringLiteral("-3,25 руб"));
+}
+
+// Either point key types the decimal separator of the editor's locale, whatever it is, so an amount
+// with a fraction can be typed under every locale; a second separator is refused.
+void TestCurrencyEdit::typedDecimalUnderEveryLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<std::optional<Currency>>("value");
+    for (const char *locale : testenv::DecimalLocales) {
+        const auto row = [locale](const char *what) -> QTestData & { return QTest::addRow("%s, %s", locale, what); };
+        row("decimal comma") << locale << "0,75" << std::optional(money(7500));
+        row("decimal point") << locale << "0.75" << std::optional(money(7500));
+        row("whole and fraction") << locale << "12,5" << std::optional(money(125000));
+        row("comma before three digits") << locale << "1,500" << std::optional(money(15000));
+        row("comma alone") << locale << "," << std::optional<Currency>();
+        row("two commas") << locale << "1,2,3" << std::optional(money(12300));
+        row("nothing") << locale << "" << std::optional<Currency>();
+    }
+}
+
+void TestCurrencyEdit::typedDecimalUnderEveryLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, typed);
+    QFETCH(std::optional<Currency>, value);
+    m_edit->setLocale(QLocale(locale));
+    m_edit->setValue(money(990000));
+    m_edit->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_edit, Qt::Key_Delete);
+    testenv::typeInto(m_edit, typed);
+    QCOMPARE(m_edit->isNull(), !value.has_value());
+    QCOMPARE(m_edit->value(), value.value_or(Currency()));
 }
 
 void TestCurrencyEdit::refusesWhatIsNotAnAmount_data()

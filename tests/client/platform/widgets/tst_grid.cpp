@@ -619,6 +619,66 @@ private Q_SLOTS:
         QCOMPARE(f.set.FieldByName(QStringLiteral("qty"))->Value(), stored);
     }
 
+    // A number typed into a cell is read with a decimal comma under every locale, and with the
+    // locale's own separator (or a point); a comma is never taken for a thousands separator. What
+    // is no number is refused with one message and stays in the cell. A stored value shows in the
+    // locale's form.
+    void typedNumberUnderEveryLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QVariant>("stored"); // the quantity afterwards; Invalid with refused: none
+        QTest::addColumn<bool>("refused");
+        for (const char *locale : testenv::DecimalLocales) {
+            const auto row = [locale](const char *what) -> QTestData & { return QTest::addRow("%s, %s", locale, what); };
+            row("decimal comma") << locale << "0,75" << QVariant(0.75) << false;
+            row("decimal point") << locale << "0.75" << QVariant(0.75) << false;
+            row("whole and fraction") << locale << "12,5" << QVariant(12.5) << false;
+            row("comma before three digits") << locale << "1,500" << QVariant(1.5) << false;
+            row("comma alone") << locale << "," << QVariant() << true;
+            row("two commas") << locale << "1,2,3" << QVariant() << true;
+            row("emptied") << locale << "" << QVariant() << false;
+        }
+    }
+    void typedNumberUnderEveryLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(QVariant, stored);
+        QFETCH(bool, refused);
+        const testenv::LocaleGuard localeOfTheCase{QLocale(locale)};
+        GridFixture f;
+        QVERIFY(f.show());
+        testenv::BoxRecorder boxes;
+        const QVariant was = f.view->RowValue(1, f.column("qty"));
+        QVERIFY(was.isValid());
+        testenv::click(f.view->viewport(), f.cellRect(1, "qty").center());
+        auto *editor = qobject_cast<QLineEdit *>(f.view->InplaceEditor());
+        QVERIFY(editor);
+        QCOMPARE(editor->selectedText(), editor->text());
+        if (typed.isEmpty())
+            QTest::keyClick(editor, Qt::Key_Delete);
+        else
+            testenv::typeInto(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+
+        if (refused) {
+            QCOMPARE(boxes.boxes.size(), 1);
+            QCOMPARE(boxes.boxes[0].text, QStringLiteral("'%1' - неверное значение с плавающей точкой").arg(typed));
+            QVERIFY(f.view->IsEditing());
+            QCOMPARE(qobject_cast<QLineEdit *>(f.view->InplaceEditor())->text(), typed);
+            f.set.Cancel();
+            QCOMPARE(f.view->RowValue(1, f.column("qty")), was);
+            return;
+        }
+        QCOMPARE(boxes.boxes.size(), 0);
+        QVERIFY(!f.view->IsEditing());
+        QCOMPARE(f.view->RowValue(1, f.column("qty")), stored);
+        const QString shown = stored.isValid() ? QLocale().toString(stored.toDouble()) : QString();
+        QCOMPARE(f.view->Model()->index(1, f.column("qty")->Index()).data().toString(), shown);
+    }
+
     // A background style fills the whole view, the empty area under the rows as well, over the
     // skin's colours.
     void backgroundStyleFillsTheEmptyArea()
