@@ -6,6 +6,7 @@
 //   @ ready                       the main window's start has run
 //   @ modal NAME TITLE|TEXT       a modal window became active (a message box's NAME is QMessageBox)
 //   @ modal none                  none is active any more
+//   @ started PROGRAM             the program would start a new instance of itself (not started)
 //   @ done N                      command N (counted from 1) returned
 //   @ error N WHY                 command N could not be run
 // and the answers of the reading commands before their "done".
@@ -22,6 +23,7 @@
 //   footer             "@ footer ROWS|CASH": the rows' sum and the day's cash total as shown
 //   focus              "@ focus NAME EDITING CAPTION": the focused widget, whether a cell is edited
 //   text NAME          "@ text VALUE": the text of a widget of the active window
+//   set NAME TEXT      puts the text into a text box of the active window, even on a hidden page
 
 #include "Program.h"
 #include "TestEnv.h"
@@ -30,6 +32,7 @@
 #include "platform/widgets/grid/GridModel.h"
 #include "platform/widgets/grid/GridView.h"
 #include "windows/Main.h"
+#include "windows/MainGUIListener.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -223,6 +226,14 @@ private:
                     .arg(frmMain->windowTitle()));
             return {};
         }
+        if (verb == QLatin1String("set")) {
+            QWidget *window = activeWindow();
+            auto *edit = window ? window->findChild<QLineEdit *>(rest.section(QLatin1Char(' '), 0, 0)) : nullptr;
+            if (!edit)
+                return QStringLiteral("no text box ") + rest.section(QLatin1Char(' '), 0, 0);
+            edit->setText(rest.section(QLatin1Char(' '), 1));
+            return {};
+        }
         if (verb == QLatin1String("text")) {
             QWidget *window = activeWindow();
             QWidget *widget = window ? window->findChild<QWidget *>(rest) : nullptr;
@@ -279,6 +290,8 @@ int main(int argc, char **argv)
     Driver *driver = nullptr;
     ProgramHooks hooks;
     hooks.applicationReady = [&driver] { driver = new Driver; };
+    // A test's till never starts another: it says so instead.
+    SetProgramStarter([](const QString &program) { say(QStringLiteral("started ") + program); });
     const int result = RunProgram(argc, argv, hooks);
     say(QStringLiteral("exit %1").arg(result));
     return result;

@@ -7,6 +7,8 @@
 #include <QProcessEnvironment>
 #include <QSettings>
 
+#include <csignal>
+
 namespace testenv {
 
 TillProcess::TillProcess(QString name, quint16 serverPort, QString reportFolder)
@@ -166,6 +168,8 @@ std::optional<int> TillProcess::waitForExit(int timeoutMs)
         return -1;
     return m_process.exitCode();
 }
+
+void TillProcess::sendSignal(int signal) { ::kill(pid_t(m_process.processId()), signal); }
 
 QString TillProcess::transcript() const
 {

@@ -48,6 +48,7 @@ public:
     // Waits for the program's end; its exit code, or nothing when it still runs.
     std::optional<int> waitForExit(int timeoutMs = 15000);
     bool running() const { return m_process.state() != QProcess::NotRunning; }
+    void sendSignal(int signal);
     QString failure() const { return m_failure; }
     // Everything the till said, for a failing test's message.
     QString transcript() const;

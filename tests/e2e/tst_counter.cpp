@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <csignal>
+
 using testenv::ShopFixture;
 using testenv::TillProcess;
 
@@ -251,6 +253,86 @@ private Q_SLOTS:
         QVERIFY(a.run(QStringLiteral("close")));
         QCOMPARE(a.waitForExit(), 0);
         QCOMPARE(serverState(*m_shop, idsl), paid);
+    }
+
+    // A new server name in the preferences ends this instance for a new one: the rows typed and not
+    // saved go to the server first. Without the server the seller is asked, and when he keeps them
+    // the instance goes on (the new name waits for its next start), to save them once it can.
+    void restartAfterANewServerName_data()
+    {
+        QTest::addColumn<bool>("serverUp");
+        QTest::newRow("the server answers") << true;
+        QTest::newRow("the server gone") << false;
+    }
+    void restartAfterANewServerName()
+    {
+        QFETCH(bool, serverUp);
+        QVERIFY(startShop());
+        TillProcess till(QStringLiteral("A"), m_shop->server().port());
+        QVERIFY2(till.start(), qPrintable(till.failure() + QLatin1Char('\n') + till.transcript()));
+        QVERIFY2(till.run(QStringLiteral("action actNewSale")), qPrintable(till.transcript()));
+        QVERIFY2(typeRows(till, QStringLiteral("1|2|")), qPrintable(till.transcript()));
+        if (!serverUp)
+            QVERIFY(m_shop->stop());
+
+        till.send(QStringLiteral("action actPref"));
+        EXPECT_MODAL(till, QStringLiteral("frmPref Настройки|"));
+        QVERIFY2(till.run(QStringLiteral("set edtSrvrName kassa-2")), qPrintable(till.failure()));
+        till.send(QStringLiteral("click btnOk"));
+        EXPECT_MODAL(till, QStringLiteral("QMessageBox Применение настроек|Программа будет закрыта. Настройки подключения "
+                                          "будут применены при следующем запуске."));
+        till.send(QStringLiteral("key Return"));
+        if (!serverUp) {
+            EXPECT_MODAL(till, kConnectionLost);
+            till.send(QStringLiteral("key Return"));
+            EXPECT_MODAL(till, kCloseWithoutRows);
+            till.send(QStringLiteral("key Escape"));
+            EXPECT_MODAL(till, QStringLiteral("none"));
+            QCOMPARE(moreModals(till), QStringList());
+            QVERIFY2(till.running(), qPrintable(till.transcript()));
+            QCOMPARE(till.untaken(QStringLiteral("started ")), QStringList());
+            QVERIFY(m_shop->restart());
+            QVERIFY2(till.run(QStringLiteral("close")), qPrintable(till.failure()));
+        }
+        QCOMPARE(till.waitForExit(), 0);
+        QCOMPARE(till.untaken(QStringLiteral("started ")).size(), serverUp ? 1 : 0);
+        QCOMPARE(journalRows(*m_shop), QStringList{QStringLiteral("1 x 2")});
+    }
+
+    // The system ends the program (a service manager's SIGTERM, a terminal's SIGINT or hang-up):
+    // nobody answers a question then, so the rows are saved as far as they can be, a value its row
+    // cannot take thrown away, and the program ends at once.
+    void endedByTheSystem_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("typed"); // into a new sale, "|" is Enter
+        QTest::addColumn<bool>("serverUp");
+        QTest::addColumn<QStringList>("saved");
+        const QStringList two{QStringLiteral("1 x 2"), QStringLiteral("2 x 0.5")};
+        QTest::newRow("SIGTERM, a quantity in its cell") << SIGTERM << "1|2|2|0,5" << true << two;
+        QTest::newRow("SIGHUP, a bad value in its cell") << SIGHUP << "1|2|2|0,5|3|," << true
+                                                         << (two + QStringList{QStringLiteral("3 x 0")});
+        QTest::newRow("SIGINT, the server gone") << SIGINT << "1|2|2|0,5|" << false << QStringList();
+    }
+    void endedByTheSystem()
+    {
+        QFETCH(int, signal);
+        QFETCH(QString, typed);
+        QFETCH(bool, serverUp);
+        QFETCH(QStringList, saved);
+        QVERIFY(startShop());
+        TillProcess till(QStringLiteral("A"), m_shop->server().port());
+        QVERIFY2(till.start(), qPrintable(till.failure() + QLatin1Char('\n') + till.transcript()));
+        QVERIFY2(till.run(QStringLiteral("action actNewSale")), qPrintable(till.transcript()));
+        QVERIFY2(typeRows(till, typed), qPrintable(till.transcript()));
+        if (!serverUp)
+            QVERIFY(m_shop->stop());
+        till.sendSignal(signal);
+        QCOMPARE(till.waitForExit(10000), 0);
+        QCOMPARE(till.untaken(QStringLiteral("modal ")), QStringList());
+        if (!serverUp)
+            QVERIFY(m_shop->restart());
+        QCOMPARE(journalRows(*m_shop), saved);
     }
 };
 

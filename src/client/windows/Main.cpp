@@ -385,19 +385,25 @@ bool TfrmMain::HasUnsavedRows() const
     return typing || rows->ChangeCount() > 0;
 }
 
-void TfrmMain::closeEvent(QCloseEvent *event)
+bool TfrmMain::SaveRowsBeforeEnd(bool SellerDecides)
 {
-    // What the seller typed into a goods row's cell belongs to the rows that the close saves: the
-    // cell's edit ends now, before the save, not after it when the closing window drops the focus.
+    // What the seller typed into a goods row's cell belongs to the rows that are saved: the cell's
+    // edit ends now, before the save, not after it when the closing window drops the focus.
     grvwDetails->HideEdit(true);
+    // A value the row cannot take (he has just been told why) stays in its cell for him to mend it
+    // or throw it away with Escape: ending now would lose it and every row not saved yet. An end
+    // nobody decides throws the value away and saves the rest.
     if (grvwDetails->IsEditing()) {
-        // The row cannot take the value (he has just been told why): the window stays, with the
-        // cell as typed, for him to mend it or throw it away with Escape. Closing would lose it and
-        // every row not saved yet.
-        event->ignore();
-        return;
+        if (SellerDecides)
+            return false;
+        grvwDetails->HideEdit(false);
     }
     bool canClose = true;
     FormCloseQuery(canClose);
-    canClose ? event->accept() : event->ignore();
+    return canClose;
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    SaveRowsBeforeEnd() ? event->accept() : event->ignore();
 }

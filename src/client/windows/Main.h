@@ -46,6 +46,11 @@ public:
     // Called by the window-side listener when the preferences change.
     void SetLiveFind(bool Value);
     void SetFindDelay(int Value);
+    // Before the program ends, the closing window's or otherwise: the goods rows typed and not saved
+    // yet go to the server. False when the program must go on: a cell holds a value its row cannot
+    // take, or the rows could not be saved and the seller keeps them. When the seller does not
+    // decide (the system ends the program), such a cell's value is thrown away and the rest saved.
+    bool SaveRowsBeforeEnd(bool SellerDecides = true);
 
     // --- what the window-side listener works on
     TActionList actlstMain;

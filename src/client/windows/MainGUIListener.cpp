@@ -274,6 +274,10 @@ void TGUIListener::ShowPreferences(int Page, bool ConnWarning)
     if (GetServerName() == old)
         return;
     ShowMessageBox(QMessageBox::Warning, rsApplySettings, rsRestartNeeded);
+    // The rows typed and not saved go to the server first, as at a close. Kept by the seller when
+    // they cannot, they keep this instance running; the new name is used at its next start.
+    if (!FMainForm->SaveRowsBeforeEnd())
+        return;
     StartProgram(QCoreApplication::applicationFilePath());
     TApplication::Terminate();
 }
