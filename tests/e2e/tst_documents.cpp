@@ -396,8 +396,17 @@ private Q_SLOTS:
         QCOMPARE(m_open.sales->ChangeCount(), 0); // the local delete is not sent again
         QCOMPARE(value(m_open.sales, "idsl"), QVariant(11));
 
+        // Rows typed into a document and not saved go with it: no later save sends them.
+        m_open.data->NewRow();
+        m_open.details->FieldByName(QStringLiteral("idgoods"))->SetAsInteger(3);
+        m_open.details->FieldByName(QStringLiteral("amount"))->SetAsFloat(1);
+        m_open.details->Post();
+        QCOMPARE(m_open.details->ChangeCount(), 1);
         m_open.data->DeleteSale();
         QCOMPARE(m_open.sales->RecordCount(), 0);
+        QCOMPARE(m_open.details->ChangeCount(), 0);
+        m_open.data->SaveDetails();
+        QCOMPARE(m_open.shop->scalar(QStringLiteral("SELECT count(*) FROM Journal")).toInt(), 0);
         m_open.data->DeleteSale(); // no document: the statements delete nothing
         QCOMPARE(m_open.data->GetIdsl(), -1);
         QCOMPARE(m_open.shop->scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 0);

@@ -56,8 +56,15 @@ void TMidasData::DeleteByIdsl(const QString &TableName)
 
 void TMidasData::DeleteSale()
 {
+    const std::int32_t idsl = GetIdsl();
     DeleteByIdsl(QStringLiteral("SaleDetail"));
     DeleteByIdsl(QStringLiteral("Sales"));
+    // Rows typed into the document and not saved go with it: a later save would put them on the
+    // server under a document that is no more.
+    if (cdstDetails->Active()) {
+        DisableControlsGuard controls(*cdstDetails);
+        cdstDetails->CancelUpdatesOf(QStringLiteral("idsl"), idsl);
+    }
     DisableControlsGuard controls(*cdstSales);
     cdstSales->SetLogChanges(false);
     struct RestoreLog
