@@ -74,6 +74,15 @@ void generateShop(const QString &path, const Options &o)
         rekvizit.bindAll({QStringLiteral("Контрагент %1").arg(i), QStringLiteral("К-%1").arg(i), i % 4 == 0 ? 1 : 3});
         rekvizit.run();
     }
+    // The documents' rows first: the rows of a paid document can no longer be written.
+    dalsrv::Statement row(db, QStringLiteral("INSERT INTO Journal(idsl, idgoods, amount, price) VALUES(?, ?, ?, ?)"));
+    quint32 random = 20261212u;
+    for (int i = 0; i < o.rows; ++i) {
+        random = random * 1664525u + 1013904223u;
+        row.bindAll({1 + i % std::max(1, o.documents), 1 + int(random % quint32(std::max(1, o.goods))),
+                     1 + (random >> 8) % 5, (random >> 12) % 100000 / 100.0});
+        row.run();
+    }
     // Today's documents of the four sellers; the first seller's are the ones the workstation shows.
     const QDateTime today = clock.now().date().startOfDay();
     dalsrv::Statement sale(db, QStringLiteral("INSERT INTO Sales(idprsn, idpokup, saledata, saletime, idkind, done) "
@@ -83,14 +92,6 @@ void generateShop(const QString &path, const Options &o)
                       QDateTime(QDate(1899, 12, 30), QTime(8, 0).addSecs(i * 13 % 36000)), i % 10 == 9 ? 6 : 2,
                       i % 5 != 0 ? -1 : 0});
         sale.run();
-    }
-    dalsrv::Statement row(db, QStringLiteral("INSERT INTO Journal(idsl, idgoods, amount, price) VALUES(?, ?, ?, ?)"));
-    quint32 random = 20261212u;
-    for (int i = 0; i < o.rows; ++i) {
-        random = random * 1664525u + 1013904223u;
-        row.bindAll({1 + i % std::max(1, o.documents), 1 + int(random % quint32(std::max(1, o.goods))),
-                     1 + (random >> 8) % 5, (random >> 12) % 100000 / 100.0});
-        row.run();
     }
     tx.commit();
 }

@@ -116,9 +116,10 @@ void addDemoDocument(Database &db, qint64 seller, const QDate &day, const QTime 
 {
     const QDateTime midnight(day, QTime(0, 0));
     const QDateTime at(QDate(1899, 12, 30), time);
+    // Born open, as at the counter: the rows of a paid document can no longer be written.
     Statement sale(db, QStringLiteral("INSERT INTO Sales(idprsn, idpokup, saledata, saletime, idkind, done) "
-                                      "VALUES(?, 0, ?, ?, ?, ?)"));
-    sale.bindAll({seller, midnight, at, kind, paid});
+                                      "VALUES(?, 0, ?, ?, ?, 0)"));
+    sale.bindAll({seller, midnight, at, kind});
     sale.run();
     const qint64 idsl = db.lastInsertId();
     QVariant idnakl;
@@ -149,6 +150,11 @@ void addDemoDocument(Database &db, qint64 seller, const QDate &day, const QTime 
             move.bindAll({rest, row.goods});
             move.run();
         }
+    }
+    if (paid) {
+        Statement pay(db, QStringLiteral("UPDATE Sales SET done = ? WHERE idsl = ?"));
+        pay.bindAll({true, idsl});
+        pay.run();
     }
 }
 

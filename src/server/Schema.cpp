@@ -89,6 +89,47 @@ const char *const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS DalsrvInfo (name TEXT PRIMARY KEY, value TEXT)",
 };
 
+// A paid document is closed for good: its rows moved the stock and went into the day's invoice, its
+// time and buyer are on the goods check. A second till of the seller may still show it open and save
+// rows, write the invoice or pay it again; the database refuses each such change inside the statement
+// that makes it (an apply's record, a statement of the workstation, a row of an update over a join,
+// the delete through SaleDetail), so no path goes around the rule and the statement's transaction
+// keeps none of its other writes. Deleting a document stays allowed: the start-up purge removes paid
+// documents of earlier days, and their rows stay as the record of the stock moves. Done is Jet's
+// Boolean: paid when not 0; Null is open.
+const char kPaidRows[] = "Документ уже оплачен: его строки нельзя изменить";
+const char kPaidDocument[] = "Документ уже оплачен";
+
+// Each trigger refuses with its message in place of %1.
+const struct
+{
+    const char *sql;
+    const char *message;
+} kPaidDocumentRules[] = {
+    {"CREATE TRIGGER IF NOT EXISTS PaidDocumentRowInsert BEFORE INSERT ON Journal"
+     " WHEN (SELECT done FROM Sales WHERE idsl = NEW.idsl) <> 0"
+     " BEGIN SELECT RAISE(ABORT, '%1'); END",
+     kPaidRows},
+
+    // Into a paid document or out of one, as well as within it.
+    {"CREATE TRIGGER IF NOT EXISTS PaidDocumentRowUpdate BEFORE UPDATE ON Journal"
+     " WHEN (SELECT done FROM Sales WHERE idsl = OLD.idsl) <> 0 OR (SELECT done FROM Sales WHERE idsl = NEW.idsl) <> 0"
+     " BEGIN SELECT RAISE(ABORT, '%1'); END",
+     kPaidRows},
+
+    {"CREATE TRIGGER IF NOT EXISTS PaidDocumentRowDelete BEFORE DELETE ON Journal"
+     " WHEN (SELECT done FROM Sales WHERE idsl = OLD.idsl) <> 0"
+     " BEGIN SELECT RAISE(ABORT, '%1'); END",
+     kPaidRows},
+
+    // Nothing changes a document after its payment, the payment least of all: a second one would
+    // move its time.
+    {"CREATE TRIGGER IF NOT EXISTS PaidDocumentUpdate BEFORE UPDATE ON Sales"
+     " WHEN OLD.done <> 0"
+     " BEGIN SELECT RAISE(ABORT, '%1'); END",
+     kPaidDocument},
+};
+
 // The tables and views the workstation's statements name.
 const char *const kShopTables[] = {"Person", "Rekvizit", "Edizm", "Goods", "Sales",
                                    "Journal", "Naklad", "SrvrTime", "SaleDetail"};
@@ -144,6 +185,9 @@ void createSchema(Database &db)
     Transaction tx(db, Transaction::Immediate);
     for (const char *sql : kSchema)
         db.exec(QString::fromUtf8(sql));
+    // Also on a database made before the rules.
+    for (const auto &rule : kPaidDocumentRules)
+        db.exec(QString::fromUtf8(rule.sql).arg(QString::fromUtf8(rule.message)));
     createInvoiceKey(db);
     tx.commit();
 }

@@ -471,21 +471,22 @@ private Q_SLOTS:
         QFETCH(bool, withCashDocuments);
         QFETCH(double, sum);
         QVERIFY(m_open.open([&](ShopFixture &shop) {
+            // Rows go in before their documents: the rows of a paid document can no longer be written.
             // Never counted: a sale to a buyer, a write-off, an unpaid sale, another seller's sale.
+            for (int idsl = 1; idsl <= 5; ++idsl)
+                addRow(shop, idsl, idsl, 1, 1.0, 1000.0);
             addDocument(shop, 1, 1, 2, 5, true);
             addDocument(shop, 2, 1, 7, 0, true);
             addDocument(shop, 3, 1, 2, 0, false);
             addDocument(shop, 4, 2, 2, 0, true);
             addDocument(shop, 5, 1, 6, 5, true);
-            for (int idsl = 1; idsl <= 5; ++idsl)
-                addRow(shop, idsl, idsl, 1, 1.0, 1000.0);
             if (withCashDocuments) {
-                addDocument(shop, 6, 1, 2, 0, true);
-                addDocument(shop, 7, 1, 2, 0, true);
-                addDocument(shop, 8, 1, 6, 0, true);
                 addRow(shop, 6, 6, 1, 2.0, 30.0);
                 addRow(shop, 7, 7, 2, 1.0, 40.0);
                 addRow(shop, 8, 8, 3, 0.5, 60.0);
+                addDocument(shop, 6, 1, 2, 0, true);
+                addDocument(shop, 7, 1, 2, 0, true);
+                addDocument(shop, 8, 1, 6, 0, true);
             }
         }));
         QCOMPARE(m_open.data->GetCashSum(), sum);

@@ -39,9 +39,12 @@ namespace {
 std::function<void(ShopFixture &)> oneDocument(int kind, bool done)
 {
     return [kind, done](ShopFixture &shop) {
-        shop.exec(QStringLiteral("INSERT INTO Sales(idprsn, idpokup, saledata, saletime, idkind, done) VALUES (1, 0, ?, ?, ?, ?)"),
-                  {QDate::currentDate().startOfDay(), QDateTime(QDate(1899, 12, 30), QTime(9, 0)), kind, done ? -1 : 0});
+        // Paid after its row is in, as at the counter: the rows of a paid document can no longer be written.
+        shop.exec(QStringLiteral("INSERT INTO Sales(idprsn, idpokup, saledata, saletime, idkind, done) VALUES (1, 0, ?, ?, ?, 0)"),
+                  {QDate::currentDate().startOfDay(), QDateTime(QDate(1899, 12, 30), QTime(9, 0)), kind});
         shop.exec(QStringLiteral("INSERT INTO Journal(idsl, idgoods, amount, price) VALUES ((SELECT max(idsl) FROM Sales), 1, 1, 30)"));
+        if (done)
+            shop.exec(QStringLiteral("UPDATE Sales SET done = -1 WHERE idsl = (SELECT max(idsl) FROM Sales)"));
     };
 }
 

@@ -68,12 +68,15 @@ std::function<void(ShopFixture &)> documents(const QList<Doc> &docs)
         const QDateTime now = QDateTime::currentDateTime();
         int minute = 0;
         for (const Doc &doc : docs) {
-            shop.exec(QStringLiteral("INSERT INTO Sales(idprsn, idpokup, saledata, saletime, idkind, done) VALUES (1, 0, ?, ?, ?, ?)"),
-                      {now.date().startOfDay(), QDateTime(QDate(1899, 12, 30), QTime(8, minute++)), doc.kind, doc.done ? -1 : 0});
+            // Paid after its rows are in, as at the counter: the rows of a paid document can no longer be written.
+            shop.exec(QStringLiteral("INSERT INTO Sales(idprsn, idpokup, saledata, saletime, idkind, done) VALUES (1, 0, ?, ?, ?, 0)"),
+                      {now.date().startOfDay(), QDateTime(QDate(1899, 12, 30), QTime(8, minute++)), doc.kind});
             const QVariant idsl = shop.scalar(QStringLiteral("SELECT max(idsl) FROM Sales"));
             for (const QVariantList &row : doc.rows)
                 shop.exec(QStringLiteral("INSERT INTO Journal(idsl, idgoods, amount, price) VALUES (?, ?, ?, ?)"),
                           {idsl, row.at(0), row.at(1), row.at(2)});
+            if (doc.done)
+                shop.exec(QStringLiteral("UPDATE Sales SET done = -1 WHERE idsl = ?"), {idsl});
         }
     };
 }

@@ -281,6 +281,57 @@ private Q_SLOTS:
         QCOMPARE(data->Pokup(), 0);
     }
 
+    // Two tills of one seller: the other till paid the sale while this one still shows it open.
+    // Paying it here again, or adding a row first, is refused and the seller reads why; the sale keeps
+    // the other till's time, buyer, rows and stock.
+    void aSalePaidAtAnotherTillStaysAsItWasPaid_data()
+    {
+        QTest::addColumn<bool>("addARow");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("paid again") << false << "Документ уже оплачен"; // its rows are in an invoice already
+        QTest::newRow("a row added, then paid") << true << "Изменения не сохранены";
+    }
+    void aSalePaidAtAnotherTillStaysAsItWasPaid()
+    {
+        QFETCH(bool, addARow);
+        QFETCH(QString, message);
+        const int idsl = newDocument(cmdNewSale, {{1, 30.0, 2.0}, {2, 55.5, 1.0}});
+        data->SaveDetails();
+        testenv::RawClient otherTill;
+        QVERIFY(otherTill.connectTo(shop->server().port()) && otherTill.hello());
+        const auto otherTillSends = [&otherTill](const char *sql, const QVariantList &params) {
+            return otherTill.call(protocol::executeRequest(1, QStringLiteral("provExecute"), QLatin1String(sql), params),
+                                  QStringLiteral("execute")).ok;
+        };
+        const QDateTime paidThere(QDate::currentDate(), QTime(9, 30));
+        QVERIFY(otherTillSends("update Journal j inner join Goods g on g.idgoods = j.idgoods set j.zak = g.zak, j.idnakl=:idnakl, "
+                               "j.catnomer = g.catnomer, j.saletime=:saletime, j.frest = (g.rest1 - j.amount), "
+                               "g.rest1 = (g.rest1 - j.amount) where j.idsl =:idsl",
+                               {1, paidThere, idsl}));
+        QVERIFY(otherTillSends("update Sales set done = true, saletime =:saletime, idpokup =:idpokup  where idsl =:idsl",
+                               {paidThere, 5, idsl}));
+        const auto paid = [&] {
+            return shop->rows(QStringLiteral("SELECT * FROM Sales WHERE idsl = ?"), {idsl})
+                + shop->rows(QStringLiteral("SELECT * FROM Journal WHERE idsl = ? ORDER BY idoper"), {idsl})
+                + shop->rows(QStringLiteral("SELECT idgoods, rest1 FROM Goods ORDER BY idgoods"));
+        };
+        const QList<QVariantList> before = paid();
+
+        if (addARow) {
+            SendCommand(cmdNewRow);
+            details().FieldByName(QStringLiteral("idgoods"))->SetAsInteger(3);
+            details().FieldByName(QStringLiteral("price"))->SetAsFloat(80.0);
+            details().FieldByName(QStringLiteral("amount"))->SetAsFloat(1.0);
+            details().Post();
+        }
+        answerPayment({QString(), -1, false}); // when the flow gets that far
+        QCOMPARE(int(SendCommandStatus(cmdPaySale)), 2);
+        QCOMPARE(boxes->boxes.size(), 1);
+        QCOMPARE(boxes->boxes[0].caption, QStringLiteral("Ошибка"));
+        QCOMPARE(boxes->boxes[0].text, message);
+        QCOMPARE(paid(), before);
+    }
+
     void searchAndOrderReachTheDataObject()
     {
         TClientDataSet &found = *data->DataSetByName(QStringLiteral("cdstFind"));

@@ -145,14 +145,14 @@ private slots:
                                       {{DeltaRecord::Modify, values({{"idoper", 300}, {"catnomer", QStringLiteral("кн-аб")}}),
                                         values({{"amount", 1.0}})}});
         QCOMPARE(otherCase.errors, 1);
-        // The row holds done = true (-1); a client that read false has stale data.
-        const Reply stale = apply(m_client, "provSales", 0,
-                                  {{DeltaRecord::Modify, values({{"idsl", 600}, {"done", false}}), values({{"idkind", 2}})}});
+        // The row holds done = true (-1); a client that read false has stale data. (A paid document
+        // can no longer be changed, only deleted.)
+        const Reply stale = apply(m_client, "provSales", 0, {{DeltaRecord::Delete, values({{"idsl", 600}, {"done", false}}), {}}});
         QCOMPARE(stale.errors, 1);
-        const Reply fresh = apply(m_client, "provSales", 0,
-                                  {{DeltaRecord::Modify, values({{"idsl", 600}, {"done", true}}), values({{"idkind", 2}})}});
+        QVERIFY2(stale.messages.value(0).contains(QLatin1String("changed by another user")), qPrintable(stale.messages.value(0)));
+        const Reply fresh = apply(m_client, "provSales", 0, {{DeltaRecord::Delete, values({{"idsl", 600}, {"done", true}}), {}}});
         QCOMPARE(fresh.errors, 0);
-        QCOMPARE(scalar(QStringLiteral("SELECT idkind FROM Sales WHERE idsl = 600")), 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Sales WHERE idsl = 600")), 0);
     }
 
     void tooManyErrorsRollBackEverything()

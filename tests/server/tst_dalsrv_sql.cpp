@@ -110,13 +110,14 @@ class TestDalsrvSql : public QObject
             " (12, 'Молоко', 1, 89.9, 0, 10, 60, 'КН-12'), (13, 'Хлеб', 1, 12.49, 0, 20, 9, 'КН-13'),"
             " (14, 'Сыр', 2, NULL, 0, 3.5, NULL, NULL), (15, 'Скрытое молоко', 1, 12.5, -1, 1, 1, 'КН-15'),"
             " (120, 'МОЛОКО топлёное', 1, 12.5, 0, 5, 8, 'КН-120'), (121, 'Кефир', 1, 12.52, 0, 7, 8, 'КН-121')",
+            // The rows first: those of a paid document can no longer be written.
+            "INSERT INTO Journal(idoper, idsl, idgoods, amount, price) VALUES (1, 40, 12, 2, 10), (2, 40, 13, 1, 5.5),"
+            " (3, 41, 12, 1, 10), (4, 42, 12, 1, 100), (5, 43, 13, 1, 50), (6, 44, 13, 1, 70), (7, 30, 13, 1, 30)",
             QStringLiteral("INSERT INTO Sales(idsl, idprsn, idpokup, saledata, saletime, idkind, done) VALUES"
                            " (40, 1, 0, %1, '2026-03-05 09:00:00.000', 2, -1), (41, 1, 0, %1, '2026-03-05 09:10:00.000', 6, -1),"
                            " (42, 1, 5, %1, '2026-03-05 09:20:00.000', 2, -1), (43, 1, 0, %1, '2026-03-05 09:30:00.000', 2, 0),"
                            " (44, 2, 0, %1, '2026-03-05 09:40:00.000', 2, -1), (30, 1, 0, %2, '2026-03-04 18:00:00.000', 2, -1)")
                 .arg(QLatin1String(kToday), QLatin1String(kYesterday)),
-            "INSERT INTO Journal(idoper, idsl, idgoods, amount, price) VALUES (1, 40, 12, 2, 10), (2, 40, 13, 1, 5.5),"
-            " (3, 41, 12, 1, 10), (4, 42, 12, 1, 100), (5, 43, 13, 1, 50), (6, 44, 13, 1, 70), (7, 30, 13, 1, 30)",
             QStringLiteral("INSERT INTO Naklad(idnakl, data, idow, otkogo, komu, idk, done, idprsn) VALUES"
                            " (7, %1, 1, 1, 0, 2, -1, 1), (8, %2, 1, 1, 0, 2, -1, 1), (9, %1, 1, 1, 5, 2, -1, 1)")
                 .arg(QLatin1String(kToday), QLatin1String(kYesterday)),
@@ -517,13 +518,15 @@ private slots:
         QCOMPARE(query(QStringLiteral("SELECT done, saletime, idpokup FROM Sales WHERE idsl = 43")),
                  QStringList{"-1|2026-03-05 10:01:02.345|5"});
 
-        // Deleting a document: its rows through SaleDetail, then the document.
-        r = execute(QStringLiteral("delete * from SaleDetail where idsl =:idsl"), {43});
+        // Deleting an open document: its rows through SaleDetail, then the document.
+        m_db->exec(QStringLiteral("INSERT INTO Sales(idsl, idprsn, saledata, idkind, done) VALUES(45, 1, %1, 2, 0)").arg(QLatin1String(kToday)));
+        m_db->exec(QStringLiteral("INSERT INTO Journal(idsl, idgoods, amount, price) VALUES(45, 12, 1, 10), (45, 13, 2, 5)"));
+        r = execute(QStringLiteral("delete * from SaleDetail where idsl =:idsl"), {45});
         QVERIFY2(r.ok, qPrintable(r.errorMessage));
-        r = execute(QStringLiteral("delete * from Sales where idsl =:idsl"), {43});
+        r = execute(QStringLiteral("delete * from Sales where idsl =:idsl"), {45});
         QVERIFY2(r.ok, qPrintable(r.errorMessage));
-        QCOMPARE(query(QStringLiteral("SELECT count(*) FROM Journal WHERE idsl = 43")), QStringList{"0"});
-        QCOMPARE(query(QStringLiteral("SELECT count(*) FROM Sales WHERE idsl = 43")), QStringList{"0"});
+        QCOMPARE(query(QStringLiteral("SELECT count(*) FROM Journal WHERE idsl = 45")), QStringList{"0"});
+        QCOMPARE(query(QStringLiteral("SELECT count(*) FROM Sales WHERE idsl = 45")), QStringList{"0"});
         QCOMPARE(query(QStringLiteral("SELECT count(*) FROM Journal WHERE idsl = 40")), QStringList{"2"});
     }
 
