@@ -255,6 +255,50 @@ private Q_SLOTS:
         QCOMPARE(serverState(*m_shop, idsl), paid);
     }
 
+    // Till B has typed rows into two documents: one that till A pays meanwhile, and the one B then
+    // pays. The server refuses the rows of the paid document; B's seller is told, those rows go back,
+    // and the rows of the document he pays are saved and paid with it.
+    void rowsOfADocumentPaidElsewhereDoNotTakeTheOthersDown()
+    {
+        QVERIFY(startShop());
+        const QVariant paidAtA = addOpenDocument(*m_shop, 2, {{1, 2.0, 30.0}});
+        const QVariant paidAtB = addOpenDocument(*m_shop, 2, {{2, 1.0, 55.5}});
+        TillProcess a(QStringLiteral("A"), m_shop->server().port());
+        TillProcess b(QStringLiteral("B"), m_shop->server().port());
+        QVERIFY2(a.start(), qPrintable(a.failure() + QLatin1Char('\n') + a.transcript()));
+        QVERIFY2(b.start(), qPrintable(b.failure() + QLatin1Char('\n') + b.transcript()));
+
+        QVERIFY2(b.run(QStringLiteral("clickrow grvwSales 0")), qPrintable(b.failure()));
+        QVERIFY2(typeRows(b, QStringLiteral("3|1|")), qPrintable(b.transcript()));
+        QVERIFY2(a.run(QStringLiteral("clickrow grvwSales 0")), qPrintable(a.failure()));
+        const int pay = a.send(QStringLiteral("action actPay"));
+        EXPECT_MODAL(a, QStringLiteral("frmPay Оплата|"));
+        a.send(QStringLiteral("click btnPay"));
+        QVERIFY2(a.finish(pay), qPrintable(a.failure()));
+        const QVariantList paid = serverState(*m_shop, paidAtA);
+
+        QVERIFY2(b.run(QStringLiteral("clickrow grvwSales 1")), qPrintable(b.failure()));
+        QVERIFY2(typeRows(b, QStringLiteral("2|2|")), qPrintable(b.transcript()));
+        const int payAtB = b.send(QStringLiteral("action actPay"));
+        EXPECT_MODAL(b, QStringLiteral("QMessageBox Предупреждение|Документ уже оплачен или удалён на другом рабочем месте: "
+                                       "строки, набранные в нём здесь, не сохранены."));
+        b.send(QStringLiteral("key Return"));
+        EXPECT_MODAL(b, QStringLiteral("frmPay Оплата|"));
+        b.send(QStringLiteral("click btnPay"));
+        QVERIFY2(b.finish(payAtB), qPrintable(b.failure()));
+        QCOMPARE(moreModals(b), QStringList());
+
+        QCOMPARE(serverState(*m_shop, paidAtA).mid(0, 2), paid.mid(0, 2));
+        QCOMPARE(journalRows(*m_shop, paidAtB), (QStringList{QStringLiteral("2 x 1"), QStringLiteral("2 x 2")}));
+        QCOMPARE(m_shop->scalar(QStringLiteral("SELECT done FROM Sales WHERE idsl = ?"), {paidAtB}).toInt(), -1);
+        QCOMPARE(m_shop->rows(QStringLiteral("SELECT idgoods, rest1 FROM Goods WHERE idgoods <= 3 ORDER BY idgoods")),
+                 (QList<QVariantList>{{1, 98.0}, {2, 47.0}, {3, 20.0}}));
+        for (TillProcess *till : {&a, &b}) {
+            QVERIFY(till->run(QStringLiteral("close")));
+            QCOMPARE(till->waitForExit(), 0);
+        }
+    }
+
     // A new server name in the preferences ends this instance for a new one: the rows typed and not
     // saved go to the server first. Without the server the seller is asked, and when he keeps them
     // the instance goes on (the new name waits for its next start), to save them once it can.

@@ -282,19 +282,18 @@ private Q_SLOTS:
     }
 
     // Two tills of one seller: the other till paid the sale while this one still shows it open.
-    // Paying it here again, or adding a row first, is refused and the seller reads why; the sale keeps
-    // the other till's time, buyer, rows and stock.
+    // Paying it here again, or adding a row first, goes no further than the question to the server:
+    // the seller reads why, the row typed here goes back, and the sale keeps the other till's time,
+    // buyer, rows and stock.
     void aSalePaidAtAnotherTillStaysAsItWasPaid_data()
     {
         QTest::addColumn<bool>("addARow");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("paid again") << false << "Документ уже оплачен"; // its rows are in an invoice already
-        QTest::newRow("a row added, then paid") << true << "Изменения не сохранены";
+        QTest::newRow("paid again") << false;
+        QTest::newRow("a row added, then paid") << true;
     }
     void aSalePaidAtAnotherTillStaysAsItWasPaid()
     {
         QFETCH(bool, addARow);
-        QFETCH(QString, message);
         const int idsl = newDocument(cmdNewSale, {{1, 30.0, 2.0}, {2, 55.5, 1.0}});
         data->SaveDetails();
         testenv::RawClient otherTill;
@@ -324,11 +323,15 @@ private Q_SLOTS:
             details().FieldByName(QStringLiteral("amount"))->SetAsFloat(1.0);
             details().Post();
         }
-        answerPayment({QString(), -1, false}); // when the flow gets that far
-        QCOMPARE(int(SendCommandStatus(cmdPaySale)), 2);
+        answerPayment({QString(), -1, false}); // were it to open
+        QCOMPARE(int(SendCommandStatus(cmdPaySale)), 1);
+        QCOMPARE(dialogsSeen, QStringList());
         QCOMPARE(boxes->boxes.size(), 1);
-        QCOMPARE(boxes->boxes[0].caption, QStringLiteral("Ошибка"));
-        QCOMPARE(boxes->boxes[0].text, message);
+        QCOMPARE(boxes->boxes[0].caption, QStringLiteral("Предупреждение"));
+        QCOMPARE(boxes->boxes[0].text, QStringLiteral("Документ уже оплачен на другом рабочем месте.\nСписок документов обновлён."));
+        QCOMPARE(details().ChangeCount(), 0);
+        QVERIFY(sales().Locate(QStringLiteral("idsl"), idsl));
+        QVERIFY(sales().FieldByName(QStringLiteral("done"))->AsBoolean()); // the list as it now is
         QCOMPARE(paid(), before);
     }
 
