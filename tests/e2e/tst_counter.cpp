@@ -206,6 +206,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("atB"); // typed into B's document, "|" is Enter, "^" deletes the row above
         QTest::newRow("a sale, B adds a row") << 2 << "2|1|";
+        QTest::newRow("a sale, B's quantity still in its cell") << 2 << "2|1";
         QTest::newRow("a sale, B deletes a row") << 2 << "^";
         QTest::newRow("a write-off, B adds a row") << 7 << "2|1|";
     }
@@ -245,6 +246,8 @@ private Q_SLOTS:
         QCOMPARE(moreModals(b), QStringList());
         QCOMPARE(b.read(QStringLiteral("rows"), QStringLiteral("row ")),
                  (QStringList{QStringLiteral("0|1|Хлеб|2|30,00|60,00"), QStringLiteral("1|3|Сахар|0,5|80,00|40,00")}));
+        QCOMPARE(b.read(QStringLiteral("focus"), QStringLiteral("focus ")).value(0).section(QLatin1Char(' '), 1, 1),
+                 QStringLiteral("0")); // no cell left open with what was typed
         QCOMPARE(serverState(*m_shop, idsl), paid);
 
         QVERIFY(b.run(QStringLiteral("close")));
