@@ -94,6 +94,7 @@ public:
         m_moveStock = prepare("UPDATE Goods SET rest1 = ?2 WHERE idgoods = ?1");
         m_stock = prepare("SELECT rest1 FROM Goods WHERE idgoods = ?1");
         m_pay = prepare("UPDATE Sales SET done = -1, saletime = ?2, idpokup = 0 WHERE idsl = ?1");
+        m_docState = prepare("SELECT done FROM Sales WHERE idsl = ?1");
     }
     ~DirectShop()
     {
@@ -105,7 +106,8 @@ public:
     void paySale()
     {
         const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toUtf8() + " 00:00:00.000";
-        // the new document, applied and read back
+        // the new document, of the server's day, applied and read back
+        readAll(m_serverTime);
         run(m_begin);
         bindText(m_insertSale, 1, today);
         bindText(m_insertSale, 2, "1899-12-30 12:00:00.000");
@@ -114,7 +116,10 @@ public:
         const qint64 idsl = sqlite3_last_insert_rowid(m_db);
         bindText(m_sales, 1, today);
         readAll(m_sales);
-        // the rows, applied in one transaction and read back
+        // the payment asks whether the document is still open; the rows, applied in one transaction
+        // and read back
+        sqlite3_bind_int64(m_docState, 1, idsl);
+        readAll(m_docState);
         run(m_begin);
         for (int i = 0; i < kRows; ++i) {
             sqlite3_bind_int64(m_insertRow, 1, idsl);
@@ -238,7 +243,7 @@ private:
     sqlite3 *m_db = nullptr;
     std::vector<sqlite3_stmt *> m_statements;
     sqlite3_stmt *m_begin, *m_commit, *m_insertSale, *m_sales, *m_insertRow, *m_rows, *m_findInvoice,
-        *m_insertInvoice, *m_serverTime, *m_unmoved, *m_moveRow, *m_stock, *m_moveStock, *m_pay;
+        *m_insertInvoice, *m_serverTime, *m_unmoved, *m_moveRow, *m_stock, *m_moveStock, *m_pay, *m_docState;
     std::vector<double> m_values;
     QByteArray m_texts;
     qint64 m_invoice = 0;
