@@ -45,21 +45,23 @@ const QString kSlowQuery = QStringLiteral("select g1.idgoods from Goods g1, Good
 // The same work under the write lock.
 const QString kSlowUpdate = QStringLiteral("update Goods g1 inner join Goods g2 on g1.mark & g2.mark = 'x' set g1.price = 1");
 
-// The lowest descriptor number the process has free: with its limit there, it can open no more.
-int lowestFreeDescriptor(qint64 pid)
+// The numbers of the descriptors a process has open.
+QSet<int> openDescriptors(qint64 pid)
 {
     QSet<int> used;
     for (const QString &name : QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries))
         used.insert(name.toInt());
+    return used;
+}
+
+// The lowest descriptor number the process has free: with its limit there, it can open no more.
+int lowestFreeDescriptor(qint64 pid)
+{
+    const QSet<int> used = openDescriptors(pid);
     int free = 0;
     while (used.contains(free))
         ++free;
     return free;
-}
-
-int openDescriptors(qint64 pid)
-{
-    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
 }
 
 // The processor time a process has used so far, all its threads, in user and system mode.
@@ -356,7 +358,7 @@ private slots:
         QFETCH(bool, servedBefore);
         const auto server = startServer();
         if (servedBefore) {
-            const int idle = openDescriptors(server->pid());
+            const QSet<int> idle = openDescriptors(server->pid());
             {
                 RawClient first;
                 QVERIFY(greeted(first, server->port()));
