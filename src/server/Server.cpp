@@ -4,10 +4,11 @@
 #include "protocol/Messages.h"
 
 #include <QFile>
-#include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -59,7 +60,7 @@ void logProblem(const QString &message)
 
 Server::Server(const QString &databasePath, const ServerClock &clock, std::chrono::milliseconds statementTimeout,
                int maxClients, qint64 requestMemory, QObject *parent)
-    : QTcpServer(parent), m_budget(requestMemory), m_maxClients(maxClients)
+    : QObject(parent), m_budget(requestMemory), m_maxClients(maxClients)
 {
     m_context.databasePath = databasePath;
     m_context.clock = &clock;
@@ -67,7 +68,12 @@ Server::Server(const QString &databasePath, const ServerClock &clock, std::chron
     m_context.statementTimeout = statementTimeout;
     m_context.writers = &m_writers;
     m_context.budget = &m_budget;
-    connect(this, &QTcpServer::acceptError, this, &Server::onAcceptError);
+    m_rest.setSingleShot(true);
+    m_rest.setInterval(AcceptRetryMs);
+    connect(&m_rest, &QTimer::timeout, this, [this] {
+        if (m_waiting && !m_stopping)
+            m_waiting->setEnabled(true);
+    });
 }
 
 Server::~Server()
@@ -75,13 +81,70 @@ Server::~Server()
     stop();
 }
 
+// QTcpServer makes the socket (address, both IP versions, reuse, backlog), but its own accepting
+// stays paused: once one of its accepts has found the queue empty, it takes every later failure for
+// a passing one (its socket engine keeps the first error it was given), so an accept that fails for
+// want of descriptors is neither reported nor rested from, and the listener spins on the connection
+// that waits. The server accepts by itself instead.
 bool Server::listenAll(const QHostAddress &address, quint16 port)
 {
-    setListenBacklogSize(listenBacklog());
-    return listen(address, port);
+    m_listener.setListenBacklogSize(listenBacklog());
+    if (!m_listener.listen(address, port))
+        return false;
+    m_listener.pauseAccepting();
+    const int listening = int(m_listener.socketDescriptor());
+    ::fcntl(listening, F_SETFL, ::fcntl(listening, F_GETFL) | O_NONBLOCK); // accepting ends on an empty queue
+    m_waiting = std::make_unique<QSocketNotifier>(listening, QSocketNotifier::Read);
+    connect(m_waiting.get(), &QSocketNotifier::activated, this, &Server::acceptWaiting);
+    return true;
 }
 
-void Server::incomingConnection(qintptr socketDescriptor)
+void Server::acceptWaiting()
+{
+    const int listening = int(m_listener.socketDescriptor());
+    for (;;) {
+        const int descriptor = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        if (descriptor >= 0) {
+            serve(descriptor);
+            continue;
+        }
+        switch (errno) {
+        case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+        case EWOULDBLOCK:
+#endif
+            return; // no one else waits
+        case EINTR:
+        case ECONNABORTED: // a client gone before it was accepted
+        // the network errors of a new connection, which Linux hands to accept
+        case EPROTO:
+        case ENOPROTOOPT:
+        case ENETDOWN:
+        case ENETUNREACH:
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+        case ENONET:
+            continue;
+        default: // EMFILE, ENFILE, ENOBUFS, ENOMEM: the resources of a connection; anything else
+            restFromAccepting(errno);
+            return;
+        }
+    }
+}
+
+// The connection goes on waiting in the queue and the socket stays readable: trying again at once
+// would spin. The listener rests and tries again, until the resources are back.
+void Server::restFromAccepting(int error)
+{
+    if (!m_acceptFailing) {
+        m_acceptFailing = true;
+        logProblem(QStringLiteral("cannot accept a connection: %1").arg(qt_error_string(error)));
+    }
+    m_waiting->setEnabled(false);
+    m_rest.start();
+}
+
+void Server::serve(qintptr socketDescriptor)
 {
     if (m_acceptFailing) {
         m_acceptFailing = false;
@@ -107,23 +170,6 @@ void Server::incomingConnection(qintptr socketDescriptor)
     }
 }
 
-// QTcpServer stops listening after an accept fails for any reason but a passing one (too many open
-// descriptors, a client gone before it was accepted). Listening resumes: at once when the failure
-// was the client's, after a rest otherwise, so that the listener does not spin while, say, no
-// descriptor is free.
-void Server::onAcceptError(QAbstractSocket::SocketError error)
-{
-    if (!m_acceptFailing) {
-        m_acceptFailing = true;
-        logProblem(QStringLiteral("cannot accept a connection: %1").arg(errorString()));
-    }
-    const int rest = error == QAbstractSocket::NetworkError ? 0 : AcceptRetryMs;
-    QTimer::singleShot(rest, this, [this] {
-        if (!m_stopping)
-            resumeAccepting();
-    });
-}
-
 void Server::reapFinished()
 {
     for (auto it = m_workers.begin(); it != m_workers.end();) {
@@ -139,7 +185,9 @@ void Server::reapFinished()
 void Server::stop()
 {
     m_stopping = true;
-    close();
+    m_rest.stop();
+    m_waiting.reset(); // before the socket it watches closes
+    m_listener.close();
     for (Worker &w : m_workers)
         w.thread.join();
     m_workers.clear();

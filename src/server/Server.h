@@ -8,7 +8,9 @@
 #include "RequestBudget.h"
 #include "WriteQueue.h"
 
+#include <QSocketNotifier>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -37,7 +39,7 @@ void runSession(qintptr socketDescriptor, const ServerContext &context);
 // A line on standard error, the server's log.
 void logProblem(const QString &message);
 
-class Server : public QTcpServer
+class Server : public QObject
 {
     Q_OBJECT
 public:
@@ -47,11 +49,11 @@ public:
 
     // Listens with the longest queue of waiting connections the system allows.
     bool listenAll(const QHostAddress &address, quint16 port);
+    QHostAddress serverAddress() const { return m_listener.serverAddress(); }
+    quint16 serverPort() const { return m_listener.serverPort(); }
+    QString errorString() const { return m_listener.errorString(); }
     // Stops accepting, interrupts running statements, lets every session end, and waits for them.
     void stop();
-
-protected:
-    void incomingConnection(qintptr socketDescriptor) override;
 
 private:
     struct Worker
@@ -59,14 +61,19 @@ private:
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> finished;
     };
+    void acceptWaiting();
+    void restFromAccepting(int error);
+    void serve(qintptr socketDescriptor);
     void reapFinished();
-    void onAcceptError(QAbstractSocket::SocketError error);
 
     std::atomic<bool> m_stopping{false};
     WriteQueue m_writers;
     RequestBudget m_budget;
     ServerContext m_context;
     int m_maxClients;
+    QTcpServer m_listener; // makes the listening socket; the server accepts on it itself
+    std::unique_ptr<QSocketNotifier> m_waiting;
+    QTimer m_rest;
     bool m_acceptFailing = false;
     std::vector<Worker> m_workers;
 };

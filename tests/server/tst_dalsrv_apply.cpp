@@ -12,19 +12,8 @@
 
 using namespace protocol;
 using testenv::RawClient;
+using testenv::recordValues;
 using testenv::ServerProcess;
-
-namespace {
-
-QVariantMap values(std::initializer_list<std::pair<const char *, QVariant>> list)
-{
-    QVariantMap m;
-    for (const auto &p : list)
-        m.insert(QLatin1String(p.first), p.second);
-    return m;
-}
-
-}
 
 class TestDalsrvApply : public QObject
 {
@@ -76,7 +65,7 @@ private slots:
         const QDateTime time(QDate(2026, 3, 5), QTime(11, 22, 33, 444));
         const Reply r = apply(m_client, "provSales", 0,
                               {{DeltaRecord::Insert, {},
-                                values({{"idsl", QVariant()}, {"idprsn", 2}, {"idpokup", 0},
+                                recordValues({{"idsl", QVariant()}, {"idprsn", 2}, {"idpokup", 0},
                                         {"saledata", QDateTime(QDate(2026, 3, 5), QTime(0, 0))}, {"saletime", time},
                                         {"idkind", 6}, {"done", false}, {"data", QStringLiteral("calculated, not a column")}})}});
         QVERIFY(r.ok);
@@ -95,8 +84,8 @@ private slots:
     void temporaryNegativeIdsAreNeverStored()
     {
         const Reply r = apply(m_client, "provDetails", 0,
-                              {{DeltaRecord::Insert, {}, values({{"idoper", -1}, {"idsl", 40}, {"idgoods", 9}, {"amount", 3.0}, {"price", 1.25}})},
-                               {DeltaRecord::Insert, {}, values({{"idoper", -2}, {"idsl", 40}, {"idgoods", 9}, {"amount", 1.0}, {"price", 1.25}})}});
+                              {{DeltaRecord::Insert, {}, recordValues({{"idoper", -1}, {"idsl", 40}, {"idgoods", 9}, {"amount", 3.0}, {"price", 1.25}})},
+                               {DeltaRecord::Insert, {}, recordValues({{"idoper", -2}, {"idsl", 40}, {"idgoods", 9}, {"amount", 1.0}, {"price", 1.25}})}});
         QVERIFY(r.ok);
         QCOMPARE(r.errors, 0);
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Journal WHERE idoper < 0")), 0);
@@ -106,8 +95,8 @@ private slots:
     void modifyAndDeleteMatchTheRowAsRead()
     {
         const Reply r = apply(m_client, "provDetails", 0,
-                              {{DeltaRecord::Modify, values({{"idoper", 100}, {"idsl", 40}, {"idgoods", 7}, {"amount", 1.0}, {"price", 10.5}}),
-                                values({{"amount", 4.0}})}});
+                              {{DeltaRecord::Modify, recordValues({{"idoper", 100}, {"idsl", 40}, {"idgoods", 7}, {"amount", 1.0}, {"price", 10.5}}),
+                                recordValues({{"amount", 4.0}})}});
         QVERIFY(r.ok);
         QCOMPARE(r.errors, 0);
         QCOMPARE(row(QStringLiteral("SELECT amount FROM Journal WHERE idoper = 100")).value(0).toDouble(), 4.0);
@@ -119,12 +108,12 @@ private slots:
         RawClient second;
         QVERIFY(second.connectTo(m_server->port()));
         QVERIFY(second.hello());
-        const QVariantMap asRead = values({{"idoper", 101}, {"idsl", 40}, {"idgoods", 8}, {"amount", 2.0}, {"price", 20.0}});
-        const Reply first = apply(second, "provDetails", 0, {{DeltaRecord::Modify, asRead, values({{"amount", 5.0}})}});
+        const QVariantMap asRead = recordValues({{"idoper", 101}, {"idsl", 40}, {"idgoods", 8}, {"amount", 2.0}, {"price", 20.0}});
+        const Reply first = apply(second, "provDetails", 0, {{DeltaRecord::Modify, asRead, recordValues({{"amount", 5.0}})}});
         QVERIFY(first.ok);
         QCOMPARE(first.errors, 0);
 
-        const Reply late = apply(m_client, "provDetails", 0, {{DeltaRecord::Modify, asRead, values({{"amount", 7.0}})}});
+        const Reply late = apply(m_client, "provDetails", 0, {{DeltaRecord::Modify, asRead, recordValues({{"amount", 7.0}})}});
         QVERIFY(late.ok);
         QCOMPARE(late.errors, 1);
         QCOMPARE(late.failed, QList<int>{0});
@@ -142,15 +131,15 @@ private slots:
         m_db->exec(QStringLiteral("INSERT INTO Sales(idsl, idprsn, done) VALUES(600, 3, -1)"));
         // Text collates without case, yet a row read as "кн-аб" is not the row holding "КН-Аб".
         const Reply otherCase = apply(m_client, "provDetails", 0,
-                                      {{DeltaRecord::Modify, values({{"idoper", 300}, {"catnomer", QStringLiteral("кн-аб")}}),
-                                        values({{"amount", 1.0}})}});
+                                      {{DeltaRecord::Modify, recordValues({{"idoper", 300}, {"catnomer", QStringLiteral("кн-аб")}}),
+                                        recordValues({{"amount", 1.0}})}});
         QCOMPARE(otherCase.errors, 1);
         // The row holds done = true (-1); a client that read false has stale data. (A paid document
         // can no longer be changed, only deleted.)
-        const Reply stale = apply(m_client, "provSales", 0, {{DeltaRecord::Delete, values({{"idsl", 600}, {"done", false}}), {}}});
+        const Reply stale = apply(m_client, "provSales", 0, {{DeltaRecord::Delete, recordValues({{"idsl", 600}, {"done", false}}), {}}});
         QCOMPARE(stale.errors, 1);
         QVERIFY2(stale.messages.value(0).contains(QLatin1String("changed by another user")), qPrintable(stale.messages.value(0)));
-        const Reply fresh = apply(m_client, "provSales", 0, {{DeltaRecord::Delete, values({{"idsl", 600}, {"done", true}}), {}}});
+        const Reply fresh = apply(m_client, "provSales", 0, {{DeltaRecord::Delete, recordValues({{"idsl", 600}, {"done", true}}), {}}});
         QCOMPARE(fresh.errors, 0);
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Sales WHERE idsl = 600")), 0);
     }
@@ -159,9 +148,9 @@ private slots:
     {
         const qint64 before = scalar(QStringLiteral("SELECT count(*) FROM Journal"));
         const QList<DeltaRecord> delta{
-            {DeltaRecord::Insert, {}, values({{"idoper", -5}, {"idsl", 40}, {"idgoods", 11}, {"amount", 1.0}})},
-            {DeltaRecord::Delete, values({{"idoper", 9999}}), {}}, // gone long ago
-            {DeltaRecord::Modify, values({{"idoper", 100}, {"amount", 4.0}}), values({{"amount", 6.0}})},
+            {DeltaRecord::Insert, {}, recordValues({{"idoper", -5}, {"idsl", 40}, {"idgoods", 11}, {"amount", 1.0}})},
+            {DeltaRecord::Delete, recordValues({{"idoper", 9999}}), {}}, // gone long ago
+            {DeltaRecord::Modify, recordValues({{"idoper", 100}, {"amount", 4.0}}), recordValues({{"amount", 6.0}})},
         };
         const Reply rolledBack = apply(m_client, "provDetails", 0, delta);
         QVERIFY(rolledBack.ok);
@@ -189,8 +178,8 @@ private slots:
         constexpr int Failing = MaxApplyMessages * 3;
         QList<DeltaRecord> delta;
         for (int i = 0; i < Failing; ++i) // rows gone long ago
-            delta << DeltaRecord{DeltaRecord::Delete, values({{"idoper", 500000 + i}}), {}};
-        delta.insert(7, {DeltaRecord::Insert, {}, values({{"idoper", -9}, {"idsl", 40}, {"idgoods", 77}, {"amount", 1.0}})});
+            delta << DeltaRecord{DeltaRecord::Delete, recordValues({{"idoper", 500000 + i}}), {}};
+        delta.insert(7, {DeltaRecord::Insert, {}, recordValues({{"idoper", -9}, {"idsl", 40}, {"idgoods", 77}, {"amount", 1.0}})});
         const Reply r = apply(m_client, "provDetails", -1, delta);
         QVERIFY(r.ok);
         QCOMPARE(r.errors, Failing);
@@ -204,7 +193,7 @@ private slots:
 
     void recordWithoutKeyIsAnError()
     {
-        const Reply r = apply(m_client, "provSales", 0, {{DeltaRecord::Delete, values({{"idprsn", 1}}), {}}});
+        const Reply r = apply(m_client, "provSales", 0, {{DeltaRecord::Delete, recordValues({{"idprsn", 1}}), {}}});
         QCOMPARE(r.errors, 1);
         QVERIFY(r.messages.value(0).contains(QLatin1String("idsl")));
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Sales WHERE idprsn = 1")), 1);

@@ -45,16 +45,37 @@ const QString kSlowQuery = QStringLiteral("select g1.idgoods from Goods g1, Good
 // The same work under the write lock.
 const QString kSlowUpdate = QStringLiteral("update Goods g1 inner join Goods g2 on g1.mark & g2.mark = 'x' set g1.price = 1");
 
-// The lowest descriptor number the process has free: with its limit there, it can open no more.
-int lowestFreeDescriptor(qint64 pid)
+// The numbers of the descriptors a process has open.
+QSet<int> openDescriptors(qint64 pid)
 {
     QSet<int> used;
     for (const QString &name : QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries))
         used.insert(name.toInt());
+    return used;
+}
+
+// The lowest descriptor number the process has free: with its limit there, it can open no more.
+int lowestFreeDescriptor(qint64 pid)
+{
+    const QSet<int> used = openDescriptors(pid);
     int free = 0;
     while (used.contains(free))
         ++free;
     return free;
+}
+
+// The processor time a process has used so far, all its threads, in user and system mode.
+double cpuSeconds(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = file.readAll();
+    // After the name in parentheses: state is the first field, utime the 12th and stime the 13th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
 }
 
 // Lowers a soft limit of another process for the guard's lifetime.
@@ -321,23 +342,51 @@ private slots:
         QVERIFY2(log.contains(QLatin1String("a session ended on an error")), qPrintable(log));
     }
 
-    // An accept that fails for want of descriptors does not end the listening: once descriptors are
-    // free, the client that waited and new ones are served.
+    // An accept that fails for want of descriptors does not end the listening, nor does the listener
+    // spin on the connection that waits: it rests between tries, also once it has served a client
+    // (whose accepts ended on an empty queue), and says so once. Once descriptors are free, the
+    // client that waited and new ones are served.
+    void acceptingResumesOnceDescriptorsAreFree_data()
+    {
+        QTest::addColumn<bool>("servedBefore");
+        QTest::newRow("a fresh server") << false;
+        QTest::newRow("after serving a client") << true;
+    }
+
     void acceptingResumesOnceDescriptorsAreFree()
     {
+        QFETCH(bool, servedBefore);
         const auto server = startServer();
+        if (servedBefore) {
+            const QSet<int> idle = openDescriptors(server->pid());
+            {
+                RawClient first;
+                QVERIFY(greeted(first, server->port()));
+            }
+            // Its session ends and gives its descriptors back, below the limit about to be set.
+            QTRY_COMPARE_WITH_TIMEOUT(openDescriptors(server->pid()), idle, 5000);
+        }
         ProcessLimit noDescriptors(server->pid(), RLIMIT_NOFILE, rlim_t(lowestFreeDescriptor(server->pid())));
         QVERIFY(noDescriptors.ok());
         RawClient waiting;
         QVERIFY(waiting.connectTo(server->port())); // queued by the system, not yet accepted
         waiting.sendFrame(helloRequest());
-        QVERIFY(!waiting.readReply(1000));
+        const double cpuBefore = cpuSeconds(server->pid());
+        QElapsedTimer wall;
+        wall.start();
+        QVERIFY(!waiting.readReply(500));
+        const double busy = (cpuSeconds(server->pid()) - cpuBefore) / (double(wall.elapsed()) / 1000.0);
+        QVERIFY2(busy < 0.2, qPrintable(QStringLiteral("the server was busy %1% of the time").arg(busy * 100, 0, 'f', 0)));
         noDescriptors.restore();
         const auto reply = waiting.readReply(10000);
         QVERIFY(reply);
         QVERIFY(readReply(*reply, QStringLiteral("hello")).ok);
         RawClient next;
         QVERIFY(greeted(next, server->port()));
+        QVERIFY(server->stop());
+        const QString log = server->errorOutput();
+        QCOMPARE(log.count(QLatin1String("cannot accept a connection")), 1);
+        QCOMPARE(log.count(QLatin1String("accepting connections again")), 1);
     }
 
     // Tills that connect at once while the server is busy wait in the system's queue; a queue of

@@ -13,6 +13,7 @@
 
 using namespace protocol;
 using testenv::RawClient;
+using testenv::recordValues;
 using testenv::ServerProcess;
 
 namespace {
@@ -32,14 +33,6 @@ const char kInvoiceWrite[] =
 const char kPay[] = "update Sales set done = true, saletime =:saletime, idpokup =:idpokup  where idsl =:idsl";
 
 const QDateTime kNow(QDate(2026, 3, 5), QTime(10, 5));
-
-QVariantMap values(std::initializer_list<std::pair<const char *, QVariant>> list)
-{
-    QVariantMap m;
-    for (const auto &p : list)
-        m.insert(QLatin1String(p.first), p.second);
-    return m;
-}
 
 QCborMap execute(const QString &sql, const QVariantList &params)
 {
@@ -125,15 +118,15 @@ private slots:
         const QString rows = QString::fromUtf8(kPaidRows), document = QString::fromUtf8(kPaidDocument);
 
         QTest::newRow("apply: a row added") << apply("provDetails", {DeltaRecord::Insert, {},
-            values({{"idoper", -1}, {"idsl", Paid}, {"idgoods", 2}, {"amount", 4.0}, {"price", 55.5}})}) << rows;
+            recordValues({{"idoper", -1}, {"idsl", Paid}, {"idgoods", 2}, {"amount", 4.0}, {"price", 55.5}})}) << rows;
         QTest::newRow("apply: a quantity changed") << apply("provDetails", {DeltaRecord::Modify,
-            values({{"idoper", 710}, {"idsl", Paid}, {"amount", 3.0}}), values({{"amount", 5.0}})}) << rows;
+            recordValues({{"idoper", 710}, {"idsl", Paid}, {"amount", 3.0}}), recordValues({{"amount", 5.0}})}) << rows;
         QTest::newRow("apply: a row deleted") << apply("provDetails", {DeltaRecord::Delete,
-            values({{"idoper", 711}, {"idsl", Paid}, {"amount", 1.0}}), {}}) << rows;
+            recordValues({{"idoper", 711}, {"idsl", Paid}, {"amount", 1.0}}), {}}) << rows;
         QTest::newRow("apply: a row moved in") << apply("provDetails", {DeltaRecord::Modify,
-            values({{"idoper", 700}, {"idsl", Open}}), values({{"idsl", Paid}})}) << rows;
+            recordValues({{"idoper", 700}, {"idsl", Open}}), recordValues({{"idsl", Paid}})}) << rows;
         QTest::newRow("apply: the document changed") << apply("provSales", {DeltaRecord::Modify,
-            values({{"idsl", Paid}, {"done", true}}), values({{"idpokup", 6}})}) << document;
+            recordValues({{"idsl", Paid}, {"done", true}}), recordValues({{"idpokup", 6}})}) << document;
 
         QTest::newRow("a row inserted") << execute(QStringLiteral("insert into Journal(idsl, idgoods, amount, price) "
                                                                   "values(:idsl, :idgoods, :amount, :price)"), {Paid, 2, 4, 55.5})
@@ -191,15 +184,15 @@ private slots:
         const QString openRows = QStringLiteral("SELECT idgoods, amount FROM Journal WHERE idsl = 70 ORDER BY idoper");
 
         QTest::newRow("apply: a row added") << apply("provDetails", {DeltaRecord::Insert, {},
-            values({{"idoper", -1}, {"idsl", Open}, {"idgoods", 2}, {"amount", 4.0}, {"price", 55.5}})})
+            recordValues({{"idoper", -1}, {"idsl", Open}, {"idgoods", 2}, {"amount", 4.0}, {"price", 55.5}})})
             << openRows << QStringList{"1|2", "2|1", "2|4"};
         QTest::newRow("apply: a quantity changed") << apply("provDetails", {DeltaRecord::Modify,
-            values({{"idoper", 700}, {"idsl", Open}, {"amount", 2.0}}), values({{"amount", 5.0}})})
+            recordValues({{"idoper", 700}, {"idsl", Open}, {"amount", 2.0}}), recordValues({{"amount", 5.0}})})
             << openRows << QStringList{"1|5", "2|1"};
         QTest::newRow("apply: a row deleted") << apply("provDetails", {DeltaRecord::Delete,
-            values({{"idoper", 701}, {"idsl", Open}, {"amount", 1.0}}), {}}) << openRows << QStringList{"1|2"};
+            recordValues({{"idoper", 701}, {"idsl", Open}, {"amount", 1.0}}), {}}) << openRows << QStringList{"1|2"};
         QTest::newRow("apply: the document changed") << apply("provSales", {DeltaRecord::Modify,
-            values({{"idsl", Open}, {"done", false}}), values({{"idpokup", 6}})})
+            recordValues({{"idsl", Open}, {"done", false}}), recordValues({{"idpokup", 6}})})
             << QStringLiteral("SELECT idpokup FROM Sales WHERE idsl = 70") << QStringList{"6"};
         QTest::newRow("a row changed") << execute(QStringLiteral("update Journal set amount = :amount where idoper = :idoper"), {5, 700})
                                        << openRows << QStringList{"1|5", "2|1"};
@@ -255,7 +248,7 @@ private slots:
         const Reply pay = client.call(execute(QString::fromLatin1(kPay), {kNow, 6, Paid}), QStringLiteral("execute"));
         QVERIFY(!pay.ok);
         QCOMPARE(pay.errorMessage, QString::fromUtf8(kPaidDocument));
-        const Reply row = client.call(apply("provDetails", {DeltaRecord::Insert, {}, values({{"idoper", -1}, {"idsl", Paid}, {"idgoods", 2}, {"amount", 1.0}})}),
+        const Reply row = client.call(apply("provDetails", {DeltaRecord::Insert, {}, recordValues({{"idoper", -1}, {"idsl", Paid}, {"idgoods", 2}, {"amount", 1.0}})}),
                                       QStringLiteral("apply"));
         QCOMPARE(row.messages, QStringList{QString::fromUtf8(kPaidRows)});
         QVERIFY(server.stop());

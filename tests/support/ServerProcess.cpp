@@ -115,6 +115,14 @@ QString ServerProcess::errorOutput()
     return QString::fromUtf8(m_process.readAllStandardError());
 }
 
+QVariantMap recordValues(std::initializer_list<std::pair<const char *, QVariant>> fields)
+{
+    QVariantMap values;
+    for (const auto &[name, value] : fields)
+        values.insert(QLatin1String(name), value);
+    return values;
+}
+
 bool RawClient::connectTo(quint16 port)
 {
     m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);

@@ -10,8 +10,11 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTcpSocket>
+#include <QVariantMap>
 
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 namespace testenv {
 
@@ -50,6 +53,9 @@ private:
     quint16 m_port = 0;
     QString m_line;
 };
+
+// The values of a record of an apply's delta, by field name: recordValues({{"idsl", 40}, {"done", true}}).
+QVariantMap recordValues(std::initializer_list<std::pair<const char *, QVariant>> fields);
 
 class RawClient
 {
