@@ -5,6 +5,7 @@
 
 #include "core/DataInterface.h"
 #include "data/IdnaklStore.h"
+#include "platform/Currency.h"
 #include "platform/Exception.h"
 
 #include <QDateTime>
@@ -91,7 +92,7 @@ private:
     void FillList(TClientDataSet &DataSet, const QString &IdField, const QString &NameField, TTwoDimStrArray &List);
     void AddSale(TDocKind Kind);
     void DeleteByIdsl(const QString &TableName);
-    double SelectSum(const QString &Sql);
+    Currency SelectSum(const QString &Sql);
     std::int32_t GetIdnakl();
     QDateTime GetServerTime();
     void UpdateJournal(std::int32_t Idnakl);

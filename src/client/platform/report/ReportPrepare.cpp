@@ -52,7 +52,7 @@ struct Aggregate
     const TfrxBand *band = nullptr;
     TfrxDBDataset *dataSet = nullptr;
     QString field;
-    double sum = 0;
+    Currency sum; // the figures of the rows, added exactly
 };
 
 bool isNumber(const QVariant &v)
@@ -244,7 +244,7 @@ Segment Preparer::parseExpression(const TfrxCustomMemoView &memo, const QString 
         const auto *band = dynamic_cast<const TfrxBand *>(m_page.FindObject(match.captured(2)));
         if (!band)
             throw EReportError(rptmsg::UnknownBand(memo.Name(), match.captured(2)));
-        m_aggregates.push_back(Aggregate{band, dataSetNamed(memo.Name(), dataSet), field, 0});
+        m_aggregates.push_back(Aggregate{band, dataSetNamed(memo.Name(), dataSet), field, Currency()});
         segment.kind = Segment::Kind::Sum;
         segment.aggregate = m_aggregates.size() - 1;
         return segment;
@@ -366,9 +366,10 @@ void Preparer::walk(const Band &master)
         for (Aggregate &aggregate : m_aggregates) {
             if (aggregate.band != master.band)
                 continue;
-            const QVariant value = aggregate.dataSet->Value(aggregate.field);
+            const TField *field = aggregate.dataSet->FieldByName(aggregate.field);
+            const QVariant value = field->Value();
             if (!IsNullValue(value))
-                aggregate.sum += VarToDouble(value);
+                aggregate.sum = aggregate.sum.Plus(field->FigureAmount(value));
         }
         place(master);
     }
@@ -395,7 +396,7 @@ QString Preparer::evaluate(const Memo &memo, bool *figure) const
             break;
         }
         case Segment::Kind::Sum:
-            text += formatValue(m_aggregates[segment.aggregate].sum, format, nullptr);
+            text += formatValue(m_aggregates[segment.aggregate].sum.ToDouble(), format, nullptr);
             ++numbers;
             break;
         }

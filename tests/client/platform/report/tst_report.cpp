@@ -162,6 +162,8 @@ private Q_SLOTS:
     void pageBreaks();
     void memoTexts_data();
     void memoTexts();
+    void sumAddsTheFiguresShown_data();
+    void sumAddsTheFiguresShown();
     void badExpressions_data();
     void badExpressions();
     void earlierPagesKeptOrDropped();
@@ -312,6 +314,32 @@ void TestReport::memoTexts()
     const TfrxPreparedObject *total = objectNamed(report->PreparedPages().Page(0), QStringLiteral("Total"));
     QVERIFY(total);
     QCOMPARE(total->Lines, QStringList{shown});
+}
+
+// A SUM adds the figures its rows print ("0.00"), exactly: the total is the sum of the printed rows.
+void TestReport::sumAddsTheFiguresShown_data()
+{
+    QTest::addColumn<QVariantList>("prices");
+    QTest::addColumn<QString>("total");
+    QTest::newRow("half kopecks") << QVariantList{0.125, 0.125} << "      0,26";
+    // 1,00499... and 0,99499... as doubles: their figures read 1,01 and 1,00.
+    QTest::newRow("below their binary halves") << QVariantList{1.005, 0.995} << "      2,01";
+    QTest::newRow("tenths") << QVariantList{0.1, 0.2, 0.3} << "      0,60";
+    QTest::newRow("empty values left out") << QVariantList{0.125, QVariant(), 0.125} << "      0,26";
+}
+
+void TestReport::sumAddsTheFiguresShown()
+{
+    QFETCH(QVariantList, prices);
+    QFETCH(QString, total);
+    Layout layout;
+    layout.totalFormat = QJsonObject{{"kind", "numeric"}, {"format", "%10.2f"}, {"decimalSeparator", ","}};
+    Rows rows(prices);
+    auto report = makeReport(layout, &rows.dataSet);
+    report->PrepareReport();
+    const TfrxPreparedObject *shown = objectNamed(report->PreparedPages().Page(0), QStringLiteral("Total"));
+    QVERIFY(shown);
+    QCOMPARE(shown->Lines, QStringList{total});
 }
 
 void TestReport::badExpressions_data()
