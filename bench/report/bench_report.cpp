@@ -20,16 +20,18 @@ namespace {
 
 const char *const Program = "bench_report";
 
-// The rows of one long document and their total as the check must print it.
+// The rows of one long document and their total as the check must print it: the rows' sums in
+// whole kopecks, added.
 testenv::SaleRowList documentRows(int count, double &total)
 {
     testenv::SaleRowList rows;
-    total = 0;
+    Currency sum;
     for (int i = 1; i <= count; ++i) {
         const double amount = i % 7 + 0.5, price = 10 + (i % 250) * 1.25;
         rows << testenv::SaleRow{QStringLiteral("Товар номер %1, упаковка %2 шт.").arg(i).arg(i % 12 + 1), amount, price};
-        total += amount * price;
+        sum = sum + Currency::RowSum(price, amount).value();
     }
+    total = sum.ToDouble();
     return rows;
 }
 

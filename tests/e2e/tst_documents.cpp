@@ -132,6 +132,8 @@ private Q_SLOTS:
         QTest::newRow("amount only") << Null << QVariant(2.0) << Null;
         QTest::newRow("both") << QVariant(12.5) << QVariant(2.0) << QVariant(25.0);
         QTest::newRow("zero amount") << QVariant(12.5) << QVariant(0.0) << QVariant(0.0);
+        // The row's sum is what the buyer pays: 347,945 in whole kopecks.
+        QTest::newRow("half a kopeck") << QVariant(695.89) << QVariant(0.5) << QVariant(347.95);
     }
 
     void rowSumIsNullUntilPriceAndAmount()
@@ -442,33 +444,49 @@ private Q_SLOTS:
             QCOMPARE(value(m_open.details, "idoper"), QVariant(200 + current));
     }
 
+    // The sum a buyer pays: the rows' sums as they show, in whole kopecks, added exactly.
+    void saleSum_data()
+    {
+        QTest::addColumn<QList<QVariantList>>("rows"); // goods, quantity, price
+        QTest::addColumn<double>("sum");
+        QTest::newRow("2 x 10,00 + 5,50") << QList<QVariantList>{{1, 2.0, 10.0}, {2, 1.0, 5.5}} << 25.5;
+        QTest::newRow("two halves of 695,89") << QList<QVariantList>{{3, 0.5, 695.89}, {3, 0.5, 695.89}} << 695.90;
+        QTest::newRow("140,40 + 90,95 + 347,95 + 169,02")
+            << QList<QVariantList>{{1, 1.0, 140.40}, {2, 1.0, 90.95}, {3, 0.5, 695.89}, {3, 0.5, 338.03}} << 748.32;
+    }
     void saleSum()
     {
-        QVERIFY(m_open.open([](ShopFixture &shop) {
+        QFETCH(QList<QVariantList>, rows);
+        QFETCH(double, sum);
+        QVERIFY(m_open.open([&rows](ShopFixture &shop) {
             addDocument(shop, 1, 1, 2, 0, false);
             addDocument(shop, 2, 1, 2, 0, false);
-            addRow(shop, 1, 1, 1, 2.0, 10.0);
-            addRow(shop, 2, 1, 2, 1.0, 5.5);
-            addRow(shop, 3, 2, 2, 4.0, 100.0);
+            for (int i = 0; i < rows.size(); ++i)
+                addRow(shop, i + 1, 1, rows[i].at(0).toInt(), rows[i].at(1), rows[i].at(2));
+            addRow(shop, 100, 2, 2, 4.0, 100.0);
         }));
         QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 1));
         m_open.details->First();
-        QCOMPARE(m_open.data->GetSaleSum(), 25.5);
-        QCOMPARE(m_open.details->RecNo(), 2);
+        QCOMPARE(m_open.data->GetSaleSum(), sum);
+        QCOMPARE(m_open.details->RecNo(), rows.size());
         QVERIFY(!m_open.details->ControlsDisabled());
     }
 
     void cashSum_data()
     {
         QTest::addColumn<bool>("withCashDocuments");
+        QTest::addColumn<bool>("halfKopecks");
         QTest::addColumn<double>("sum");
-        QTest::newRow("none paid in cash") << false << 0.0;
-        QTest::newRow("sales 100, return 30") << true << 70.0;
+        QTest::newRow("none paid in cash") << false << false << 0.0;
+        QTest::newRow("sales 100, return 30") << true << false << 70.0;
+        // As the checks print them: 695,90 + 22,63 sold, 140,40 returned.
+        QTest::newRow("half kopecks") << true << true << 578.13;
     }
 
     void cashSum()
     {
         QFETCH(bool, withCashDocuments);
+        QFETCH(bool, halfKopecks);
         QFETCH(double, sum);
         QVERIFY(m_open.open([&](ShopFixture &shop) {
             // Rows go in before their documents: the rows of a paid document can no longer be written.
@@ -480,10 +498,19 @@ private Q_SLOTS:
             addDocument(shop, 3, 1, 2, 0, false);
             addDocument(shop, 4, 2, 2, 0, true);
             addDocument(shop, 5, 1, 6, 5, true);
-            if (withCashDocuments) {
+            if (withCashDocuments && !halfKopecks) {
                 addRow(shop, 6, 6, 1, 2.0, 30.0);
                 addRow(shop, 7, 7, 2, 1.0, 40.0);
                 addRow(shop, 8, 8, 3, 0.5, 60.0);
+            }
+            if (halfKopecks) {
+                addRow(shop, 6, 6, 3, 0.5, 695.89);
+                addRow(shop, 7, 6, 3, 0.5, 695.89);
+                addRow(shop, 8, 7, 2, 0.5, 45.25);
+                addRow(shop, 9, 8, 3, 0.5, 280.79);
+                addRow(shop, 10, 8, 1, QVariant(), 30.0); // a row without a quantity has no sum
+            }
+            if (withCashDocuments) {
                 addDocument(shop, 6, 1, 2, 0, true);
                 addDocument(shop, 7, 1, 2, 0, true);
                 addDocument(shop, 8, 1, 6, 0, true);

@@ -110,6 +110,17 @@ void clickRow(TcxGridDBTableView *view, int row)
     QCoreApplication::processEvents();
 }
 
+// A money figure as the grids show it ("347,95") in kopecks, and back.
+qint64 kopecksOf(QString figure)
+{
+    figure.remove(QLatin1Char(' ')).remove(QChar(0xA0)).replace(QLatin1Char(','), QLatin1Char('.'));
+    return qRound64(figure.toDouble() * 100);
+}
+QString figureOf(qint64 kopecks)
+{
+    return QStringLiteral("%1,%2").arg(kopecks / 100).arg(kopecks % 100, 2, 10, QLatin1Char('0'));
+}
+
 // The demo profile's shortcut file in the test's profile, for the guard's life.
 class DemoShortCutFile
 {
@@ -528,6 +539,56 @@ private Q_SLOTS:
     }
 
     // "Товарный чек" prints the focused document's rows with the counterparty chosen in "От кого".
+    // Weighed goods give half kopecks. Each row shows its sum in whole kopecks, and what is added
+    // up from the rows adds exactly the sums shown: the rows' footer, the sum in the payment
+    // dialog and, once the sale is paid, the day's cash under the documents.
+    void totalsAreTheSumsOfTheRowsShown_data()
+    {
+        QTest::addColumn<QList<QVariantList>>("rows"); // goods, quantity, price
+        QTest::addColumn<QString>("total");
+        QTest::newRow("two halves of 695,89") << QList<QVariantList>{{3, 0.5, 695.89}, {3, 0.5, 695.89}} << "695,90";
+        QTest::newRow("140,40 + 90,95 + 347,95 + 169,02")
+            << QList<QVariantList>{{1, 1.0, 140.40}, {2, 1.0, 90.95}, {3, 0.5, 695.89}, {3, 0.5, 338.03}} << "748,32";
+        // As doubles both products lie just below their halves: 1,00499... and 0,99499...
+        QTest::newRow("1,005 + 0,5 x 1,99") << QList<QVariantList>{{1, 1.0, 1.005}, {2, 0.5, 1.99}} << "2,01";
+    }
+    void totalsAreTheSumsOfTheRowsShown()
+    {
+        QFETCH(QList<QVariantList>, rows);
+        QFETCH(QString, total);
+        MainWindowFixture f(documents({{2, false, rows}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        TcxGridDBTableView *view = w.grvwDetails;
+        const int onsum = view->GetColumnByFieldName(QStringLiteral("onsum"))->Index();
+        qint64 shownSum = 0;
+        int shownRows = 0;
+        for (int row = 0; row < view->Model()->rowCount(); ++row) {
+            const QString shown = view->Model()->index(row, onsum).data().toString();
+            if (shown.isEmpty())
+                continue; // the new row waiting for its goods
+            shownSum += kopecksOf(shown);
+            ++shownRows;
+        }
+        QCOMPARE(shownRows, rows.size());
+        QCOMPARE(figureOf(shownSum), total);
+        QTRY_COMPARE(view->Summary().FooterSummaryValues.value(1).toString(), total);
+
+        // Paid with the cash the dialog offers, which is its sum.
+        QString dialogSum;
+        testenv::AnswerNextDialog([&dialogSum](QDialog *dialog) {
+            auto *pay = qobject_cast<TfrmPay *>(dialog);
+            QVERIFY(pay);
+            dialogSum = pay->crnedtSuma->text();
+            testenv::click(pay->btnPay);
+        });
+        w.actPay->trigger();
+        QCOMPARE(dialogSum, total + QStringLiteral(" руб"));
+        QCOMPARE(f.shop().scalar(QStringLiteral("SELECT done FROM Sales")).toInt(), -1);
+        QTRY_COMPARE_WITH_TIMEOUT(w.grvwSales->Summary().FooterSummaryValues.value(0).toString(),
+                                  QStringLiteral("итого  ") + total.rightJustified(10), 5000);
+    }
+
     void goodsCheckOfTheFocusedDocument()
     {
         QTemporaryDir out;

@@ -1,9 +1,10 @@
 #pragma once
 // The sale rows of one document built in memory the way the data object builds them: the goods name
-// looked up by its code, the quantity ("0.###"), the price ("0.00") and the calculated row sum, Null
-// when the quantity or the price is missing. Header only: the user links rz_data.
+// looked up by its code, the quantity ("0.###"), the price ("0.00") and the calculated row sum in
+// whole kopecks, Null when the quantity or the price is missing. Header only: the user links rz_data.
 
 #include "data/FieldFactory.h"
+#include "platform/Currency.h"
 
 #include <QList>
 #include <QVariant>
@@ -41,10 +42,12 @@ public:
             TField *price = d->FieldByName(QStringLiteral("price"));
             TField *amount = d->FieldByName(QStringLiteral("amount"));
             TField *onsum = d->FieldByName(QStringLiteral("onsum"));
-            if (price->IsNull() || amount->IsNull())
-                onsum->Clear();
+            const std::optional<Currency> sum =
+                price->IsNull() || amount->IsNull() ? std::nullopt : Currency::RowSum(price->AsFloat(), amount->AsFloat());
+            if (sum)
+                onsum->SetAsFloat(sum->ToDouble());
             else
-                onsum->SetAsFloat(price->AsFloat() * amount->AsFloat());
+                onsum->Clear();
         };
         m_details.CreateDataSet();
         for (int i = 0; i < rows.size(); ++i)

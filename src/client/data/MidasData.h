@@ -5,6 +5,7 @@
 
 #include "core/DataInterface.h"
 #include "data/IdnaklStore.h"
+#include "platform/Currency.h"
 #include "platform/Exception.h"
 
 #include <QDateTime>
@@ -92,7 +93,7 @@ private:
     void FillList(TClientDataSet &DataSet, const QString &IdField, const QString &NameField, TTwoDimStrArray &List);
     void AddSale(TDocKind Kind);
     void DeleteByIdsl(const QString &TableName);
-    double SelectSum(const QString &Sql);
+    Currency SelectSum(const QString &Sql);
     TDocState ServerDocState(std::int32_t Idsl);
     bool DropRowsOfClosedDocs();
     std::int32_t GetIdnakl();

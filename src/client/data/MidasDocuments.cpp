@@ -6,6 +6,7 @@
 #include "core/ResStrings.h"
 #include "core/Utilities.h"
 #include "data/MidasDataInternals.h"
+#include "platform/Exception.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TextFormat.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -184,34 +185,47 @@ double TMidasData::GetSaleSum()
 {
     DisableControlsGuard controls(*cdstDetails);
     cdstDetails->First();
-    double sum = 0;
+    // The rows' sums as the rows show them, added exactly: the buyer pays what the check adds up to.
+    Currency sum;
     TField *onsum = cdstDetails->FieldByName(QStringLiteral("onsum"));
     while (!cdstDetails->Eof()) {
-        sum += onsum->AsFloat();
+        sum = sum.Plus(Currency::KopecksFromDouble(VarToDouble(onsum->Value())));
         cdstDetails->Next();
     }
-    return sum;
+    return sum.ToDouble();
 }
 
-double TMidasData::SelectSum(const QString &Sql)
+// The rows that the statement selects (price, then quantity) as the rows of a check add up: each
+// row's sum rounded to kopecks, the sums added exactly. A row without price or quantity has no sum.
+Currency TMidasData::SelectSum(const QString &Sql)
 {
     cdstSelect->Close();
     cdstSelect->SetCommandText(Sql);
     cdstSelect->Params()[0].SetAsInteger(FPersonId);
     cdstSelect->Open();
-    const QVariant sum = firstValue(*cdstSelect);
-    return isNull(sum) ? 0 : sum.toDouble();
+    Currency sum;
+    for (cdstSelect->First(); !cdstSelect->Eof(); cdstSelect->Next()) {
+        const QVariant price = cdstSelect->Fields()[0]->Value();
+        const QVariant amount = cdstSelect->Fields()[1]->Value();
+        if (isNull(price) || isNull(amount))
+            continue;
+        const std::optional<Currency> row = Currency::RowSum(price.toDouble(), amount.toDouble());
+        if (!row)
+            Currency::RaiseOutOfRange(price.toDouble() * amount.toDouble());
+        sum = sum.Plus(*row);
+    }
+    return sum;
 }
 
 double TMidasData::GetCashSum()
 {
-    const double returns = SelectSum(QStringLiteral(
-        "select Sum(j.price * j.amount) as vozvrtsum from Sales s inner join Journal j on s.idsl = j.idsl where "
+    const Currency returns = SelectSum(QStringLiteral(
+        "select j.price, j.amount from Sales s inner join Journal j on s.idsl = j.idsl where "
         "(s.saledata=Date()) and (s.idpokup = 0) and s.done and (s.idkind = 6) and (s.idprsn =:idprsn)"));
-    const double sales = SelectSum(QStringLiteral(
-        "select Sum(j.price * j.amount) as totsum from Sales s inner join Journal j on s.idsl = j.idsl where "
+    const Currency sales = SelectSum(QStringLiteral(
+        "select j.price, j.amount from Sales s inner join Journal j on s.idsl = j.idsl where "
         "(s.saledata=Date()) and (s.idpokup = 0) and s.done and (s.idkind = 2) and (s.idprsn =:idprsn)"));
-    return sales - returns;
+    return sales.Plus(-returns).ToDouble();
 }
 
 void TMidasData::Pay()

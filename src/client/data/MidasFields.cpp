@@ -5,6 +5,7 @@
 #include "core/ResStrings.h"
 #include "data/FieldFactory.h"
 #include "data/MidasDataInternals.h"
+#include "platform/Currency.h"
 #include "platform/dataset/ClientDataSet.h"
 
 using midas::isNull;
@@ -95,10 +96,14 @@ void TMidasData::DetailsCalcFields(TClientDataSet *DataSet)
     const QVariant price = DataSet->FieldByName(QStringLiteral("price"))->Value();
     const QVariant amount = DataSet->FieldByName(QStringLiteral("amount"))->Value();
     TField *onsum = DataSet->FieldByName(QStringLiteral("onsum"));
-    if (isNull(price) || isNull(amount))
-        onsum->Clear();
+    // The row's sum is what the buyer pays for it, in whole kopecks; a sum beyond what money holds
+    // stays empty rather than show another amount.
+    const std::optional<Currency> sum =
+        isNull(price) || isNull(amount) ? std::nullopt : Currency::RowSum(price.toDouble(), amount.toDouble());
+    if (sum)
+        onsum->SetAsFloat(sum->ToDouble());
     else
-        onsum->SetAsFloat(price.toDouble() * amount.toDouble());
+        onsum->Clear();
 }
 
 void TMidasData::DetailsNewRecord(TClientDataSet *DataSet)

@@ -3,17 +3,55 @@
 #include "Exception.h"
 #include "NumberFormat.h"
 
+#include <QLocale>
 #include <QtNumeric>
 
 #include <cfenv>
 #include <cmath>
 
 namespace {
+
 [[noreturn]] void outOfRange(double value)
 {
     throw EConvertError(QStringLiteral("Значение %1 выходит за пределы денежного типа").arg(value));
 }
+
+// Holds the product of two mantissas of up to 17 digits each exactly.
+__extension__ typedef unsigned __int128 Wide;
+
+constexpr qint64 Kopeck = Currency::Scale / 100;
+constexpr qint64 KopeckLimit = Currency::ExactLimit / Kopeck;
+
+// A finite double as the shortest decimal that reads back to it: digits x 10^exponent.
+struct Decimal
+{
+    quint64 digits = 0; // at most 17 of them
+    int exponent = 0;
+    bool negative = false;
+};
+
+Decimal shortestDecimal(double value)
+{
+    const QString text = QString::number(value, 'e', QLocale::FloatingPointShortest); // -d.ddde+xx
+    const qsizetype e = text.indexOf(QLatin1Char('e'));
+    QString mantissa = text.left(e);
+    Decimal d;
+    d.negative = mantissa.startsWith(QLatin1Char('-'));
+    if (d.negative)
+        mantissa.remove(0, 1);
+    int fractionDigits = 0;
+    if (const qsizetype point = mantissa.indexOf(QLatin1Char('.')); point >= 0) {
+        fractionDigits = int(mantissa.size() - point - 1);
+        mantissa.remove(point, 1);
+    }
+    d.digits = mantissa.toULongLong();
+    d.exponent = text.mid(e + 1).toInt() - fractionDigits;
+    return d;
 }
+
+} // namespace
+
+void Currency::RaiseOutOfRange(double value) { outOfRange(value); }
 
 Currency Currency::FromDouble(double value)
 {
@@ -30,15 +68,66 @@ Currency Currency::FromDouble(double value)
     return Currency(static_cast<qint64>(rounded));
 }
 
-Currency Currency::KopecksFromDouble(double value)
+Currency Currency::KopecksFromDouble(double value) { return FromFigure(value, 2); }
+
+Currency Currency::FromFigure(double value, int decimals)
 {
+    Q_ASSERT(decimals >= 0 && decimals <= 4);
     FromDouble(value); // the same refusals
     QString integer, fraction;
-    RoundedDecimalDigits(value, 2, integer, fraction);
-    constexpr qint64 Kopeck = Scale / 100;
+    RoundedDecimalDigits(value, decimals, integer, fraction);
+    qint64 unit = Scale;
+    for (int i = 0; i < decimals; ++i)
+        unit /= 10;
     qint64 raw = 0;
     if (qMulOverflow(integer.isEmpty() ? 0 : integer.toLongLong(), Scale, &raw)
-        || qAddOverflow(raw, fraction.toLongLong() * Kopeck, &raw))
+        || qAddOverflow(raw, fraction.toLongLong() * unit, &raw))
         outOfRange(value);
     return Currency(value < 0 ? -raw : raw);
+}
+
+std::optional<Currency> Currency::RowSum(double price, double amount)
+{
+    if (!std::isfinite(price) || !std::isfinite(amount))
+        return std::nullopt;
+    const Decimal p = shortestDecimal(price), a = shortestDecimal(amount);
+    const Wide product = Wide(p.digits) * a.digits; // below 10^34
+    int shift = p.exponent + a.exponent + 2;        // kopecks = product x 10^shift
+    Wide kopecks = 0;
+    if (shift >= 0) {
+        // Scaled up only while it can still fit: the loop never leaves the range of Wide.
+        for (kopecks = product; shift > 0 && kopecks < Wide(KopeckLimit); --shift)
+            kopecks *= 10;
+    } else if (shift > -35) {
+        Wide divisor = 1;
+        for (int i = 0; i < -shift; ++i)
+            divisor *= 10;
+        kopecks = product / divisor;
+        if ((product % divisor) * 2 >= divisor) // an exact half goes away from zero
+            ++kopecks;
+    } // else the product is below half a kopeck
+    if (kopecks >= Wide(KopeckLimit))
+        return std::nullopt;
+    const qint64 raw = qint64(kopecks) * Kopeck;
+    return Currency(p.negative != a.negative ? -raw : raw);
+}
+
+double Currency::ToDouble() const
+{
+    // Without its trailing zeros a whole-kopeck amount below ExactLimit is a whole number a double
+    // holds exactly, and one division rounds it to the nearest double.
+    qint64 value = m_value, divisor = Scale;
+    while (divisor > 1 && value % 10 == 0) {
+        value /= 10;
+        divisor /= 10;
+    }
+    return double(value) / double(divisor);
+}
+
+Currency Currency::Plus(Currency other) const
+{
+    qint64 sum = 0;
+    if (qAddOverflow(m_value, other.m_value, &sum) || sum >= ExactLimit || sum <= -ExactLimit)
+        outOfRange(ToDouble() + other.ToDouble());
+    return Currency(sum);
 }

@@ -109,13 +109,16 @@ Section parseSection(const QString &text)
     return s;
 }
 
-QString render(const Section &s, double value, const QLocale &locale, bool addMinus)
+// digitsOf(decimals, integer, fraction) gives the magnitude's digits rounded to `decimals` places,
+// as RoundedDecimalDigits does.
+template <class Digits>
+QString render(const Section &s, const Digits &digitsOf, const QLocale &locale, bool addMinus)
 {
     if (s.integerZeros < 0)
         return s.prefix;
     const int decimals = s.fractionZeros + s.fractionHashes;
     QString integer, fraction;
-    RoundedDecimalDigits(value, decimals, integer, fraction);
+    digitsOf(decimals, integer, fraction);
     while (fraction.size() > s.fractionZeros && fraction.endsWith(QLatin1Char('0')))
         fraction.chop(1);
     if (integer.size() < s.integerZeros)
@@ -137,6 +140,37 @@ QString render(const Section &s, double value, const QLocale &locale, bool addMi
     return result;
 }
 
+// The section of the pattern for a value of that sign (-1, 0, 1), rendered.
+template <class Digits>
+QString formatPattern(const QString &pattern, int sign, const Digits &digitsOf, const QLocale &locale)
+{
+    const QStringList sections = splitSections(pattern);
+    if (sign == 0 && sections.size() >= 3 && !sections.at(2).isEmpty())
+        return render(parseSection(sections.at(2)), digitsOf, locale, false);
+    if (sign < 0 && sections.size() >= 2 && !sections.at(1).isEmpty())
+        return render(parseSection(sections.at(1)), digitsOf, locale, false);
+    return render(parseSection(sections.at(0)), digitsOf, locale, sign < 0);
+}
+
+// The digits of |value| to `decimals` places, an exact half away from zero, with no detour through
+// a double: every digit of the largest amount stays.
+void currencyDigits(Currency value, int decimals, QString &integer, QString &fraction)
+{
+    const quint64 raw = value.Raw() < 0 ? 0 - quint64(value.Raw()) : quint64(value.Raw());
+    const int kept = std::min(decimals, 4);
+    quint64 unit = 1;
+    for (int i = kept; i < 4; ++i)
+        unit *= 10;
+    quint64 units = raw / unit;
+    if (unit > 1 && (raw % unit) * 2 >= unit)
+        ++units;
+    const QString digits = QString::number(units).rightJustified(kept + 1, QLatin1Char('0'));
+    integer = digits.left(digits.size() - kept);
+    fraction = digits.right(kept) + QString(decimals - kept, QLatin1Char('0'));
+    if (integer == QLatin1String("0"))
+        integer.clear();
+}
+
 } // namespace
 
 QString FormatFloat(const QString &pattern, double value, const QLocale &locale)
@@ -145,12 +179,25 @@ QString FormatFloat(const QString &pattern, double value, const QLocale &locale)
         return locale.toString(value);
     if (pattern.isEmpty())
         return locale.toString(value, 'g', 15);
-    const QStringList sections = splitSections(pattern);
-    if (value == 0 && sections.size() >= 3 && !sections.at(2).isEmpty())
-        return render(parseSection(sections.at(2)), value, locale, false);
-    if (value < 0 && sections.size() >= 2 && !sections.at(1).isEmpty())
-        return render(parseSection(sections.at(1)), value, locale, false);
-    return render(parseSection(sections.at(0)), value, locale, value < 0);
+    const auto digitsOf = [value](int decimals, QString &integer, QString &fraction) {
+        RoundedDecimalDigits(value, decimals, integer, fraction);
+    };
+    return formatPattern(pattern, value < 0 ? -1 : value == 0 ? 0 : 1, digitsOf, locale);
+}
+
+QString FormatCurrency(const QString &pattern, Currency value, const QLocale &locale)
+{
+    const auto digitsOf = [value](int decimals, QString &integer, QString &fraction) {
+        currencyDigits(value, decimals, integer, fraction);
+    };
+    const int sign = value < Currency() ? -1 : value == Currency() ? 0 : 1;
+    return formatPattern(pattern.isEmpty() ? QStringLiteral("0.####") : pattern, sign, digitsOf, locale);
+}
+
+int PatternDecimals(const QString &pattern)
+{
+    const Section s = parseSection(splitSections(pattern).constFirst());
+    return s.integerZeros < 0 ? 0 : s.fractionZeros + s.fractionHashes;
 }
 
 void RoundedDecimalDigits(double value, int decimals, QString &integer, QString &fraction)

@@ -7,10 +7,17 @@
 // separator, a ',' before it turns on thousands grouping. Text in quotes and any other character is
 // copied as it stands. The value is rounded half away from zero on its 15-digit decimal form.
 
+#include "platform/Currency.h"
+
 #include <QLocale>
 #include <QString>
 
 QString FormatFloat(const QString &pattern, double value, const QLocale &locale = QLocale());
+// The same for an amount, from its exact digits: no digit of a large amount is lost to a double.
+// An empty pattern shows up to four decimals.
+QString FormatCurrency(const QString &pattern, Currency value, const QLocale &locale = QLocale());
+// How many decimals the pattern's first section shows at most ("0.00" 2, "0.###" 3, "0" 0).
+int PatternDecimals(const QString &pattern);
 
 // The one rounding of every figure the program shows: |value| read as the decimal it stands for (its
 // 15 significant digits, which is what a double keeps of a typed or summed amount) and rounded to

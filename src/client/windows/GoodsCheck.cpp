@@ -45,12 +45,13 @@ void SetMemoText(TfrxReport *Report, const QString &Name, const QString &Text)
     }
 }
 
-double GetOnsumTotal(TfrxDBDataset *DataSet)
+Currency GetOnsumTotal(TfrxDBDataset *DataSet)
 {
-    double total = 0;
+    // Each row's sum as the row prints it, added exactly: the words name the sum of the printed rows.
+    Currency total;
     DataSet->First();
     while (!DataSet->Eof()) {
-        total += VarToDouble(DataSet->Value(QStringLiteral("onsum")));
+        total = total.Plus(Currency::KopecksFromDouble(VarToDouble(DataSet->Value(QStringLiteral("onsum")))));
         DataSet->Next();
     }
     return total;
@@ -67,9 +68,8 @@ void PrintGoodsCheckReport(TfrxReport &Report, TDataSource *DetailsSource, const
                       {QStringLiteral("MasterData1"), QStringLiteral("mark"), QStringLiteral("amount"),
                        QStringLiteral("price"), QStringLiteral("onsum")});
     SetMemoText(&Report, QStringLiteral("spdname"), IsNullValue(Trader) ? QString() : Trader.toString());
-    const double Total = GetOnsumTotal(DataSet.get());
-    // The kopecks of the figure, which the report rounds from the same total by the same rule.
-    const QString Words = NewCurrncy()->SumInWords(Currency::KopecksFromDouble(Total));
+    // The report's own sum of the rows adds them as exactly, so the words and the figure agree.
+    const QString Words = NewCurrncy()->SumInWords(GetOnsumTotal(DataSet.get()));
     SetMemoText(&Report, QStringLiteral("propis"), InWordsPrefix + Words);
     SetMemoText(&Report, QStringLiteral("totsuma"), Format(TotalExpression, {DataSet->Name()}));
     Report.ShowReport(true);

@@ -3,6 +3,8 @@
 // and row sum, the total in figures and in words, the date and the counterparty. The report comes
 // from the template TvrCheck.json and is filled afresh at every print.
 
+#include "platform/Currency.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -24,9 +26,9 @@ TfrxComponent *FindReportObject(TfrxReport *Report, const QString &Name);
 void BindReportObjects(TfrxReport *Report, TfrxDBDataset *DataSet, const QStringList &Names);
 // A memo or system memo of that name gets Text as its only line; any other object is left alone.
 void SetMemoText(TfrxReport *Report, const QString &Name, const QString &Text);
-// The sum of `onsum` over every row, the cursor left on the last row. A row without a sum raises
-// EVariantTypeCastError.
-double GetOnsumTotal(TfrxDBDataset *DataSet);
+// The sum of `onsum` over every row in whole kopecks, exact; the cursor left on the last row. A row
+// without a sum raises EVariantTypeCastError, a total beyond what money holds EConvertError.
+Currency GetOnsumTotal(TfrxDBDataset *DataSet);
 
 // The whole print of the goods check (the handler of cmdTovrCheck calls it):
 //   Report        the main window's frxrprtTvrCheck;

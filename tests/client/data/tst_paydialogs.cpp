@@ -56,6 +56,17 @@ void type(const QString &text)
 
 void pressEnter() { press(Qt::Key_Return); }
 
+// Whether every character of an editor's text is in sight: the point at the left end of its box
+// lies before the first character and the point at the right end after the last, none scrolled
+// away. The editor is drawn first, which is when it scrolls.
+bool wholeTextInSight(QLineEdit *editor)
+{
+    editor->grab();
+    const QRect box = editor->contentsRect();
+    return editor->cursorPositionAt(QPoint(box.left() + 1, box.center().y())) == 0
+           && editor->cursorPositionAt(QPoint(box.right() - 1, box.center().y())) == editor->text().size();
+}
+
 } // namespace
 
 class TestPayDialogs : public QObject
@@ -81,6 +92,8 @@ private Q_SLOTS:
     void payTypedCashGivesChange();
     void paySumOfHalfKopecks_data();
     void paySumOfHalfKopecks();
+    void payShowsEveryDigit_data();
+    void payShowsEveryDigit();
     void payBuyerResetsTheCash();
     void payTypingWhileABuyerIsChosen();
     void payTypedBuyerName();
@@ -347,6 +360,51 @@ void TestPayDialogs::paySumOfHalfKopecks()
     QCOMPARE(form->result(), int(mrOk));
     const auto change = CreateForm<TfrmChange>(form->FChange);
     QCOMPARE(change->lbChangeSuma->text(), changeText);
+}
+
+// A sum wider than the editor's box is shown whole in a smaller font, every digit in sight; so is
+// cash typed up to the largest amount the editor takes.
+void TestPayDialogs::payShowsEveryDigit_data()
+{
+    QTest::addColumn<Currency>("sum");
+    QTest::addColumn<QString>("cash");
+    QTest::addColumn<QString>("shownSum");
+    QTest::addColumn<QString>("shownCash");
+    QTest::addColumn<bool>("shrunk");
+    // The figure as the editor shows it: thousands parted by no-break blanks, then the unit.
+    const auto shown = [](const char *figure) { return QString::fromUtf8(figure).replace(QLatin1Char(' '), nbsp) + " руб"; };
+    QTest::newRow("712,35 as it is") << money(712, 35) << "1000" << shown("712,35") << shown("1 000,00") << false;
+    QTest::newRow("215 337 777 777 252,00") << money(215337777777252LL, 0) << "215337777777300"
+                                            << shown("215 337 777 777 252,00") << shown("215 337 777 777 300,00") << true;
+    QTest::newRow("the largest amount") << money(922337203685477LL, 58) << "922337203685477,58"
+                                        << shown("922 337 203 685 477,58") << shown("922 337 203 685 477,58") << true;
+}
+
+void TestPayDialogs::payShowsEveryDigit()
+{
+    QFETCH(Currency, sum);
+    QFETCH(QString, cash);
+    QFETCH(QString, shownSum);
+    QFETCH(QString, shownCash);
+    QFETCH(bool, shrunk);
+    const auto form = CreateForm<TfrmPay>(kBuyers, sum, pmSale);
+    QVERIFY(testenv::showActive(form.get()));
+    QCOMPARE(form->crnedtSuma->text(), shownSum);
+    QVERIFY(wholeTextInSight(form->crnedtSuma));
+    QCOMPARE(QFontInfo(form->crnedtSuma->font()).pointSizeF() < QFontInfo(form->font()).pointSizeF(), shrunk);
+    QCOMPARE(form->crnedtSuma->geometry(), QRect(158, 98, 230, 34)); // the box stays as laid out
+
+    form->crnedtCache->selectAll();
+    type(cash);
+    QVERIFY(wholeTextInSight(form->crnedtCache)); // as it is typed
+    pressEnter();
+    QCOMPARE(QApplication::focusWidget(), form->btnPay);
+    QCOMPARE(form->crnedtCache->text(), shownCash);
+    QVERIFY(wholeTextInSight(form->crnedtCache));
+
+    // Back to a small amount, the editor shows it in the form's font again.
+    form->crnedtSuma->setValue(money(1, 0));
+    QCOMPARE(form->crnedtSuma->font(), form->font());
 }
 
 void TestPayDialogs::payBuyerResetsTheCash()
@@ -651,6 +709,7 @@ void TestPayDialogs::screenshots()
         {QStringLiteral("pay-sale"), [] { return makeForm(QStringLiteral("frmPay")); }},
         {QStringLiteral("pay-return"), [] { return CreateForm<TfrmPay>(kBuyers, money(712, 35), pmVozvrat); }},
         {QStringLiteral("change"), [] { return makeForm(QStringLiteral("frmChange")); }},
+        {QStringLiteral("pay-large-sum"), [] { return CreateForm<TfrmPay>(kBuyers, money(215337777777252LL, 0), pmSale); }},
     };
     for (const auto &[name, make] : forms) {
         const auto form = make();

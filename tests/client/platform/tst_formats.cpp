@@ -50,6 +50,35 @@ private Q_SLOTS:
         QCOMPARE(FormatFloat(pattern, value, QLocale(locale)), expected);
     }
 
+    // An amount's figure from its exact digits, as FormatFloat shows a double, every digit kept.
+    void formatCurrency_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<qlonglong>("raw");
+        QTest::addColumn<QString>("expected");
+        const QString rub = QStringLiteral(",0.00 руб;-,0.00 руб");
+        QTest::newRow("kopecks") << rub << 2876500LL << QStringLiteral("287,65 руб");
+        QTest::newRow("beyond fifteen digits") << rub << 2153377777772520000LL << QStringLiteral("215 337 777 777 252,00 руб");
+        QTest::newRow("largest") << rub << std::numeric_limits<qint64>::max() << QStringLiteral("922 337 203 685 477,58 руб");
+        QTest::newRow("smallest") << rub << std::numeric_limits<qint64>::min() << QStringLiteral("-922 337 203 685 477,58 руб");
+        QTest::newRow("half a kopeck away from zero") << "0.00" << 50LL << "0,01";
+        QTest::newRow("negative half") << "0.00" << -226250LL << "-22,63";
+        QTest::newRow("negative to zero") << "0.00" << -49LL << "0,00";
+        QTest::newRow("up to three") << "0.###" << 12345LL << "1,235";
+        QTest::newRow("whole") << "0.###" << 20000LL << "2";
+        QTest::newRow("more decimals than kept") << "0.000000" << 12345LL << "1,234500";
+        QTest::newRow("no pattern") << "" << 12345LL << "1,2345";
+        QTest::newRow("zero section") << "0.00;-0.00;'нет'" << 0LL << QStringLiteral("нет");
+    }
+    void formatCurrency()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(qlonglong, raw);
+        QFETCH(QString, expected);
+        QLocale ru(QStringLiteral("ru_RU"));
+        QCOMPARE(FormatCurrency(pattern, Currency::FromRaw(raw), ru).replace(ru.groupSeparator(), QStringLiteral(" ")), expected);
+    }
+
     void format_data()
     {
         QTest::addColumn<QString>("format");
@@ -171,6 +200,76 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EConvertError, Currency::FromDouble(1e16));
         QVERIFY_THROWS_EXCEPTION(EConvertError, Currency::FromDouble(std::numeric_limits<double>::quiet_NaN()));
         QCOMPARE(Currency::FromDouble(9e14).WholePart(), 900000000000000LL);
+    }
+
+    // A row's sum: price x quantity as decimals, rounded once to kopecks, half away from zero.
+    // "refused" rows are sums beyond what money holds: no sum rather than a wrapped one.
+    void rowSum_data()
+    {
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<qlonglong>("raw"); // -1: refused
+        constexpr qlonglong refused = -1;
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("0,5 x 695,89") << 695.89 << 0.5 << 3479500LL;
+        QTest::newRow("0,5 x 45,25") << 45.25 << 0.5 << 226300LL;
+        QTest::newRow("3 x 0,1") << 0.1 << 3.0 << 3000LL;
+        QTest::newRow("0,333 x 3,33") << 3.33 << 0.333 << 11100LL;
+        QTest::newRow("0,1 + 0,2 as a price") << 0.1 + 0.2 << 1.0 << 3000LL;
+        QTest::newRow("0,125 x 0,1") << 0.1 << 0.125 << 100LL; // 0,0125
+        QTest::newRow("below half a kopeck") << 0.0049 << 1.0 << 0LL;
+        QTest::newRow("zero") << 695.89 << 0.0 << 0LL;
+        // The binary product lies just below the half: 1,00499999999999989..., 0,99499999999999999...
+        QTest::newRow("1,005") << 1.005 << 1.0 << 10100LL;
+        QTest::newRow("0,5 x 1,99") << 1.99 << 0.5 << 10000LL;
+        QTest::newRow("0,375 x 8 876 685 842 483,24") << 8876685842483.24 << 0.375 << 33287571909312200LL;
+        // Reading the binary product with fifteen digits would round twice (,914919... to ,915 to ,92).
+        QTest::newRow("0,333 x 581 817 947 495,24") << 581817947495.24 << 0.333 << 1937453765159100LL;
+        QTest::newRow("negative price") << -695.89 << 0.5 << -3479500LL;
+        QTest::newRow("negative quantity") << 45.25 << -0.5 << -226300LL;
+        QTest::newRow("both negative") << -1.005 << -1.0 << 10100LL;
+        QTest::newRow("negative half away from zero") << -0.005 << 1.0 << -100LL;
+        QTest::newRow("largest") << 9999999999999.99 << 1.0 << 99999999999999900LL;
+        QTest::newRow("largest, negative") << -9999999999999.99 << 1.0 << -99999999999999900LL;
+        QTest::newRow("half up to the largest") << 1999999999999.99 << 0.5 << 10000000000000000LL;
+        QTest::newRow("half up past the largest") << 19999999999999.99 << 0.5 << refused;
+        QTest::newRow("10^13") << 5e12 << 2.0 << refused;
+        QTest::newRow("would wrap 64 bits") << 1e15 << 1e4 << refused;
+        QTest::newRow("far beyond") << 1e300 << 1e10 << refused;
+        QTest::newRow("a tiny quantity of a huge price") << 1e20 << 1e-10 << 100000000000000LL;
+        QTest::newRow("tiny") << 1e-300 << 1e-300 << 0LL;
+        QTest::newRow("infinite") << inf << 1.0 << refused;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 1.0 << refused;
+    }
+    void rowSum()
+    {
+        QFETCH(double, price);
+        QFETCH(double, amount);
+        QFETCH(qlonglong, raw);
+        const std::optional<Currency> sum = Currency::RowSum(price, amount);
+        QCOMPARE(sum.has_value(), raw != -1);
+        if (!sum)
+            return;
+        QCOMPARE(sum->Raw(), raw);
+        QCOMPARE(Currency::RowSum(amount, price)->Raw(), raw);
+        // The row keeps its sum as a double: it reads back to the same kopecks, shown and added.
+        QCOMPARE(Currency::KopecksFromDouble(sum->ToDouble()), *sum);
+        QCOMPARE(FormatFloat(QStringLiteral("0.00"), sum->ToDouble(), QLocale::c()), FormatCurrency(QStringLiteral("0.00"), *sum, QLocale::c()));
+    }
+
+    // Totals add exactly and refuse, never wrap, past what money holds.
+    void currencyPlus()
+    {
+        // As doubles these four sum to 748,3099999999999: a running double needs luck to print ,31.
+        Currency total;
+        for (qlonglong raw : {1404000LL, 909500LL, 3479500LL, 1690200LL})
+            total = total.Plus(Currency::FromRaw(raw));
+        QCOMPARE(total.Raw(), 7483200LL);
+        const Currency largest = Currency::FromRaw(Currency::ExactLimit - 1);
+        QCOMPARE(largest.Plus(Currency::FromRaw(-1)).Raw(), Currency::ExactLimit - 2);
+        QVERIFY_THROWS_EXCEPTION(EConvertError, largest.Plus(Currency::FromRaw(1)));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, (-largest).Plus(Currency::FromRaw(-1)));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, Currency::FromRaw(std::numeric_limits<qint64>::max()).Plus(largest));
     }
 
     void strToInt()

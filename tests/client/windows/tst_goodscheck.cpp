@@ -7,6 +7,7 @@
 #include "TestEnv.h"
 
 #include "core/Utilities.h"
+#include "data/Currncy.h"
 #include "platform/Exception.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportFonts.h"
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void fontsAreEmbeddedLiberationSans();
     void totals_data();
     void totals();
+    void printedRowsAddUpToTheTotal_data();
+    void printedRowsAddUpToTheTotal();
     void counterparty_data();
     void counterparty();
     void figuresAreNeverCut_data();
@@ -269,6 +272,59 @@ void TestGoodsCheck::totals()
                                                      QStringLiteral("totsuma"));
     QVERIFY(total);
     QCOMPARE(total->Lines, QStringList{figure.rightJustified(10)});
+}
+
+// The check read back as a buyer reads it: the row sums printed, added up, are the total printed
+// under them and the total in words. Weighed goods give half kopecks.
+void TestGoodsCheck::printedRowsAddUpToTheTotal_data()
+{
+    QTest::addColumn<SaleRowList>("rows");
+    QTest::addColumn<QString>("total");
+    const auto named = [](const SaleRowList &rows) {
+        SaleRowList out;
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            out << SaleRow{QStringLiteral("Товар %1").arg(i + 1), rows[i].amount, rows[i].price};
+        return out;
+    };
+    QTest::newRow("two halves of 695,89") << named({{{}, 0.5, 695.89}, {{}, 0.5, 695.89}}) << "695,90";
+    QTest::newRow("140,40 + 90,95 + 347,95 + 169,02")
+        << named({{{}, 1, 140.40}, {{}, 1, 90.95}, {{}, 0.5, 695.89}, {{}, 0.5, 338.03}}) << "748,32";
+    QTest::newRow("below their binary halves") << named({{{}, 1, 1.005}, {{}, 0.5, 1.99}}) << "2,01";
+    // Words too long for their box's one line print whole in a smaller font, never cut short.
+    QTest::newRow("0,375 x 8 876 685 842 483,24") << named({{{}, 0.375, 8876685842483.24}, {{}, 1, 1.005}})
+                                                  << "3328757190932,23";
+    QTest::newRow("777 777 777,77") << named({{{}, 1, 777777777.77}}) << "777777777,77";
+    QTest::newRow("378 878 378,78") << named({{{}, 1, 378878378.78}}) << "378878378,78";
+    SaleRowList many;
+    for (int i = 0; i < 45; ++i)
+        many << SaleRow{{}, 0.5, 45.25 + i};
+    QTest::newRow("45 halves over two pages") << named(many) << "1513,35";
+}
+
+void TestGoodsCheck::printedRowsAddUpToTheTotal()
+{
+    QFETCH(SaleRowList, rows);
+    QFETCH(QString, total);
+    const QString text = testenv::PdfLayoutText(print(rows));
+    const auto figureAfter = [&text](const QString &start) -> QString {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QRegularExpression::escape(start) + QStringLiteral(R"(\s.*?(\d+,\d\d)\s*$)"),
+                               QRegularExpression::MultilineOption)
+                .match(text);
+        return m.hasMatch() ? m.captured(1) : QString();
+    };
+    const auto kopecks = [](QString figure) { return figure.remove(QLatin1Char(',')).toLongLong(); };
+    qint64 sum = 0;
+    for (const SaleRow &row : rows) {
+        const QString printed = figureAfter(row.mark); // the row's last figure: its sum
+        QVERIFY2(!printed.isEmpty(), qPrintable(row.mark + QLatin1Char('\n') + text));
+        sum += kopecks(printed);
+    }
+    const QString printedTotal = figureAfter(QStringLiteral("Итого:"));
+    QCOMPARE(printedTotal, total);
+    QCOMPARE(kopecks(printedTotal), sum);
+    const QString words = NewCurrncy()->SumInWords(Currency::FromRaw(sum * 100));
+    QVERIFY2(hasLine(text, {QStringLiteral("Всего на сумму ") + words}), qPrintable(words + QLatin1Char('\n') + text));
 }
 
 void TestGoodsCheck::counterparty_data()
@@ -537,16 +593,19 @@ void TestGoodsCheck::layoutFollowsTemplate()
     QCOMPARE(int(object->HAlign), align);
 }
 
-// The picture a person looks at: a weighed row's half kopeck in the total and its words, and a
-// quantity wider than its box.
+// The picture a person looks at: weighed rows' half kopecks in the rows, the total and its words,
+// and a quantity wider than its box.
 void TestGoodsCheck::firstPagePicture()
 {
     SaleRowList rows = threeRows;
-    rows << SaleRow{QStringLiteral("Сыр российский, вес"), 0.5, 45.25} << SaleRow{QStringLiteral("Гвозди 3 мм, вес"), 1234.567, 1000.0};
+    rows << SaleRow{QStringLiteral("Сыр российский, вес"), 0.5, 45.25} << SaleRow{QStringLiteral("Гвозди 3 мм, вес"), 1234.567, 1000.0}
+         << SaleRow{QStringLiteral("Икра красная, вес"), 0.5, 695.89} << SaleRow{QStringLiteral("Икра красная, вес"), 0.5, 695.89};
     const QString pdf = print(rows);
     const QString text = testenv::PdfLayoutText(pdf);
-    QVERIFY2(hasLine(text, {QStringLiteral("Итого:"), QStringLiteral("1235033,28")}), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("тридцать три рубля 28 копеек")), qPrintable(text));
+    QVERIFY2(hasLine(text, {QStringLiteral("Икра красная, вес"), QStringLiteral("0,5"), QStringLiteral("695,89"), QStringLiteral("347,95")}),
+             qPrintable(text));
+    QVERIFY2(hasLine(text, {QStringLiteral("Итого:"), QStringLiteral("1235729,18")}), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("семьсот двадцать девять рублей 18 копеек")), qPrintable(text));
     QVERIFY2(hasLine(text, {QStringLiteral("Гвозди 3 мм, вес"), QStringLiteral("1234,567")}), qPrintable(text));
     QDir().mkpath(QStringLiteral(RZ_TEST_OUTPUT_DIR));
     const QString png = QStringLiteral(RZ_TEST_OUTPUT_DIR "/goods-check-page1.png");

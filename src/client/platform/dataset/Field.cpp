@@ -1,11 +1,13 @@
 #include "Field.h"
 
+#include "platform/Exception.h"
 #include "platform/NumberFormat.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSetMessages.h"
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -147,6 +149,15 @@ QString TField::Text(const QVariant &value, bool display) const
 }
 
 QString TField::TextOf(const QVariant &value, bool) const { return value.toString(); }
+
+Currency TField::FigureAmount(const QVariant &value) const
+{
+    constexpr int MostDecimals = 4;
+    const int decimals = !m_displayFormat.isEmpty() ? std::min(PatternDecimals(m_displayFormat), MostDecimals)
+                         : m_type == ftInteger     ? 0
+                                                   : MostDecimals;
+    return Currency::FromFigure(VarToDouble(value), decimals);
+}
 
 void TField::RaiseMismatch(const QVariant &value) const
 {

@@ -2,6 +2,7 @@
 // Fields of a client data set. A field belongs to one data set, which owns it; its value is the
 // value of the data set's current record. Null is an invalid QVariant.
 
+#include "platform/Currency.h"
 #include "platform/dataset/DataSetTypes.h"
 
 #include <QDateTime>
@@ -73,6 +74,10 @@ public:
     QString DisplayText() const { return Text(Value(), true); }
     // The same for any value of this field's type (a grid's cell that is not the current record).
     QString Text(const QVariant &value, bool display) const;
+    // A number as its figure states it, exactly: rounded to the decimals the display format shows
+    // (at most four; four without a format, none for an integer field). Totals add these, so a
+    // total is the sum of the figures its rows show. Raises as VarToDouble and Currency do.
+    Currency FigureAmount(const QVariant &value) const;
 
     // Turns a value into this field's type (Null stays Null); raises when it does not fit.
     virtual QVariant Convert(const QVariant &value) const = 0;

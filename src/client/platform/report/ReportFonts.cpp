@@ -1,5 +1,6 @@
 #include "ReportFonts.h"
 
+#include "platform/FigureFit.h"
 #include "platform/report/PreparedPages.h"
 
 #include <QFontDatabase>
@@ -115,15 +116,5 @@ double ReportTextFitter::FigureScale(const QString &figure, double widthMm) cons
     const double width = innerWidth(widthMm);
     if (width <= 0 || fits(figure, width))
         return 1;
-    // Glyph widths follow the size nearly in proportion; hinting may round a size up a little, so
-    // the estimate is checked at its own size and lowered until the figure fits.
-    double scale = width / m_metrics.horizontalAdvance(figure);
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        QFont font = m_font;
-        font.setPointSizeF(m_font.pointSizeF() * scale);
-        if (QFontMetricsF(font, measureDevice()).horizontalAdvance(figure) <= width)
-            break;
-        scale *= 0.98;
-    }
-    return scale;
+    return FigureFont(m_font, figure, width, measureDevice()).pointSizeF() / m_font.pointSizeF();
 }

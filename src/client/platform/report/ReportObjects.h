@@ -101,6 +101,9 @@ public:
     QPointer<TfrxDBDataset> DataSet; // set in code; wins over DataSetName
     QString DataSetName;             // resolved among the report's data sets when it is prepared
     QString DataField;
+    // A text too wide for the box stays whole on one line in a smaller font instead of wrapping
+    // and being cut at the box's foot (an amount in words). Figures always do.
+    bool ShrinkToFit = false;
 
     QString Text() const { return Memo.join(QLatin1Char('\n')); }
 };

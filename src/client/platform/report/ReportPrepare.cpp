@@ -37,6 +37,7 @@ struct Memo
     std::vector<Segment> segments;
     const ReportTextFitter *fitter = nullptr;
     std::optional<QStringList> fixedLines; // a text without expressions is laid out once
+    double fixedScale = 1;
 };
 
 struct Band
@@ -52,7 +53,7 @@ struct Aggregate
     const TfrxBand *band = nullptr;
     TfrxDBDataset *dataSet = nullptr;
     QString field;
-    double sum = 0;
+    Currency sum; // the figures of the rows, added exactly
 };
 
 bool isNumber(const QVariant &v)
@@ -114,6 +115,7 @@ private:
     Segment parseExpression(const TfrxCustomMemoView &memo, const QString &expression);
     TfrxDBDataset *dataSetNamed(const QString &objectName, const QString &name) const;
     const ReportTextFitter *fitterFor(const TfrxFont &font);
+    void layOut(const Memo &memo, const QString &text, bool whole, QStringList &lines, double &scale) const;
 
     void startPage();
     void printHeaders();
@@ -198,9 +200,27 @@ Memo Preparer::compileMemo(const TfrxCustomMemoView &memo)
     }
     const bool fixed = std::all_of(compiled.segments.begin(), compiled.segments.end(),
                                    [](const Segment &s) { return s.kind == Segment::Kind::Literal; });
-    if (fixed)
-        compiled.fixedLines = compiled.fitter->Fit(evaluate(compiled), memo.Width, memo.Height);
+    if (fixed) {
+        QStringList lines;
+        layOut(compiled, evaluate(compiled), memo.ShrinkToFit, lines, compiled.fixedScale);
+        compiled.fixedLines = lines;
+    }
     return compiled;
+}
+
+// The lines of a memo's text in its box: wrapped at words and cut at the box's foot, unless the text
+// must stay whole (a figure, or a memo that shrinks to fit), since cut short it would state another
+// amount: then it keeps its one line in a smaller font. The box stays as it is.
+void Preparer::layOut(const Memo &memo, const QString &text, bool whole, QStringList &lines, double &scale) const
+{
+    const TfrxCustomMemoView &view = *memo.view;
+    lines = memo.fitter->Fit(text, view.Width, view.Height);
+    scale = 1;
+    if (whole && lines != QStringList{text}) {
+        const QString trimmed = text.trimmed();
+        scale = memo.fitter->FigureScale(trimmed, view.Width);
+        lines = QStringList{trimmed};
+    }
 }
 
 // Literal text with expressions in brackets.
@@ -244,7 +264,7 @@ Segment Preparer::parseExpression(const TfrxCustomMemoView &memo, const QString 
         const auto *band = dynamic_cast<const TfrxBand *>(m_page.FindObject(match.captured(2)));
         if (!band)
             throw EReportError(rptmsg::UnknownBand(memo.Name(), match.captured(2)));
-        m_aggregates.push_back(Aggregate{band, dataSetNamed(memo.Name(), dataSet), field, 0});
+        m_aggregates.push_back(Aggregate{band, dataSetNamed(memo.Name(), dataSet), field, Currency()});
         segment.kind = Segment::Kind::Sum;
         segment.aggregate = m_aggregates.size() - 1;
         return segment;
@@ -328,17 +348,11 @@ void Preparer::print(const Band &band)
             object.Rect = QRectF(left + view.Left, top + view.Top, view.Width, view.Height);
             if (memo->fixedLines) {
                 object.Lines = *memo->fixedLines;
+                object.FontScale = memo->fixedScale;
             } else {
                 bool figure = false;
                 const QString text = evaluate(*memo, &figure);
-                object.Lines = memo->fitter->Fit(text, view.Width, view.Height);
-                if (figure && object.Lines != QStringList{text}) {
-                    // A figure cut short would state another amount: it keeps its one line, whole,
-                    // in a smaller font. The box stays as it is.
-                    const QString whole = text.trimmed();
-                    object.FontScale = memo->fitter->FigureScale(whole, view.Width);
-                    object.Lines = QStringList{whole};
-                }
+                layOut(*memo, text, figure || view.ShrinkToFit, object.Lines, object.FontScale);
             }
             object.Font = view.Font;
             object.HAlign = view.HAlign;
@@ -366,9 +380,10 @@ void Preparer::walk(const Band &master)
         for (Aggregate &aggregate : m_aggregates) {
             if (aggregate.band != master.band)
                 continue;
-            const QVariant value = aggregate.dataSet->Value(aggregate.field);
+            const TField *field = aggregate.dataSet->FieldByName(aggregate.field);
+            const QVariant value = field->Value();
             if (!IsNullValue(value))
-                aggregate.sum += VarToDouble(value);
+                aggregate.sum = aggregate.sum.Plus(field->FigureAmount(value));
         }
         place(master);
     }
@@ -395,7 +410,7 @@ QString Preparer::evaluate(const Memo &memo, bool *figure) const
             break;
         }
         case Segment::Kind::Sum:
-            text += formatValue(m_aggregates[segment.aggregate].sum, format, nullptr);
+            text += formatValue(m_aggregates[segment.aggregate].sum.ToDouble(), format, nullptr);
             ++numbers;
             break;
         }

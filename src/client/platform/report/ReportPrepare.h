@@ -7,7 +7,8 @@
 // whole page is put on a page of its own and cut off at the paper's edge). Memos evaluate their
 // expressions at the moment their band is placed: [DATE] is the date the preparation started,
 // [<DataSet."field">] the field of the current row, [SUM(<DataSet."field">,Band)] the sum of that
-// field over the rows placed so far in that band (empty values left out).
+// field over the rows placed so far in that band (empty values left out): the figures the field
+// shows, added exactly, so that a total is the sum of its printed rows.
 
 class TfrxReport;
 class TfrxPreparedPages;

@@ -159,6 +159,7 @@ std::unique_ptr<TfrxComponent> readMemo(const Node &node, bool system)
     memo->DisplayFormat = readDisplayFormat(node);
     memo->DataSetName = node.text("dataSet", QString());
     memo->DataField = node.text("dataField", QString());
+    memo->ShrinkToFit = node.choice("overflow", {"wrap", "shrink"}, 0) == 1;
     return memo;
 }
 
@@ -176,7 +177,7 @@ std::unique_ptr<TfrxComponent> readObject(const QJsonValue &value, const QString
     if (value.toObject().value(QLatin1String("type")) == QLatin1String("Line"))
         return readLine(Node(value, path, {"type", "name", "left", "top", "width", "height", "side", "frameWidth"}));
     const Node memo(value, path, {"type", "name", "left", "top", "width", "height", "text", "font", "halign",
-                                  "displayFormat", "dataSet", "dataField"});
+                                  "displayFormat", "dataSet", "dataField", "overflow"});
     const int type = memo.choice("type", {"Memo", "SysMemo"}, -1);
     if (type < 0)
         memo.fail(rptmsg::MissingKey(QStringLiteral("type")));

@@ -12,7 +12,9 @@
 //   { "type": "Memo" | "SysMemo", "name", "left", "top", "width", "height", "text",
 //     optional "font": { "name", "height", "style": ["bold", "italic", "underline"] },
 //     "halign": "left" | "center" | "right", "dataSet", "dataField",
-//     "displayFormat": { "kind": "numeric", "format": "%10.2f", "decimalSeparator": "," } }
+//     "displayFormat": { "kind": "numeric", "format": "%10.2f", "decimalSeparator": "," },
+//     "overflow": "wrap" (the default: a text too wide wraps, cut at the box's foot) | "shrink"
+//     (it stays whole on one line in a smaller font) }
 //   { "type": "Line", "name", "left", "top", "width", "height", "side": "top" | "bottom" | "left" | "right",
 //     optional "frameWidth" }
 // Lengths are millimetres, font heights and frame widths pixels at 96 dpi. A key the format does not

@@ -1,15 +1,20 @@
 #include "CurrencyEdit.h"
 
+#include "platform/FigureFit.h"
 #include "platform/NumberFormat.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QValidator>
 #include <limits>
 
 namespace {
 
 constexpr int kMaxDecimals = 4;
+// QLineEdit keeps this gap at either side of its text, inside the contents.
+constexpr int kLineEditMargin = 2;
 
 // Refuses every keystroke or paste that would leave a text the editor cannot read.
 class CurrencyValidator : public QValidator
@@ -40,6 +45,7 @@ TcxCurrencyEdit::TcxCurrencyEdit(QWidget *parent) : QLineEdit(parent)
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setValidator(new CurrencyValidator(this));
     connect(this, &QLineEdit::textEdited, this, &TcxCurrencyEdit::onTextEdited);
+    connect(this, &QLineEdit::textChanged, this, &TcxCurrencyEdit::fitText);
 }
 
 bool TcxCurrencyEdit::parse(const QString &text, const QLocale &locale, std::optional<Currency> &value)
@@ -108,7 +114,7 @@ void TcxCurrencyEdit::showValue()
     QString text;
     if (m_value) {
         const QString &format = hasFocus() ? m_editFormat : m_displayFormat;
-        text = FormatFloat(format, m_value->ToDouble(), locale());
+        text = FormatCurrency(format, *m_value, locale());
     }
     setText(text);
 }
@@ -155,4 +161,28 @@ void TcxCurrencyEdit::changeEvent(QEvent *event)
     QLineEdit::changeEvent(event);
     if (event->type() == QEvent::LocaleChange)
         showValue();
+}
+
+void TcxCurrencyEdit::resizeEvent(QResizeEvent *event)
+{
+    QLineEdit::resizeEvent(event);
+    fitText();
+}
+
+void TcxCurrencyEdit::fitText()
+{
+    if (!m_shrunk)
+        m_fullFont = font();
+    // The room QLineEdit leaves its text before it starts to scroll: the contents less its margins,
+    // one pixel and the cursor.
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
+    const int room = contents.width() - 2 * kLineEditMargin - 1 - style()->pixelMetric(QStyle::PM_TextCursorWidth, &option, this);
+    const QFont fitted = FigureFont(m_fullFont, text(), room, this);
+    const bool shrink = fitted != m_fullFont;
+    if (!shrink && !m_shrunk)
+        return;
+    m_shrunk = shrink;
+    setFont(fitted);
 }

@@ -3,7 +3,8 @@
 // shows it with its display format while it has no focus and with its edit format while the user
 // types, takes only digits, one sign and one decimal separator, and reports every change of its
 // value, each keystroke included. Formats are the class library's patterns (",0.00 руб;-,0.00 руб")
-// rendered under the widget's locale.
+// rendered under the widget's locale, from the amount's exact digits. An amount wider than the box
+// is shown whole in a smaller font, never with digits scrolled out of sight.
 
 #include "platform/Currency.h"
 
@@ -41,13 +42,18 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void assign(std::optional<Currency> value);
     void showValue();
     void onTextEdited(const QString &text);
+    void fitText();
 
     std::optional<Currency> m_value;
+    // The font the text is shown in when it fits; `m_shrunk` while a smaller one stands in for it.
+    QFont m_fullFont;
+    bool m_shrunk = false;
     QString m_displayFormat;
     QString m_editFormat = QStringLiteral(",0.00;-,0.00");
 };

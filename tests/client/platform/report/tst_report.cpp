@@ -6,6 +6,7 @@
 #include "TestEnv.h"
 
 #include "platform/report/Report.h"
+#include "platform/report/ReportFonts.h"
 #include "platform/report/ReportMessages.h"
 #include "platform/report/ReportTemplate.h"
 
@@ -162,6 +163,8 @@ private Q_SLOTS:
     void pageBreaks();
     void memoTexts_data();
     void memoTexts();
+    void sumAddsTheFiguresShown_data();
+    void sumAddsTheFiguresShown();
     void badExpressions_data();
     void badExpressions();
     void earlierPagesKeptOrDropped();
@@ -190,6 +193,8 @@ void TestReport::badTemplatesAreRefused_data()
     QTest::newRow("unknown object") << edit("\"SysMemo\"", "\"Picture\"") << "шаблон.page.bands[3].objects[0]: \"type\": неизвестное значение \"Picture\"";
     QTest::newRow("data set on a title") << edit("\"type\": \"ReportTitle\"", "\"type\": \"ReportTitle\", \"dataSet\": \"Rows\"")
                                          << "шаблон.page.bands[0]: \"dataSet\" бывает только у MasterData";
+    QTest::newRow("unknown overflow") << edit("\"dataField\"", "\"overflow\": \"scroll\", \"dataField\"")
+                                      << "шаблон.page.bands[2].objects[0]: \"overflow\": неизвестное значение \"scroll\"";
 }
 
 void TestReport::badTemplatesAreRefused()
@@ -314,6 +319,32 @@ void TestReport::memoTexts()
     QCOMPARE(total->Lines, QStringList{shown});
 }
 
+// A SUM adds the figures its rows print ("0.00"), exactly: the total is the sum of the printed rows.
+void TestReport::sumAddsTheFiguresShown_data()
+{
+    QTest::addColumn<QVariantList>("prices");
+    QTest::addColumn<QString>("total");
+    QTest::newRow("half kopecks") << QVariantList{0.125, 0.125} << "      0,26";
+    // 1,00499... and 0,99499... as doubles: their figures read 1,01 and 1,00.
+    QTest::newRow("below their binary halves") << QVariantList{1.005, 0.995} << "      2,01";
+    QTest::newRow("tenths") << QVariantList{0.1, 0.2, 0.3} << "      0,60";
+    QTest::newRow("empty values left out") << QVariantList{0.125, QVariant(), 0.125} << "      0,26";
+}
+
+void TestReport::sumAddsTheFiguresShown()
+{
+    QFETCH(QVariantList, prices);
+    QFETCH(QString, total);
+    Layout layout;
+    layout.totalFormat = QJsonObject{{"kind", "numeric"}, {"format", "%10.2f"}, {"decimalSeparator", ","}};
+    Rows rows(prices);
+    auto report = makeReport(layout, &rows.dataSet);
+    report->PrepareReport();
+    const TfrxPreparedObject *shown = objectNamed(report->PreparedPages().Page(0), QStringLiteral("Total"));
+    QVERIFY(shown);
+    QCOMPARE(shown->Lines, QStringList{total});
+}
+
 void TestReport::badExpressions_data()
 {
     QTest::addColumn<QString>("text");
@@ -413,13 +444,18 @@ void TestReport::textThatDoesNotFit_data()
     QTest::addColumn<double>("height");
     QTest::addColumn<int>("lines");
     QTest::addColumn<bool>("cut");
+    QTest::addColumn<bool>("shrink"); // the memo shrinks a text too wide rather than wrap it
+    QTest::addColumn<bool>("shrunk");
 
     const QString words = QStringLiteral("один два три четыре пять шесть семь восемь девять десять");
-    QTest::newRow("one line of a short box") << words << 30.0 << 5.0 << 1 << true;
-    QTest::newRow("three lines of a taller box") << words << 30.0 << 15.0 << 3 << true;
-    QTest::newRow("fits") << QStringLiteral("один два") << 30.0 << 5.0 << 1 << false;
-    QTest::newRow("a word wider than the box") << QStringLiteral("Подпись_____________________________") << 20.0 << 5.0 << 1 << true;
-    QTest::newRow("line breaks kept") << QStringLiteral("один\nдва") << 30.0 << 15.0 << 2 << false;
+    QTest::newRow("one line of a short box") << words << 30.0 << 5.0 << 1 << true << false << false;
+    QTest::newRow("three lines of a taller box") << words << 30.0 << 15.0 << 3 << true << false << false;
+    QTest::newRow("fits") << QStringLiteral("один два") << 30.0 << 5.0 << 1 << false << false << false;
+    QTest::newRow("a word wider than the box") << QStringLiteral("Подпись_____________________________") << 20.0 << 5.0 << 1
+                                               << true << false << false;
+    QTest::newRow("line breaks kept") << QStringLiteral("один\nдва") << 30.0 << 15.0 << 2 << false << false << false;
+    QTest::newRow("shrunk onto one line") << words << 60.0 << 5.0 << 1 << false << true << true;
+    QTest::newRow("fits, not shrunk") << QStringLiteral("один два") << 30.0 << 5.0 << 1 << false << true << false;
 }
 
 void TestReport::textThatDoesNotFit()
@@ -429,12 +465,15 @@ void TestReport::textThatDoesNotFit()
     QFETCH(double, height);
     QFETCH(int, lines);
     QFETCH(bool, cut);
+    QFETCH(bool, shrink);
+    QFETCH(bool, shrunk);
     auto report = makeReport(Layout(), nullptr);
     auto *title = dynamic_cast<TfrxMemoView *>(report->FindObject(QStringLiteral("Title")));
     QVERIFY(title);
     title->Memo = text.split(QLatin1Char('\n'));
     title->Width = width;
     title->Height = height;
+    title->ShrinkToFit = shrink;
     // No data sets: no rows and no expressions.
     dynamic_cast<TfrxMasterData *>(report->FindObject(QStringLiteral("Rows1")))->DataSetName.clear();
     dynamic_cast<TfrxMemoView *>(report->FindObject(QStringLiteral("Price")))->DataSetName.clear();
@@ -453,6 +492,16 @@ void TestReport::textThatDoesNotFit()
         QVERIFY2(rest.isEmpty() || rest.at(0).isSpace() || !line.contains(QLatin1Char(' ')), qPrintable(line));
     }
     QCOMPARE(!rest.trimmed().isEmpty(), cut);
+    // Shrunk only when the text would not fit as it is, and then no wider than its box.
+    QCOMPARE(shown->FontScale < 1, shrunk);
+    if (shrunk) {
+        QImage device(1, 1, QImage::Format_RGB32);
+        device.setDotsPerMeterX(47244); // 1200 dpi, as the PDF is measured
+        device.setDotsPerMeterY(47244);
+        const double widthMm = QFontMetricsF(ReportFont(title->Font, shown->FontScale), &device).horizontalAdvance(text)
+                               * 25.4 / device.logicalDpiX();
+        QVERIFY2(widthMm <= width, qPrintable(QString::number(widthMm)));
+    }
 }
 
 void TestReport::previewShowsPagesAndSavesPdf()

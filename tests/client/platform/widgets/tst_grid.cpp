@@ -758,6 +758,45 @@ private Q_SLOTS:
         QCOMPARE(lastColumnEnd(), available);
         QCOMPARE(header->sectionViewportPosition(0) < 0, scrolls);
     }
+
+    // A footer's sum adds the figures its cells show, exactly: half kopecks shown rounded are added
+    // rounded. A sum beyond what money holds shows no figure rather than another one.
+    void footerAddsTheFiguresShown_data()
+    {
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("footer");
+        QTest::newRow("half kopecks") << QList<double>{0.125, 0.125} << "0.00" << "0,26";
+        QTest::newRow("two halves of 695,89") << QList<double>{0.5 * 695.89, 0.5 * 695.89} << "0.00" << "695,90";
+        // 1,00499... and 0,99499... as doubles: their figures read 1,01 and 1,00.
+        QTest::newRow("below their binary halves") << QList<double>{1.005, 0.995} << "0.00" << "2,01";
+        QTest::newRow("thousandths") << QList<double>{0.0005, 0.0005, 0.5} << "0.###" << "0,502";
+        QTest::newRow("the largest sum") << QList<double>{9999999999999.98, 0.01} << "0.00" << "9999999999999,99";
+        QTest::newRow("beyond what money holds") << QList<double>{9999999999999.99, 0.01} << "0.00" << "";
+    }
+    void footerAddsTheFiguresShown()
+    {
+        QFETCH(QList<double>, values);
+        QFETCH(QString, format);
+        QFETCH(QString, footer);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        const auto restore = qScopeGuard([before] { QLocale::setDefault(before); });
+        GridFixture f(0);
+        f.set.FieldByName(QStringLiteral("price"))->SetDisplayFormat(format);
+        for (double value : values) {
+            f.set.Append();
+            f.set.FieldByName(QStringLiteral("id"))->SetValue(f.set.RecordCount() + 1);
+            f.set.FieldByName(QStringLiteral("price"))->SetValue(value);
+            f.set.Post();
+        }
+        f.column("id")->FooterKind = skCount;
+        f.column("price")->FooterKind = skSum;
+        f.view->LayoutChanged();
+        QCOMPARE(f.view->Model()->rowCount(), int(values.size()));
+        f.view->Summary().Calculate();
+        QCOMPARE(f.view->Summary().FooterSummaryValues, (QVariantList{int(values.size()), footer.isEmpty() ? QVariant() : footer}));
+    }
 };
 
 RZ_TEST_MAIN(TestGrid)

@@ -3,10 +3,25 @@
 
 #include "GridView.h"
 
+#include "platform/Exception.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/widgets/grid/GridModel.h"
 
 #include <QTimer>
+
+namespace {
+
+// sum + the figure of `value`; empty when the total is beyond what money holds.
+std::optional<Currency> figureSum(Currency sum, const TField &field, const QVariant &value)
+{
+    try {
+        return sum.Plus(field.FigureAmount(value));
+    } catch (const Exception &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 TcxDataSummary::Item &TcxDataSummary::AddFooterItem(TcxGridDBColumn *column, TcxSummaryKind kind)
 {
@@ -30,7 +45,9 @@ void TcxDataSummary::Calculate()
         QVariant value;
         if (column >= 0 && item.Kind != skNone) {
             int count = 0;
-            double sum = 0;
+            const TField *field = model->FieldOf(column);
+            // The figures the cells show, added exactly: a running double could end a kopeck off.
+            std::optional<Currency> sum = Currency();
             // A record being inserted is not a record yet: the footer counts the rows there are.
             const TClientDataSet *ds = model->DataSet();
             const int inserting = ds && ds->State() == dsInsert ? ds->CurrentRow() : -1;
@@ -41,14 +58,13 @@ void TcxDataSummary::Calculate()
                 if (!v.isValid())
                     continue;
                 ++count;
-                sum += v.toDouble();
+                if (item.Kind == skSum && field && sum)
+                    sum = figureSum(*sum, *field, v);
             }
-            if (item.Kind == skCount) {
+            if (item.Kind == skCount)
                 value = count;
-            } else {
-                const TField *field = model->FieldOf(column);
-                value = field ? field->Text(sum, true) : QString::number(sum);
-            }
+            else if (field && sum) // no figure at all rather than another amount
+                value = field->Text(sum->ToDouble(), true);
         }
         FooterSummaryValues.append(value);
     }
