@@ -20,7 +20,8 @@
 //   clickrow VIEW ROW  a click on a row of a grid view (grvwSales, grvwDetails, grvwFind)
 //   close              the window manager's close request
 //   rows               "@ row I|CODE|NAME|QUANTITY|PRICE|SUM" for each goods row shown
-//   footer             "@ footer ROWS|CASH": the rows' sum and the day's cash total as shown
+//   footer             "@ footer FIELD=VALUE|..." for each footer figure of the goods rows, then
+//                      "@ footer cash=VALUE": the day's cash total under the documents
 //   focus              "@ focus NAME EDITING CAPTION": the focused widget, whether a cell is edited
 //   text NAME          "@ text VALUE": the text of a widget of the active window
 //   set NAME TEXT      puts the text into a text box of the active window, even on a hidden page
@@ -208,12 +209,18 @@ private:
             return {};
         }
         if (verb == QLatin1String("footer")) {
-            const auto first = [](TcxGridDBTableView *view) {
+            const auto figures = [](TcxGridDBTableView *view) {
                 view->Summary().Calculate();
-                const QVariantList &values = view->Summary().FooterSummaryValues;
-                return values.isEmpty() ? QString() : values.first().toString();
+                const TcxDataSummary &summary = view->Summary();
+                QStringList shown;
+                for (qsizetype i = 0; i < summary.FooterSummaryItems.size() && i < summary.FooterSummaryValues.size(); ++i) {
+                    const TcxGridDBColumn *column = summary.FooterSummaryItems[i].Column;
+                    shown << (column ? column->FieldName : QString()) + QLatin1Char('=') + summary.FooterSummaryValues[i].toString();
+                }
+                return shown;
             };
-            say(QStringLiteral("footer %1|%2").arg(first(frmMain->grvwDetails), first(frmMain->grvwSales)));
+            say(QStringLiteral("footer ") + figures(frmMain->grvwDetails).join(QLatin1Char('|')));
+            say(QStringLiteral("footer cash=") + figures(frmMain->grvwSales).value(0).section(QLatin1Char('='), 1));
             return {};
         }
         if (verb == QLatin1String("focus")) {

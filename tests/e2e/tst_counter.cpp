@@ -2,11 +2,18 @@
 // one real server, driven as sellers drive them, with the server stopped and started again around
 // what they do. What counts is what the server holds afterwards, and what the buyer was shown.
 
+#include "PdfTools.h"
 #include "ShopFixture.h"
 #include "TestEnv.h"
 #include "TillProcess.h"
 
+#include "data/SumToPropis.h"
+
+#include <QDir>
+#include <QRegularExpression>
 #include <QtTest>
+
+#include <numeric>
 
 #include <csignal>
 
@@ -89,6 +96,72 @@ QVariantList serverState(ShopFixture &shop, const QVariant &idsl)
         stock.append(QVariant(goods));
     return {journalRows(shop, idsl),
             shop.rows(QStringLiteral("SELECT done, saletime, idpokup FROM Sales WHERE idsl = ?"), {idsl}).value(0), stock};
+}
+
+// A money figure as the till shows or prints it ("1 234,56", "718,53 руб", "итого     578,13"): its
+// last number, in kopecks; -1 when there is none.
+qint64 kopecksOf(const QString &shown)
+{
+    // Groups of three digits apart by one blank; columns are further apart.
+    static const QRegularExpression figure(QStringLiteral("(-?[0-9]{1,3}(?:[ \\x{00A0}][0-9]{3})*),([0-9]{2})(?![0-9])"));
+    QRegularExpressionMatch last;
+    for (QRegularExpressionMatchIterator it = figure.globalMatch(shown); it.hasNext();)
+        last = it.next();
+    if (!last.hasMatch())
+        return -1;
+    QString whole = last.captured(1);
+    whole.remove(QLatin1Char(' ')).remove(QChar(0x00A0));
+    const qint64 units = whole.toLongLong();
+    return units * 100 + (whole.startsWith(QLatin1Char('-')) ? -1 : 1) * last.captured(2).toLongLong();
+}
+
+// A goods check as printed: the sum of each row, the total and the amount in words.
+struct PrintedCheck
+{
+    QList<qint64> rows; // kopecks
+    qint64 total = -1;
+    QString words;
+};
+
+// Reads the check of a PDF back; `goods` are the names of its rows' goods.
+PrintedCheck readCheck(const QString &pdf, const QStringList &goods)
+{
+    PrintedCheck check;
+    for (const QString &line : testenv::PdfLayoutText(pdf).split(QLatin1Char('\n'))) {
+        const QString text = line.trimmed();
+        if (std::any_of(goods.begin(), goods.end(), [&](const QString &name) { return text.startsWith(name); }))
+            check.rows << kopecksOf(text);
+        else if (text.contains(QStringLiteral("Итого:")))
+            check.total = kopecksOf(text.mid(text.indexOf(QStringLiteral("Итого:"))));
+        else if (text.contains(QStringLiteral("Всего на сумму ")))
+            check.words = text.mid(text.indexOf(QStringLiteral("Всего на сумму ")) + 15);
+    }
+    return check;
+}
+
+// A footer figure of the till's window: of a goods rows' column by its field, or "cash".
+QString footerFigure(TillProcess &till, const QString &name)
+{
+    for (const QString &line : till.read(QStringLiteral("footer"), QStringLiteral("footer ")))
+        for (const QString &figure : line.split(QLatin1Char('|')))
+            if (figure.startsWith(name + QLatin1Char('=')))
+                return figure.mid(name.size() + 1);
+    return {};
+}
+
+// The goods check the till printed last: its files are numbered from 1 as it prints them.
+QString lastCheck(const QString &folder)
+{
+    QString last;
+    int highest = 0;
+    for (const QFileInfo &file : QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files)) {
+        const int number = file.completeBaseName().section(QLatin1Char('-'), -1).toInt();
+        if (number > highest) {
+            highest = number;
+            last = file.filePath();
+        }
+    }
+    return last;
 }
 
 } // namespace
@@ -300,6 +373,70 @@ private Q_SLOTS:
             QVERIFY(till->run(QStringLiteral("close")));
             QCOMPARE(till->waitForExit(), 0);
         }
+    }
+
+    // Weighed goods at prices whose half quantities end in half a kopeck, sold and returned at one
+    // till: every total the buyer sees (the rows' footer, the payment dialog, the change, the printed
+    // check in figures and words) is the sum of the rows as they are shown, and the day's cash total
+    // is the sales' checks less the return's, as the drawer holds it.
+    void everyTotalIsTheSumOfItsRows()
+    {
+        QVERIFY(startShop());
+        m_shop->exec(QStringLiteral("INSERT INTO Goods(idgoods, mark, ided, price, hidden, rest1, zak, catnomer) VALUES "
+                                    "(5, 'Сыр', 2, 695.89, 0, 100, 500, 'C-5'), (6, 'Колбаса', 2, 45.25, 0, 100, 30, 'C-6'), "
+                                    "(7, 'Конфеты', 2, 280.79, 0, 100, 200, 'C-7')"));
+        const QStringList goods{QStringLiteral("Сыр"), QStringLiteral("Колбаса"), QStringLiteral("Конфеты")};
+        QTemporaryDir checks;
+        TillProcess till(QStringLiteral("A"), m_shop->server().port(), checks.path());
+        QVERIFY2(till.start(), qPrintable(till.failure() + QLatin1Char('\n') + till.transcript()));
+
+        // A sale: 347,945 twice and 22,625 show as 347,95, 347,95 and 22,63.
+        QVERIFY2(till.run(QStringLiteral("action actNewSale")), qPrintable(till.transcript()));
+        QVERIFY2(typeRows(till, QStringLiteral("5|0,5|5|0,5|6|0,5|")), qPrintable(till.transcript()));
+        qint64 shown = 0;
+        for (const QString &row : till.read(QStringLiteral("rows"), QStringLiteral("row ")))
+            if (!row.section(QLatin1Char('|'), 5).isEmpty())
+                shown += kopecksOf(row.section(QLatin1Char('|'), 5));
+        QCOMPARE(shown, 71853);
+        QCOMPARE(kopecksOf(footerFigure(till, QStringLiteral("onsum"))), shown);
+
+        const int pay = till.send(QStringLiteral("action actPay"));
+        EXPECT_MODAL(till, QStringLiteral("frmPay Оплата|"));
+        QCOMPARE(kopecksOf(till.read(QStringLiteral("text crnedtSuma"), QStringLiteral("text ")).value(0)), shown);
+        QVERIFY(till.run(QStringLiteral("key Ctrl+A")));
+        QVERIFY(till.run(QStringLiteral("keys 1000")));
+        till.send(QStringLiteral("click btnPay"));
+        EXPECT_MODAL(till, QStringLiteral("frmChange Сдача|"));
+        const qint64 change = 100000 - shown;
+        QCOMPARE(till.read(QStringLiteral("text lbChangeSuma"), QStringLiteral("text ")).value(0),
+                 QStringLiteral("%1 руб    %2 коп").arg(change / 100).arg(change % 100, 2, 10, QLatin1Char('0')));
+        till.send(QStringLiteral("click btnOK"));
+        EXPECT_MODAL(till, QStringLiteral("none"));
+        QVERIFY2(till.finish(pay), qPrintable(till.failure()));
+
+        QVERIFY2(till.run(QStringLiteral("action actTovrCheck")), qPrintable(till.failure()));
+        const PrintedCheck sale = readCheck(lastCheck(checks.path()), goods);
+        QCOMPARE(sale.rows, (QList<qint64>{34795, 34795, 2263}));
+        QCOMPARE(sale.total, std::accumulate(sale.rows.begin(), sale.rows.end(), qint64(0)));
+        QCOMPARE(sale.words, SumToPropisRub(Currency::FromRaw(sale.total * 100)));
+
+        // A cash return: 140,395 shows as 140,40.
+        QVERIFY2(till.run(QStringLiteral("action actNewVozvrat")), qPrintable(till.transcript()));
+        QVERIFY2(typeRows(till, QStringLiteral("7|0,5|")), qPrintable(till.transcript()));
+        const int back = till.send(QStringLiteral("action actPay"));
+        EXPECT_MODAL(till, QStringLiteral("frmPay Оплата|"));
+        till.send(QStringLiteral("click btnPay"));
+        EXPECT_MODAL(till, QStringLiteral("none")); // a return gives no change
+        QVERIFY2(till.finish(back), qPrintable(till.failure()));
+        QVERIFY2(till.run(QStringLiteral("action actTovrCheck")), qPrintable(till.failure()));
+        const PrintedCheck returned = readCheck(lastCheck(checks.path()), goods);
+        QCOMPARE(returned.rows, QList<qint64>{14040});
+        QCOMPARE(returned.total, 14040);
+
+        // The drawer: the sale's check less the return's.
+        QTRY_COMPARE_WITH_TIMEOUT(kopecksOf(footerFigure(till, QStringLiteral("cash"))), sale.total - returned.total, 5000);
+        QVERIFY(till.run(QStringLiteral("close")));
+        QCOMPARE(till.waitForExit(), 0);
     }
 
     // A new server name in the preferences ends this instance for a new one: the rows typed and not
