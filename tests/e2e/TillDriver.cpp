@@ -25,6 +25,7 @@
 //   focus              "@ focus NAME EDITING CAPTION": the focused widget, whether a cell is edited
 //   text NAME          "@ text VALUE": the text of a widget of the active window
 //   set NAME TEXT      puts the text into a text box of the active window, even on a hidden page
+//   shot FILE          saves a picture of the active window as PNG, for a person to look at
 
 #include "Program.h"
 #include "TestEnv.h"
@@ -231,6 +232,12 @@ private:
                                : QStringLiteral("none"))
                     .arg(frmMain->grvwDetails->IsEditing() ? 1 : 0)
                     .arg(frmMain->windowTitle()));
+            return {};
+        }
+        if (verb == QLatin1String("shot")) {
+            QWidget *window = activeWindow();
+            if (!window || !window->grab().save(rest, "PNG"))
+                return QStringLiteral("no picture saved as ") + rest;
             return {};
         }
         if (verb == QLatin1String("set")) {
