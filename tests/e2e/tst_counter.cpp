@@ -64,6 +64,28 @@ bool typeRows(TillProcess &till, const QString &typed)
                                                      .arg(shown, expected, (till).transcript())));             \
     } while (false)
 
+// Starts the till; empty when it runs, else why not with what it said.
+QString started(TillProcess &till)
+{
+    return till.start() ? QString() : till.failure() + QLatin1Char('\n') + till.transcript();
+}
+
+// Starts the till, makes a new sale and types its rows; empty when all went, else what the till said.
+QString startedWithANewSale(TillProcess &till, const QString &typed)
+{
+    if (QString failure = started(till); !failure.isEmpty())
+        return failure;
+    if (!till.run(QStringLiteral("action actNewSale")) || !typeRows(till, typed))
+        return till.failure() + QLatin1Char('\n') + till.transcript();
+    return {};
+}
+
+#define VERIFY_EMPTY(failure)                                                                                \
+    do {                                                                                                     \
+        const QString why = (failure);                                                                       \
+        QVERIFY2(why.isEmpty(), qPrintable(why));                                                            \
+    } while (false)
+
 // Modal windows that came up after the ones a test answered: none is expected.
 QStringList moreModals(TillProcess &till, int waitMs = 400)
 {
@@ -191,9 +213,7 @@ private Q_SLOTS:
     {
         QVERIFY(startShop());
         TillProcess till(QStringLiteral("A"), m_shop->server().port());
-        QVERIFY2(till.start(), qPrintable(till.failure() + QLatin1Char('\n') + till.transcript()));
-        QVERIFY2(till.run(QStringLiteral("action actNewSale")), qPrintable(till.transcript()));
-        QVERIFY2(typeRows(till, QStringLiteral("1|3|2|2|3|,")), qPrintable(till.transcript()));
+        VERIFY_EMPTY(startedWithANewSale(till, QStringLiteral("1|3|2|2|3|,")));
 
         till.send(QStringLiteral("key Return"));
         EXPECT_MODAL(till, QStringLiteral("QMessageBox Ошибка|") + kBadFloat);
@@ -238,9 +258,7 @@ private Q_SLOTS:
         QFETCH(bool, saved);
         QVERIFY(startShop());
         TillProcess till(QStringLiteral("A"), m_shop->server().port());
-        QVERIFY2(till.start(), qPrintable(till.failure() + QLatin1Char('\n') + till.transcript()));
-        QVERIFY2(till.run(QStringLiteral("action actNewSale")), qPrintable(till.transcript()));
-        QVERIFY2(typeRows(till, QStringLiteral("1|2|2|0,5|")), qPrintable(till.transcript()));
+        VERIFY_EMPTY(startedWithANewSale(till, QStringLiteral("1|2|2|0,5|")));
         QVERIFY(m_shop->stop());
 
         till.send(QStringLiteral("action actPay"));
@@ -291,8 +309,8 @@ private Q_SLOTS:
         const QVariant idsl = addOpenDocument(*m_shop, kind, {{1, 2.0, 30.0}, {3, 0.5, 80.0}});
         TillProcess a(QStringLiteral("A"), m_shop->server().port());
         TillProcess b(QStringLiteral("B"), m_shop->server().port());
-        QVERIFY2(a.start(), qPrintable(a.failure() + QLatin1Char('\n') + a.transcript()));
-        QVERIFY2(b.start(), qPrintable(b.failure() + QLatin1Char('\n') + b.transcript()));
+        VERIFY_EMPTY(started(a));
+        VERIFY_EMPTY(started(b));
 
         const int pay = a.send(QStringLiteral("action actPay"));
         if (kind == 2) {
@@ -341,8 +359,8 @@ private Q_SLOTS:
         const QVariant paidAtB = addOpenDocument(*m_shop, 2, {{2, 1.0, 55.5}});
         TillProcess a(QStringLiteral("A"), m_shop->server().port());
         TillProcess b(QStringLiteral("B"), m_shop->server().port());
-        QVERIFY2(a.start(), qPrintable(a.failure() + QLatin1Char('\n') + a.transcript()));
-        QVERIFY2(b.start(), qPrintable(b.failure() + QLatin1Char('\n') + b.transcript()));
+        VERIFY_EMPTY(started(a));
+        VERIFY_EMPTY(started(b));
 
         QVERIFY2(b.run(QStringLiteral("clickrow grvwSales 0")), qPrintable(b.failure()));
         QVERIFY2(typeRows(b, QStringLiteral("3|1|")), qPrintable(b.transcript()));
@@ -388,7 +406,7 @@ private Q_SLOTS:
         const QStringList goods{QStringLiteral("Сыр"), QStringLiteral("Колбаса"), QStringLiteral("Конфеты")};
         QTemporaryDir checks;
         TillProcess till(QStringLiteral("A"), m_shop->server().port(), checks.path());
-        QVERIFY2(till.start(), qPrintable(till.failure() + QLatin1Char('\n') + till.transcript()));
+        VERIFY_EMPTY(started(till));
 
         // A sale: 347,945 twice and 22,625 show as 347,95, 347,95 and 22,63.
         QVERIFY2(till.run(QStringLiteral("action actNewSale")), qPrintable(till.transcript()));
@@ -453,9 +471,7 @@ private Q_SLOTS:
         QFETCH(bool, serverUp);
         QVERIFY(startShop());
         TillProcess till(QStringLiteral("A"), m_shop->server().port());
-        QVERIFY2(till.start(), qPrintable(till.failure() + QLatin1Char('\n') + till.transcript()));
-        QVERIFY2(till.run(QStringLiteral("action actNewSale")), qPrintable(till.transcript()));
-        QVERIFY2(typeRows(till, QStringLiteral("1|2|")), qPrintable(till.transcript()));
+        VERIFY_EMPTY(startedWithANewSale(till, QStringLiteral("1|2|")));
         if (!serverUp)
             QVERIFY(m_shop->stop());
 
@@ -506,9 +522,7 @@ private Q_SLOTS:
         QFETCH(QStringList, saved);
         QVERIFY(startShop());
         TillProcess till(QStringLiteral("A"), m_shop->server().port());
-        QVERIFY2(till.start(), qPrintable(till.failure() + QLatin1Char('\n') + till.transcript()));
-        QVERIFY2(till.run(QStringLiteral("action actNewSale")), qPrintable(till.transcript()));
-        QVERIFY2(typeRows(till, typed), qPrintable(till.transcript()));
+        VERIFY_EMPTY(startedWithANewSale(till, typed));
         if (!serverUp)
             QVERIFY(m_shop->stop());
         till.sendSignal(signal);
