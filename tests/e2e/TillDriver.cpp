@@ -70,6 +70,14 @@ QWidget *activeWindow()
     return frmMain;
 }
 
+// A widget of the active window by its name, of the wanted class; none when there is no such one.
+template <class Widget = QWidget>
+Widget *inActiveWindow(const QString &name)
+{
+    QWidget *window = activeWindow();
+    return window ? window->findChild<Widget *>(name) : nullptr;
+}
+
 QString textOf(QWidget *widget)
 {
     if (auto *edit = qobject_cast<QLineEdit *>(widget))
@@ -155,8 +163,7 @@ private:
             return {};
         }
         if (verb == QLatin1String("click")) {
-            QWidget *window = activeWindow();
-            QWidget *widget = window ? window->findChild<QWidget *>(rest) : nullptr;
+            QWidget *widget = inActiveWindow(rest);
             if (!widget)
                 return QStringLiteral("no widget ") + rest;
             testenv::click(widget);
@@ -241,16 +248,14 @@ private:
             return {};
         }
         if (verb == QLatin1String("set")) {
-            QWidget *window = activeWindow();
-            auto *edit = window ? window->findChild<QLineEdit *>(rest.section(QLatin1Char(' '), 0, 0)) : nullptr;
+            auto *edit = inActiveWindow<QLineEdit>(rest.section(QLatin1Char(' '), 0, 0));
             if (!edit)
                 return QStringLiteral("no text box ") + rest.section(QLatin1Char(' '), 0, 0);
             edit->setText(rest.section(QLatin1Char(' '), 1));
             return {};
         }
         if (verb == QLatin1String("text")) {
-            QWidget *window = activeWindow();
-            QWidget *widget = window ? window->findChild<QWidget *>(rest) : nullptr;
+            QWidget *widget = inActiveWindow(rest);
             if (!widget)
                 return QStringLiteral("no widget ") + rest;
             say(QStringLiteral("text ") + oneLine(textOf(widget)));
