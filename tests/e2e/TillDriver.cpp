@@ -14,6 +14,9 @@
 // Commands (one a line):
 //   keys TEXT          each character a key press into the focused widget
 //   key SEQUENCE       a key with its modifiers, as "Return", "Escape", "F9", "Ctrl+Del"
+//   type MS TEXT       each character a key press into the widget that has the focus at that moment,
+//                      "|" an Enter, MS milliseconds apart with the program running in between, as a
+//                      quick seller or a scanner types
 //   action NAME        runs an action of the main window (a click on its ribbon button)
 //   click NAME         a click on a widget of the active window (a dialog's button)
 //   answer BUTTON      a click on a button of the message box shown: Ok, Yes, No, Cancel
@@ -151,6 +154,25 @@ private:
                 if (!target)
                     return QStringLiteral("no widget has the focus");
                 QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            }
+            return {};
+        }
+        if (verb == QLatin1String("type")) {
+            bool ok = false;
+            const int interval = rest.section(QLatin1Char(' '), 0, 0).toInt(&ok);
+            if (!ok || interval < 0)
+                return QStringLiteral("no interval: ") + rest;
+            const QString text = rest.section(QLatin1Char(' '), 1);
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (i > 0)
+                    QTest::qWait(interval);
+                QWidget *target = QApplication::focusWidget();
+                if (!target)
+                    return QStringLiteral("no widget has the focus at key %1").arg(i);
+                if (text[i] == QLatin1Char('|'))
+                    QTest::keyClick(target, Qt::Key_Return);
+                else
+                    QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(text[i]), Qt::NoModifier);
             }
             return {};
         }
