@@ -74,7 +74,17 @@ void generateShop(const QString &path, const Options &o)
         rekvizit.bindAll({QStringLiteral("Контрагент %1").arg(i), QStringLiteral("К-%1").arg(i), i % 4 == 0 ? 1 : 3});
         rekvizit.run();
     }
-    // The documents' rows first: the rows of a paid document can no longer be written.
+    // Today's documents of the four sellers, born open; the first seller's are the ones the
+    // workstation shows.
+    const QDateTime today = clock.now().date().startOfDay();
+    dalsrv::Statement sale(db, QStringLiteral("INSERT INTO Sales(idprsn, idpokup, saledata, saletime, idkind, done) "
+                                              "VALUES(?, ?, ?, ?, ?, 0)"));
+    for (int i = 0; i < o.documents; ++i) {
+        sale.bindAll({1 + i % 4, i % 3 == 0 ? 4 * (i % 50) + 1 : 0, today,
+                      QDateTime(QDate(1899, 12, 30), QTime(8, 0).addSecs(i * 13 % 36000)), i % 10 == 9 ? 6 : 2});
+        sale.run();
+    }
+    // Their rows, then the payments: a paid document takes no more rows.
     dalsrv::Statement row(db, QStringLiteral("INSERT INTO Journal(idsl, idgoods, amount, price) VALUES(?, ?, ?, ?)"));
     quint32 random = 20261212u;
     for (int i = 0; i < o.rows; ++i) {
@@ -83,16 +93,7 @@ void generateShop(const QString &path, const Options &o)
                      1 + (random >> 8) % 5, (random >> 12) % 100000 / 100.0});
         row.run();
     }
-    // Today's documents of the four sellers; the first seller's are the ones the workstation shows.
-    const QDateTime today = clock.now().date().startOfDay();
-    dalsrv::Statement sale(db, QStringLiteral("INSERT INTO Sales(idprsn, idpokup, saledata, saletime, idkind, done) "
-                                              "VALUES(?, ?, ?, ?, ?, ?)"));
-    for (int i = 0; i < o.documents; ++i) {
-        sale.bindAll({1 + i % 4, i % 3 == 0 ? 4 * (i % 50) + 1 : 0, today,
-                      QDateTime(QDate(1899, 12, 30), QTime(8, 0).addSecs(i * 13 % 36000)), i % 10 == 9 ? 6 : 2,
-                      i % 5 != 0 ? -1 : 0});
-        sale.run();
-    }
+    db.exec(QStringLiteral("UPDATE Sales SET done = -1 WHERE (idsl - 1) % 5 <> 0"));
     tx.commit();
 }
 

@@ -767,6 +767,9 @@ int main(int argc, char **argv)
         dalsrv::Database db(dbPath, clock);
         dalsrv::createSchema(db);
         dalsrv::generateCatalogue(db, o.goods);
+        // The open document that the large applies write their rows into.
+        db.exec(QStringLiteral("INSERT INTO Sales(idsl, idprsn, idpokup, saledata, idkind, done) VALUES (1, 1, 0, '%1', 2, 0)")
+                    .arg(clock.now().date().toString(Qt::ISODate) + QStringLiteral(" 00:00:00.000")));
     }
     // The round trips are measured as tills meet them, on every CPU. On a virtual machine a wake-up
     // on another, idle CPU costs tens of microseconds at random, to the baseline as to dalsrv, so a

@@ -40,6 +40,7 @@ const QString kMore = QStringLiteral("more");
 const QString kError = QStringLiteral("error");
 const QString kClass = QStringLiteral("class");
 const QString kMessage = QStringLiteral("message");
+const QString kStatements = QStringLiteral("statements");
 
 const char *const kKindNames[] = {"insert", "modify", "delete"};
 
@@ -153,6 +154,20 @@ DeltaRecord readDeltaRecord(const QCborValue &value)
     return record;
 }
 
+BatchStatement readBatchStatement(const QCborValue &value)
+{
+    if (!value.isMap())
+        throw ProtocolError(QStringLiteral("a statement of the batch is not a map"));
+    const QCborMap m = value.toMap();
+    BatchStatement statement;
+    statement.sql = text(m, kSql);
+    if (m.contains(kParams))
+        statement.params = fromCborArray(array(m, kParams));
+    if (m.contains(kRows))
+        statement.rows = integer(m, kRows);
+    return statement;
+}
+
 }
 
 QString fieldTypeName(FieldType type) { return QLatin1String(kTypeNames[int(type)]); }
@@ -199,6 +214,18 @@ QCborMap dataRequest(qint64 id, const QString &provider, const QVariant &data)
     return QCborMap{{kId, id}, {kOp, QLatin1String(op::Request)}, {kProvider, provider}, {kData, toCbor(data)}};
 }
 
+QCborMap batchRequest(qint64 id, const QString &provider, const QList<BatchStatement> &statements)
+{
+    QCborArray list;
+    for (const BatchStatement &statement : statements) {
+        QCborMap m{{kSql, statement.sql}, {kParams, toCborArray(statement.params)}};
+        if (statement.rows)
+            m.insert(kRows, *statement.rows);
+        list.append(m);
+    }
+    return QCborMap{{kId, id}, {kOp, QLatin1String(op::Batch)}, {kProvider, provider}, {kStatements, list}};
+}
+
 Request readRequest(const QCborMap &message)
 {
     Request r;
@@ -223,6 +250,13 @@ Request readRequest(const QCborMap &message)
         if (message.contains(kProvider))
             r.provider = text(message, kProvider);
         r.data = fromCbor(message.value(kData));
+    } else if (r.op == QLatin1String(op::Batch)) {
+        r.provider = text(message, kProvider);
+        const QCborArray statements = array(message, kStatements);
+        if (statements.isEmpty())
+            throw ProtocolError(QStringLiteral("the batch holds no statement"));
+        for (const QCborValue &v : statements)
+            r.statements.append(readBatchStatement(v));
     }
     return r;
 }
@@ -340,6 +374,14 @@ QCborMap dataReply(qint64 id, const QVariant &data)
     return QCborMap{{kId, id}, {kOk, true}, {kData, toCbor(data)}};
 }
 
+QCborMap batchReply(qint64 id, const QList<qint64> &rowsAffected)
+{
+    QCborArray counts;
+    for (const qint64 count : rowsAffected)
+        counts.append(count);
+    return QCborMap{{kId, id}, {kOk, true}, {kRowsAffected, counts}};
+}
+
 QCborMap errorReply(const QVariant &id, const QString &errorClass, const QString &message)
 {
     return QCborMap{{kId, id.isValid() ? QCborValue(id.toLongLong()) : QCborValue(QCborValue::Null)},
@@ -389,6 +431,12 @@ Reply readReply(const QCborMap &message, const QString &operation)
             r.keys = fromCborArray(array(message, kKeys));
     } else if (operation == QLatin1String(op::Request)) {
         r.data = fromCbor(message.value(kData));
+    } else if (operation == QLatin1String(op::Batch)) {
+        for (const QCborValue &v : array(message, kRowsAffected)) {
+            if (!v.isInteger())
+                missing(kRowsAffected, "a list of integers");
+            r.rowsAffectedEach.append(v.toInteger());
+        }
     }
     return r;
 }

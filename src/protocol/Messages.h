@@ -9,6 +9,8 @@
 //   {"id":n,"op":"apply","provider":P,"max_errors":m,"delta":[{"kind":..,"old":{..},"new":{..}}..]}
 //                                                             -> {"id":n,"ok":true,"errors":k,"messages":[..],"failed":[i..],"keys":[..]}
 //   {"id":n,"op":"request","provider":P,"data":v}             -> {"id":n,"ok":true,"data":v}
+//   {"id":n,"op":"batch","provider":P,"statements":[{"sql":S,"params":[..],"rows":k}..]}
+//                                                             -> {"id":n,"ok":true,"rows_affected":[k..]}
 //   any failure                                               -> {"id":n,"ok":false,"error":{"class":C,"message":M}}
 // "failed" lists the indexes into the delta of the records that were not applied (all of them when the
 // apply was rolled back), so the client knows which changes stay in its log. "errors" counts every
@@ -16,6 +18,9 @@
 // fits a frame. "keys" holds one value per
 // record of the delta: the key the server gave a record it inserted, null for any other; a reply
 // without it (an older server) names no key. An execute of a select counts the rows it returns.
+// A batch runs its statements in order in one transaction: all of them are kept, or none. A statement
+// that names "rows" must change (or, a select, return) exactly that many rows, else the batch is
+// refused as a "Conflict" and nothing of it is kept: what it was to change was changed meanwhile.
 // An error message quotes at most a short excerpt of what the request held.
 // The rows of an open come in parts, each in a frame of its own as the server reads them, so no
 // result is bound by the frame limit; an error reply in place of a part ends the result, and the
@@ -44,6 +49,7 @@ inline constexpr char Open[] = "open";
 inline constexpr char Execute[] = "execute";
 inline constexpr char Apply[] = "apply";
 inline constexpr char Request[] = "request";
+inline constexpr char Batch[] = "batch";
 }
 
 // Classes of error replies.
@@ -56,6 +62,7 @@ inline constexpr char Syntax[] = "SyntaxError";              // SQL outside the 
 inline constexpr char Execution[] = "ExecutionError";        // the database refused the statement
 inline constexpr char Internal[] = "InternalError";
 inline constexpr char Busy[] = "ServerBusy";                 // the server takes no more clients now
+inline constexpr char Conflict[] = "Conflict";               // a batch's rows were changed meanwhile; nothing kept
 }
 
 enum class FieldType { Integer, Float, String, Boolean, DateTime };
@@ -78,6 +85,15 @@ struct DeltaRecord
     friend bool operator==(const DeltaRecord &, const DeltaRecord &) = default;
 };
 
+// A statement of a batch; `rows`, when given, is the number of rows it must change (or return).
+struct BatchStatement
+{
+    QString sql;
+    QVariantList params;
+    std::optional<qint64> rows;
+    friend bool operator==(const BatchStatement &, const BatchStatement &) = default;
+};
+
 struct Request
 {
     QString op;
@@ -97,6 +113,8 @@ struct Request
     qsizetype deltaPos = -1;
     // request
     QVariant data;
+    // batch
+    QList<BatchStatement> statements;
 };
 
 struct Reply
@@ -126,6 +144,8 @@ struct Reply
     QVariantList keys; // empty when the reply names none
     // request
     QVariant data;
+    // batch: per statement
+    QList<qint64> rowsAffectedEach;
 };
 
 // `server` is the program id the client expects to reach.
@@ -134,6 +154,7 @@ QCborMap openRequest(qint64 id, const QString &provider, const QString &sql, con
 QCborMap executeRequest(qint64 id, const QString &provider, const QString &sql, const QVariantList &params);
 QCborMap applyRequest(qint64 id, const QString &provider, int maxErrors, const QList<DeltaRecord> &delta);
 QCborMap dataRequest(qint64 id, const QString &provider, const QVariant &data);
+QCborMap batchRequest(qint64 id, const QString &provider, const QList<BatchStatement> &statements);
 
 // Reads the keys of the request's operation; an unknown operation comes back with only op and id.
 // Throws ProtocolError naming the key at fault.
@@ -159,6 +180,7 @@ QCborMap applyReply(qint64 id, int errors, const QStringList &messages, const QL
 QByteArray applyReplyFrame(qint64 id, int errors, const QStringList &messages, const QList<int> &failed,
                            const QList<std::optional<qint64>> &keys);
 QCborMap dataReply(qint64 id, const QVariant &data);
+QCborMap batchReply(qint64 id, const QList<qint64> &rowsAffected);
 // A null id when the request's id is not known (a frame that could not be read). A long message is
 // cut, so that an error reply can always be sent.
 QCborMap errorReply(const QVariant &id, const QString &errorClass, const QString &message);

@@ -70,7 +70,7 @@ struct Database::Watch
     }
 };
 
-Database::Database(const QString &path, const ServerClock &clock)
+Database::Database(const QString &path, const ServerClock &clock) : m_clock(clock)
 {
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -86,13 +86,13 @@ Database::Database(const QString &path, const ServerClock &clock)
     try {
         exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         exec(QStringLiteral("PRAGMA synchronous=FULL"));
-        jet::registerSqliteExtensions(m_db, [&clock] { return clock.now(); });
+        jet::registerSqliteExtensions(m_db, [this] { return now(); });
         // The server's own clock, for the view SrvrTime.
         sqlite3_create_function_v2(
-            m_db, "dalsrv_servertime", 0, SQLITE_UTF8, const_cast<ServerClock *>(&clock),
+            m_db, "dalsrv_servertime", 0, SQLITE_UTF8, this,
             [](sqlite3_context *ctx, int, sqlite3_value **) {
-                const auto *c = static_cast<const ServerClock *>(sqlite3_user_data(ctx));
-                const QByteArray text = jet::storedDateTime(c->now()).toUtf8();
+                auto *db = static_cast<Database *>(sqlite3_user_data(ctx));
+                const QByteArray text = jet::storedDateTime(db->now()).toUtf8();
                 sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_TRANSIENT);
             },
             nullptr, nullptr, nullptr);
@@ -105,6 +105,27 @@ Database::Database(const QString &path, const ServerClock &clock)
 Database::~Database()
 {
     sqlite3_close_v2(m_db);
+}
+
+QDateTime Database::now()
+{
+    if (!m_timeFixed)
+        return m_clock.now();
+    if (!m_requestTime)
+        m_requestTime = m_clock.now();
+    return *m_requestTime;
+}
+
+RequestTime::RequestTime(Database &db) : m_db(db)
+{
+    m_db.m_timeFixed = true;
+    m_db.m_requestTime.reset();
+}
+
+RequestTime::~RequestTime()
+{
+    m_db.m_timeFixed = false;
+    m_db.m_requestTime.reset();
 }
 
 QString Database::lastError() const

@@ -8,12 +8,14 @@
 #include "jet/Jet.h"
 #include "jet/Storage.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 
@@ -55,7 +57,12 @@ public:
     // connections.
     void queueWritersOn(WriteQueue *queue) { m_writers = queue; }
 
+    // The time behind Date(), Now() and the view SrvrTime: the server's clock, except while a
+    // RequestTime lives, when every statement sees the one time read first.
+    QDateTime now();
+
 private:
+    friend class RequestTime;
     friend class Transaction;
     // Waits for the turn to write; throws DatabaseError after the busy timeout or when stopped.
     void enterWriters();
@@ -67,6 +74,23 @@ private:
     sqlite3 *m_db = nullptr;
     std::unique_ptr<Watch> m_watch;
     WriteQueue *m_writers = nullptr;
+    const ServerClock &m_clock;
+    bool m_timeFixed = false;
+    std::optional<QDateTime> m_requestTime;
+};
+
+// The statements of one request see one time: the rows a payment stamps and the document it marks
+// paid carry the same time, however long the work between them takes.
+class RequestTime
+{
+public:
+    explicit RequestTime(Database &db);
+    ~RequestTime();
+    RequestTime(const RequestTime &) = delete;
+    RequestTime &operator=(const RequestTime &) = delete;
+
+private:
+    Database &m_db;
 };
 
 // The statements of one request get `limit` of work from now: past it a running statement is

@@ -57,13 +57,19 @@ std::shared_ptr<const jet::Plan> compile(const QString &sql)
     return plan;
 }
 
+// A statement of a batch that changed another number of rows than the batch expected of it.
+struct BatchConflict
+{
+    QString message;
+};
+
 }
 
 QByteArray RequestHandler::handle(const Request &request, const FrameSink &sink)
 {
     const QVariant id(request.id);
     const bool statementOp = request.op == QLatin1String(op::Open) || request.op == QLatin1String(op::Execute)
-        || request.op == QLatin1String(op::Apply);
+        || request.op == QLatin1String(op::Apply) || request.op == QLatin1String(op::Batch);
     if (!statementOp && request.op != QLatin1String(op::Request))
         return encodeFrame(errorReply(id, QLatin1String(errorclass::UnknownOperation),
                                       QStringLiteral("unknown operation \"%1\"").arg(excerpt(request.op))));
@@ -78,17 +84,24 @@ QByteArray RequestHandler::handle(const Request &request, const FrameSink &sink)
         if (request.op == QLatin1String(op::Request))
             return dataReplyFrame(request.id, request.data);
         StatementDeadline deadline(m_db, m_statementTimeout);
+        RequestTime time(m_db);
         if (request.op == QLatin1String(op::Open))
             return open(request, sink);
         if (request.op == QLatin1String(op::Execute))
             return encodeFrame(execute(request));
+        if (request.op == QLatin1String(op::Batch))
+            return encodeFrame(batch(request));
         return apply(request);
+    } catch (const BatchConflict &e) {
+        return encodeFrame(errorReply(id, QLatin1String(errorclass::Conflict), e.message));
     } catch (const jet::SyntaxError &e) {
         return encodeFrame(errorReply(id, QLatin1String(errorclass::Syntax), syntaxMessage(e)));
     } catch (const jet::ExecutionError &e) {
         return encodeFrame(errorReply(id, QLatin1String(errorclass::Execution),
                                       interruptedMessage(e.message(), request.op == QLatin1String(op::Apply)
                                                                           ? QStringLiteral("the apply")
+                                                                          : request.op == QLatin1String(op::Batch)
+                                                                          ? QStringLiteral("the batch")
                                                                           : QStringLiteral("the statement"))));
     } catch (const ProtocolError &e) { // also a reply beyond the frame limit
         return encodeFrame(errorReply(id, QLatin1String(errorclass::Protocol), e.message()));
@@ -153,6 +166,40 @@ QCborMap RequestHandler::execute(const Request &request)
     const jet::Result result = jet::execute(m_db.handle(), *plan, request.params);
     tx.commit();
     return executeReply(request.id, result.rowsAffected);
+}
+
+// Every statement is compiled before any runs, so a statement outside the dialect keeps the batch
+// from starting. They run in order in one write transaction: a failure, a stop or a count other than
+// a statement expects rolls back what the ones before it did.
+QCborMap RequestHandler::batch(const Request &request)
+{
+    QList<std::shared_ptr<const jet::Plan>> plans;
+    plans.reserve(request.statements.size());
+    for (qsizetype i = 0; i < request.statements.size(); ++i) {
+        try {
+            plans.append(compile(request.statements[i].sql));
+        } catch (const jet::SyntaxError &e) {
+            throw jet::SyntaxError(QStringLiteral("statement %1 of the batch: %2").arg(i + 1).arg(syntaxMessage(e)),
+                                   e.position());
+        }
+    }
+    QList<qint64> counts;
+    counts.reserve(plans.size());
+    Transaction tx(m_db, Transaction::Immediate);
+    for (qsizetype i = 0; i < plans.size(); ++i) {
+        if (i > 0)
+            m_db.checkStop();
+        const BatchStatement &statement = request.statements[i];
+        const qint64 count = jet::isQuery(*plans[i]) ? jet::countRows(m_db.handle(), *plans[i], statement.params)
+                                                      : jet::execute(m_db.handle(), *plans[i], statement.params).rowsAffected;
+        if (statement.rows && count != *statement.rows)
+            throw BatchConflict{QStringLiteral("statement %1 of the batch came to %2 rows where %3 were expected: the "
+                                               "rows were changed meanwhile, and nothing of the batch was kept")
+                                    .arg(i + 1).arg(count).arg(*statement.rows)};
+        counts.append(count);
+    }
+    tx.commit();
+    return batchReply(request.id, counts);
 }
 
 QByteArray RequestHandler::apply(const Request &request)

@@ -1,6 +1,6 @@
 #pragma once
-// Answers the requests of one connection after its hello: open, execute, apply and the data request,
-// each through a named provider, on the connection's own database.
+// Answers the requests of one connection after its hello: open, execute, apply, the data request and
+// a batch of statements, each through a named provider, on the connection's own database.
 
 #include "protocol/Messages.h"
 
@@ -37,6 +37,7 @@ private:
     QByteArray open(const protocol::Request &request, const FrameSink &sink);
     QCborMap execute(const protocol::Request &request);
     QByteArray apply(const protocol::Request &request);
+    QCborMap batch(const protocol::Request &request);
 
     // `what` names the work stopped: "the statement", "the apply".
     QString interruptedMessage(const QString &message, const QString &what) const;

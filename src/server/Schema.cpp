@@ -45,7 +45,8 @@ const char *const kSchema[] = {
     " saledata DATETIME,"
     " saletime DATETIME,"
     " idkind INTEGER,"
-    " done BOOLEAN NOT NULL DEFAULT 0)",
+    " done BOOLEAN NOT NULL DEFAULT 0,"
+    " revision INTEGER NOT NULL DEFAULT 0)",
 
     "CREATE INDEX IF NOT EXISTS SalesByDay ON Sales(saledata, idprsn)",
 
@@ -100,12 +101,21 @@ const char *const kSchema[] = {
 const char kPaidRows[] = "Документ уже оплачен: его строки нельзя изменить";
 const char kPaidDocument[] = "Документ уже оплачен";
 
+// A row belongs to a document: one written for a document that another till has deleted (or a
+// purge has removed) would be sold under none.
+const char kNoDocument[] = "Документ удалён: в него нельзя записать строки";
+
+// A row whose stock has moved (it is linked to the day's invoice) is the record of that move: it
+// stays as it moved until its document is paid. Only a payment cut short by an older version of the
+// system leaves such rows in an open document; paying it again completes it.
+const char kMovedRow[] = "Строки документа уже проведены по складу: их нельзя изменить или удалить, документ можно только оплатить";
+
 // Each trigger refuses with its message in place of %1.
 const struct
 {
     const char *sql;
     const char *message;
-} kPaidDocumentRules[] = {
+} kDocumentRowRules[] = {
     {"CREATE TRIGGER IF NOT EXISTS PaidDocumentRowInsert BEFORE INSERT ON Journal"
      " WHEN (SELECT done FROM Sales WHERE idsl = NEW.idsl) <> 0"
      " BEGIN SELECT RAISE(ABORT, '%1'); END",
@@ -128,6 +138,42 @@ const struct
      " WHEN OLD.done <> 0"
      " BEGIN SELECT RAISE(ABORT, '%1'); END",
      kPaidDocument},
+
+    {"CREATE TRIGGER IF NOT EXISTS MissingDocumentRowInsert BEFORE INSERT ON Journal"
+     " WHEN NOT EXISTS (SELECT 1 FROM Sales WHERE idsl = NEW.idsl)"
+     " BEGIN SELECT RAISE(ABORT, '%1'); END",
+     kNoDocument},
+
+    {"CREATE TRIGGER IF NOT EXISTS MissingDocumentRowUpdate BEFORE UPDATE ON Journal"
+     " WHEN NOT EXISTS (SELECT 1 FROM Sales WHERE idsl = NEW.idsl)"
+     " BEGIN SELECT RAISE(ABORT, '%1'); END",
+     kNoDocument},
+
+    // Of an open document: a paid one's rows are refused by the rules above.
+    {"CREATE TRIGGER IF NOT EXISTS MovedRowUpdate BEFORE UPDATE OF idsl, idgoods, amount, price ON Journal"
+     " WHEN OLD.idnakl IS NOT NULL AND EXISTS (SELECT 1 FROM Sales WHERE idsl = OLD.idsl AND IFNULL(done, 0) = 0)"
+     " BEGIN SELECT RAISE(ABORT, '%1'); END",
+     kMovedRow},
+
+    {"CREATE TRIGGER IF NOT EXISTS MovedRowDelete BEFORE DELETE ON Journal"
+     " WHEN OLD.idnakl IS NOT NULL AND EXISTS (SELECT 1 FROM Sales WHERE idsl = OLD.idsl AND IFNULL(done, 0) = 0)"
+     " BEGIN SELECT RAISE(ABORT, '%1'); END",
+     kMovedRow},
+};
+
+// A document's revision counts the changes of what it sells (its rows' goods, quantities and prices,
+// rows added and removed), so that a payment takes exactly the rows whose sum the seller confirmed:
+// it names the revision it saw, and a document changed at another till since then is not paid. The
+// stock move of the payment changes none of these columns.
+const char *const kRevisionRules[] = {
+    "CREATE TRIGGER IF NOT EXISTS DocumentRowAdded AFTER INSERT ON Journal"
+    " BEGIN UPDATE Sales SET revision = revision + 1 WHERE idsl = NEW.idsl; END",
+
+    "CREATE TRIGGER IF NOT EXISTS DocumentRowChanged AFTER UPDATE OF idsl, idgoods, amount, price ON Journal"
+    " BEGIN UPDATE Sales SET revision = revision + 1 WHERE idsl IN (OLD.idsl, NEW.idsl); END",
+
+    "CREATE TRIGGER IF NOT EXISTS DocumentRowRemoved AFTER DELETE ON Journal"
+    " BEGIN UPDATE Sales SET revision = revision + 1 WHERE idsl = OLD.idsl; END",
 };
 
 // The tables and views the workstation's statements name.
@@ -160,6 +206,15 @@ void createInvoiceKey(Database &db)
     db.exec(sql);
 }
 
+// A database made before documents had a revision gets the column; its documents start at 0.
+void addRevision(Database &db)
+{
+    Statement column(db, QStringLiteral("SELECT count(*) FROM pragma_table_info('Sales') WHERE name = 'revision'"));
+    column.step();
+    if (column.columnInt(0) == 0)
+        db.exec(QStringLiteral("ALTER TABLE Sales ADD COLUMN revision INTEGER NOT NULL DEFAULT 0"));
+}
+
 bool isDemo(Database &db)
 {
     Statement marker(db, QStringLiteral("SELECT count(*) FROM DalsrvInfo WHERE name = 'demo'"));
@@ -186,8 +241,11 @@ void createSchema(Database &db)
     for (const char *sql : kSchema)
         db.exec(QString::fromUtf8(sql));
     // Also on a database made before the rules.
-    for (const auto &rule : kPaidDocumentRules)
+    addRevision(db);
+    for (const auto &rule : kDocumentRowRules)
         db.exec(QString::fromUtf8(rule.sql).arg(QString::fromUtf8(rule.message)));
+    for (const char *rule : kRevisionRules)
+        db.exec(QString::fromUtf8(rule));
     createInvoiceKey(db);
     tx.commit();
 }

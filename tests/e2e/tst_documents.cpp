@@ -489,15 +489,21 @@ private Q_SLOTS:
         QFETCH(bool, halfKopecks);
         QFETCH(double, sum);
         QVERIFY(m_open.open([&](ShopFixture &shop) {
-            // Rows go in before their documents: the rows of a paid document can no longer be written.
+            // The documents open, their rows, then the payments, as at the counter: a row needs its
+            // document, and a paid document takes no more rows.
             // Never counted: a sale to a buyer, a write-off, an unpaid sale, another seller's sale.
+            addDocument(shop, 1, 1, 2, 5, false);
+            addDocument(shop, 2, 1, 7, 0, false);
+            addDocument(shop, 3, 1, 2, 0, false);
+            addDocument(shop, 4, 2, 2, 0, false);
+            addDocument(shop, 5, 1, 6, 5, false);
+            if (withCashDocuments) {
+                addDocument(shop, 6, 1, 2, 0, false);
+                addDocument(shop, 7, 1, 2, 0, false);
+                addDocument(shop, 8, 1, 6, 0, false);
+            }
             for (int idsl = 1; idsl <= 5; ++idsl)
                 addRow(shop, idsl, idsl, 1, 1.0, 1000.0);
-            addDocument(shop, 1, 1, 2, 5, true);
-            addDocument(shop, 2, 1, 7, 0, true);
-            addDocument(shop, 3, 1, 2, 0, false);
-            addDocument(shop, 4, 2, 2, 0, true);
-            addDocument(shop, 5, 1, 6, 5, true);
             if (withCashDocuments && !halfKopecks) {
                 addRow(shop, 6, 6, 1, 2.0, 30.0);
                 addRow(shop, 7, 7, 2, 1.0, 40.0);
@@ -510,11 +516,7 @@ private Q_SLOTS:
                 addRow(shop, 9, 8, 3, 0.5, 280.79);
                 addRow(shop, 10, 8, 1, QVariant(), 30.0); // a row without a quantity has no sum
             }
-            if (withCashDocuments) {
-                addDocument(shop, 6, 1, 2, 0, true);
-                addDocument(shop, 7, 1, 2, 0, true);
-                addDocument(shop, 8, 1, 6, 0, true);
-            }
+            shop.exec(QStringLiteral("UPDATE Sales SET done = -1 WHERE idsl <> 3"));
         }));
         QCOMPARE(m_open.data->GetCashSum(), sum);
     }

@@ -78,23 +78,25 @@ class TestDalsrvPaid : public QObject
             + rows(db, QStringLiteral("SELECT idgoods, rest1 FROM Goods ORDER BY idgoods"));
     }
 
-    // The day as the tills left it: the rows go in before their documents, since the rows of a paid
-    // document can no longer be written; the paid one's rows are in invoice 7 and moved the stock.
+    // The day as the tills left it: the documents open, their rows, then the payments, since a row
+    // needs its document and a paid document takes no more rows; the paid one's rows are in invoice
+    // 7 and moved the stock.
     static void seed(dalsrv::Database &db)
     {
         for (const char *table : {"Sales", "Journal", "Goods"}) // the documents first: their rows are then free to go
             db.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         db.exec(QStringLiteral("INSERT INTO Goods(idgoods, mark, ided, price, rest1, zak, catnomer) VALUES"
                                " (1, 'Хлеб', 1, 30, 97, 20, 'Х-1'), (2, 'Молоко', 1, 55.5, 49, 40, 'М-2')"));
+        db.exec(QStringLiteral("INSERT INTO Sales(idsl, idprsn, idpokup, saledata, saletime, idkind, done) VALUES"
+                               " (60, 1, 0, '2026-03-04 00:00:00.000', '2026-03-04 18:00:00.000', 2, 0),"
+                               " (70, 1, 0, '2026-03-05 00:00:00.000', '1899-12-30 09:40:00.000', 2, 0),"
+                               " (71, 1, 5, '2026-03-05 00:00:00.000', '2026-03-05 09:30:00.000', 2, 0)"));
         db.exec(QStringLiteral("INSERT INTO Journal(idoper, idsl, idgoods, idnakl, amount, price, zak, catnomer, saletime, frest) VALUES"
                                " (600, 60, 1, 6, 1, 30, 20, 'Х-1', '2026-03-04 18:00:00.000', 98),"
                                " (700, 70, 1, NULL, 2, 30, NULL, NULL, NULL, NULL), (701, 70, 2, NULL, 1, 55.5, NULL, NULL, NULL, NULL),"
                                " (710, 71, 1, 7, 3, 30, 20, 'Х-1', '2026-03-05 09:30:00.000', 97),"
                                " (711, 71, 2, 7, 1, 55.5, 40, 'М-2', '2026-03-05 09:30:00.000', 49)"));
-        db.exec(QStringLiteral("INSERT INTO Sales(idsl, idprsn, idpokup, saledata, saletime, idkind, done) VALUES"
-                               " (60, 1, 0, '2026-03-04 00:00:00.000', '2026-03-04 18:00:00.000', 2, -1),"
-                               " (70, 1, 0, '2026-03-05 00:00:00.000', '1899-12-30 09:40:00.000', 2, 0),"
-                               " (71, 1, 5, '2026-03-05 00:00:00.000', '2026-03-05 09:30:00.000', 2, -1)"));
+        db.exec(QStringLiteral("UPDATE Sales SET done = -1 WHERE idsl IN (60, 71)"));
     }
 
 private slots:

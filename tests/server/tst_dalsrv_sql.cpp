@@ -110,14 +110,16 @@ class TestDalsrvSql : public QObject
             " (12, 'Молоко', 1, 89.9, 0, 10, 60, 'КН-12'), (13, 'Хлеб', 1, 12.49, 0, 20, 9, 'КН-13'),"
             " (14, 'Сыр', 2, NULL, 0, 3.5, NULL, NULL), (15, 'Скрытое молоко', 1, 12.5, -1, 1, 1, 'КН-15'),"
             " (120, 'МОЛОКО топлёное', 1, 12.5, 0, 5, 8, 'КН-120'), (121, 'Кефир', 1, 12.52, 0, 7, 8, 'КН-121')",
-            // The rows first: those of a paid document can no longer be written.
+            // The documents open, their rows, then the payments: a row needs its document, and a paid
+            // document takes no more rows.
+            QStringLiteral("INSERT INTO Sales(idsl, idprsn, idpokup, saledata, saletime, idkind, done) VALUES"
+                           " (40, 1, 0, %1, '2026-03-05 09:00:00.000', 2, 0), (41, 1, 0, %1, '2026-03-05 09:10:00.000', 6, 0),"
+                           " (42, 1, 5, %1, '2026-03-05 09:20:00.000', 2, 0), (43, 1, 0, %1, '2026-03-05 09:30:00.000', 2, 0),"
+                           " (44, 2, 0, %1, '2026-03-05 09:40:00.000', 2, 0), (30, 1, 0, %2, '2026-03-04 18:00:00.000', 2, 0)")
+                .arg(QLatin1String(kToday), QLatin1String(kYesterday)),
             "INSERT INTO Journal(idoper, idsl, idgoods, amount, price) VALUES (1, 40, 12, 2, 10), (2, 40, 13, 1, 5.5),"
             " (3, 41, 12, 1, 10), (4, 42, 12, 1, 100), (5, 43, 13, 1, 50), (6, 44, 13, 1, 70), (7, 30, 13, 1, 30)",
-            QStringLiteral("INSERT INTO Sales(idsl, idprsn, idpokup, saledata, saletime, idkind, done) VALUES"
-                           " (40, 1, 0, %1, '2026-03-05 09:00:00.000', 2, -1), (41, 1, 0, %1, '2026-03-05 09:10:00.000', 6, -1),"
-                           " (42, 1, 5, %1, '2026-03-05 09:20:00.000', 2, -1), (43, 1, 0, %1, '2026-03-05 09:30:00.000', 2, 0),"
-                           " (44, 2, 0, %1, '2026-03-05 09:40:00.000', 2, -1), (30, 1, 0, %2, '2026-03-04 18:00:00.000', 2, -1)")
-                .arg(QLatin1String(kToday), QLatin1String(kYesterday)),
+            "UPDATE Sales SET done = -1 WHERE idsl <> 43",
             QStringLiteral("INSERT INTO Naklad(idnakl, data, idow, otkogo, komu, idk, done, idprsn) VALUES"
                            " (7, %1, 1, 1, 0, 2, -1, 1), (8, %2, 1, 1, 0, 2, -1, 1), (9, %1, 1, 1, 5, 2, -1, 1)")
                 .arg(QLatin1String(kToday), QLatin1String(kYesterday)),
@@ -169,16 +171,19 @@ private slots:
             ~Samples()
             {
                 db.exec(QStringLiteral("DELETE FROM Journal WHERE idoper > 1000"));
+                db.exec(QStringLiteral("DELETE FROM Sales WHERE idsl = 46"));
                 db.exec(QStringLiteral("DELETE FROM Goods WHERE idgoods < 10"));
             }
         } samples{*m_db};
         m_db->exec(QStringLiteral(
             "INSERT INTO Goods(idgoods, mark, price, hidden) VALUES (1, 'Молоко «Эконом» 3,2%', 2.5, -1), (2, NULL, NULL, 0),"
             " (3, '', -0.25, 0), (4, 'ё', 1e300, -1), (5, CAST(X'41C328E2' AS TEXT), 7, 0), (-9000000000000, ' пробелы ', 0, -1)"));
+        m_db->exec(QStringLiteral("INSERT INTO Sales(idsl, idprsn, saledata, idkind, done) VALUES(46, 1, %1, 2, 0)")
+                       .arg(QLatin1String(kToday)));
         m_db->exec(QStringLiteral(
-            "INSERT INTO Journal(idoper, idgoods, saletime) VALUES (1001, 1, '2026-03-05 09:00:00.123'), (1002, 2, NULL),"
-            " (1003, 3, '2026-03-05'), (1004, 4, 'не дата'), (1005, 5, '2026-02-30 10:00:00.000'),"
-            " (1006, -9000000000000, '1999-12-31 23:59:59')"));
+            "INSERT INTO Journal(idoper, idsl, idgoods, saletime) VALUES (1001, 46, 1, '2026-03-05 09:00:00.123'),"
+            " (1002, 46, 2, NULL), (1003, 46, 3, '2026-03-05'), (1004, 46, 4, 'не дата'),"
+            " (1005, 46, 5, '2026-02-30 10:00:00.000'), (1006, 46, -9000000000000, '1999-12-31 23:59:59')"));
 
         const auto plan = jet::compileForSqlite(sql);
         dalsrv::RequestHandler handler(*m_db);
@@ -550,8 +555,10 @@ private slots:
         QFETCH(QString, rest);
         m_db->exec(QStringLiteral("UPDATE Goods SET rest1 = 10 WHERE idgoods = 12"));
         m_db->exec(QStringLiteral("UPDATE Goods SET rest1 = 20 WHERE idgoods = 13"));
+        // The document of the case before goes first: its moved rows are kept while it exists.
+        m_db->exec(QStringLiteral("DELETE FROM Sales WHERE idsl = 50"));
         m_db->exec(QStringLiteral("DELETE FROM Journal WHERE idsl = 50"));
-        m_db->exec(QStringLiteral("INSERT OR REPLACE INTO Sales(idsl, idprsn, saledata, idkind, done) VALUES(50, 1, %1, 2, 0)").arg(QLatin1String(kToday)));
+        m_db->exec(QStringLiteral("INSERT INTO Sales(idsl, idprsn, saledata, idkind, done) VALUES(50, 1, %1, 2, 0)").arg(QLatin1String(kToday)));
         m_db->exec(QStringLiteral("INSERT INTO Journal(idoper, idsl, idgoods, amount, price) VALUES(60, 50, 12, 2, 1), (61, 50, 12, 3, 1), (62, 50, 13, 1, 1)"));
         const Reply r = execute(QString::fromLatin1(kJoinUpdate).arg(sign),
                                 {7, QDateTime(QDate(2026, 3, 5), QTime(10, 5)), 50});
