@@ -52,6 +52,10 @@ public:
     int Execute(const QString &, const QString &, const QVariantList &) override { return 0; }
     TApplyResult ApplyUpdates(const QString &, const QList<TDeltaRecord> &, int) override { return {}; }
     QVariant DataRequest(const QString &, const QVariant &data) override { return data; }
+    QList<qint64> ExecuteBatch(const QString &, const QList<TBatchStatement> &statements) override
+    {
+        return QList<qint64>(statements.size(), 0);
+    }
 };
 
 QString randomWord(QRandomGenerator &random)

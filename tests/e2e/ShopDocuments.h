@@ -16,7 +16,7 @@ namespace testenv {
 
 // Stands between a data set and its connection to the server, to play what another till does at a
 // chosen moment: `beforeExecute` runs once, before the next statement executed whose text starts
-// with `executePrefix`; `afterApply` runs once, after the next apply is answered. `dropKeys` takes
+// with `executePrefix` (alone or in a batch); `afterApply` runs once, after the next apply is answered. `dropKeys` takes
 // the inserted keys out of an apply's answer, as a server of old would send it.
 class Interposer : public IRemoteServer
 {
@@ -56,6 +56,14 @@ public:
         return result;
     }
     QVariant DataRequest(const QString &Provider, const QVariant &Data) override { return m_inner->DataRequest(Provider, Data); }
+    QList<qint64> ExecuteBatch(const QString &Provider, const QList<TBatchStatement> &Statements) override
+    {
+        if (beforeExecute && std::any_of(Statements.begin(), Statements.end(), [&](const TBatchStatement &s) {
+                return s.Sql.startsWith(executePrefix, Qt::CaseInsensitive);
+            }))
+            std::exchange(beforeExecute, nullptr)();
+        return m_inner->ExecuteBatch(Provider, Statements);
+    }
 
 private:
     std::shared_ptr<IRemoteServer> m_inner;

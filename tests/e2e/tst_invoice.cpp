@@ -1,5 +1,6 @@
 // The shop invoice against a real dalsrv: the day's invoice found, created and cached per key, the
-// rows linked to it with the goods' stock moved by the document's kind, and a retried write.
+// rows linked to it with the goods' stock moved by the document's kind when the document is paid, in
+// one step with the paid mark, and a payment an older version cut short completed.
 
 #include "ShopDocuments.h"
 #include "ShopFixture.h"
@@ -18,6 +19,8 @@ namespace {
 const QString kNaklad = QStringLiteral("SELECT idnakl, idow, otkogo, komu, idk, done, idprsn FROM Naklad ORDER BY idnakl");
 const QString kStock = QStringLiteral("SELECT rest1 FROM Goods WHERE idgoods = ?");
 const QString kRows = QStringLiteral("SELECT idnakl, zak, catnomer, frest FROM Journal WHERE idsl = ? ORDER BY idoper");
+const QString kStamps = QStringLiteral("SELECT DISTINCT j.saletime, s.saletime FROM Journal j JOIN Sales s ON s.idsl = j.idsl "
+                                       "WHERE j.idsl = ?");
 
 QDate storedDate(const QVariant &v)
 {
@@ -33,6 +36,12 @@ class TestInvoice : public QObject
     testenv::OpenShop m_open;
     double stock(int idgoods) { return m_open.shop->scalar(kStock, {idgoods}).toDouble(); }
     int nakladCount() { return m_open.shop->scalar(QStringLiteral("SELECT count(*) FROM Naklad")).toInt(); }
+    // The current document written into the invoice and paid, as the payment flow does.
+    void writeAndPay()
+    {
+        m_open.data->WriteNaklad();
+        m_open.data->Pay();
+    }
 
 private Q_SLOTS:
     void cleanupTestCase() { m_open.close(); }
@@ -54,19 +63,24 @@ private Q_SLOTS:
         const QDateTime before = QDateTime::currentDateTime().addSecs(-5);
         m_open.data->WriteNaklad();
         QCOMPARE(m_open.shop->rows(kNaklad), (QList<QVariantList>{{1, 1, 1, 0, 2, -1, 1}}));
+        QCOMPARE(stock(1), 100.0); // the stock moves with the payment, not before
+        m_open.data->Pay();
         QCOMPARE(storedDate(m_open.shop->scalar(QStringLiteral("SELECT data FROM Naklad"))), QDate::currentDate());
         QCOMPARE(m_open.shop->rows(kRows, {1}), (QList<QVariantList>{{1, 20.0, QStringLiteral("C-1"), 98.0},
                                                                 {1, 40.0, QStringLiteral("C-2"), 49.0}}));
         QCOMPARE(stock(1), 98.0);
         QCOMPARE(stock(2), 49.0);
-        QVERIFY(ServerTime >= before && ServerTime <= QDateTime::currentDateTime().addSecs(5));
-        const QVariant stamped = m_open.shop->scalar(QStringLiteral("SELECT saletime FROM Journal WHERE idoper = 10"));
-        QCOMPARE(stamped.toString(), ServerTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+        // The rows and the document carry the one time of the server's step.
+        const QList<QVariantList> stamps = m_open.shop->rows(kStamps, {1});
+        QCOMPARE(stamps.size(), 1);
+        QCOMPARE(stamps[0][0], stamps[0][1]);
+        const QDateTime stamped = QDateTime::fromString(stamps[0][0].toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        QVERIFY(stamped >= before && stamped <= QDateTime::currentDateTime().addSecs(5));
 
         // Second cash sale: the cached id, no statement to Naklad (the row removed meanwhile stays away).
         m_open.shop->exec(QStringLiteral("DELETE FROM Naklad"));
         QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 2));
-        m_open.data->WriteNaklad();
+        writeAndPay();
         QCOMPARE(nakladCount(), 0);
         QCOMPARE(m_open.shop->rows(kRows, {2}), (QList<QVariantList>{{1, 20.0, QStringLiteral("C-1"), 95.0}}));
         QCOMPARE(stock(1), 95.0);
@@ -74,7 +88,7 @@ private Q_SLOTS:
         // A sale to buyer 5: another key, another invoice.
         QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 3));
         QCOMPARE(m_open.data->Pokup(), 5);
-        m_open.data->WriteNaklad();
+        writeAndPay();
         const QList<QVariantList> naklad = m_open.shop->rows(kNaklad);
         QCOMPARE(naklad.size(), 1);
         QVERIFY(naklad[0][0].toInt() > 1);
@@ -100,8 +114,11 @@ private Q_SLOTS:
         // The other till writes its sale after this till's search and before its insert.
         const auto interposer = testenv::Interposer::Between(*m_open.data->DataSetByName(QStringLiteral("cdstExec")));
         interposer->executePrefix = QStringLiteral("insert into Naklad");
-        interposer->beforeExecute = [&] { otherTill->WriteNaklad(); };
-        m_open.data->WriteNaklad();
+        interposer->beforeExecute = [&] {
+            otherTill->WriteNaklad();
+            otherTill->Pay();
+        };
+        writeAndPay();
 
         QCOMPARE(nakladCount(), 1);
         const int idnakl = m_open.shop->scalar(QStringLiteral("SELECT idnakl FROM Naklad")).toInt();
@@ -135,7 +152,7 @@ private Q_SLOTS:
             addRow(shop, 10, 1, 1, 2.0, 30.0);
             addRow(shop, 11, 1, 3, 0.5, 80.0);
         }));
-        m_open.data->WriteNaklad();
+        writeAndPay();
         QCOMPARE(m_open.shop->rows(QStringLiteral("SELECT otkogo, komu, idk FROM Naklad")),
                  (QList<QVariantList>{counterparties + QVariantList{kind}}));
         QCOMPARE((QVariantList{stock(1), stock(3)}), stockAfter);
@@ -153,7 +170,7 @@ private Q_SLOTS:
                                         "VALUES (77, ?, 1, 1, 0, 2, -1, 1)"),
                          {QDate::currentDate().startOfDay()});
         }));
-        m_open.data->WriteNaklad();
+        writeAndPay();
         QCOMPARE(nakladCount(), 1);
         QCOMPARE(m_open.shop->scalar(QStringLiteral("SELECT idnakl FROM Journal")).toInt(), 77);
     }
@@ -185,22 +202,28 @@ private Q_SLOTS:
         QVERIFY(m_open.shop->scalar(QStringLiteral("SELECT idnakl FROM Journal")).isNull());
     }
 
-    void retriedWriteMovesEachRowOnce()
+    // An older version moved the stock and marked the document paid in two steps, and a cut between
+    // them left documents open with rows moved. Paying such a document again moves the rows that
+    // have not moved, once, and marks it paid.
+    void aPaymentCutShortByAnOlderVersionIsCompleted()
     {
         QVERIFY(m_open.open([&](ShopFixture &shop) {
             addDocument(shop, 1, 1, 2, 0, false);
             addRow(shop, 10, 1, 1, 2.0, 30.0);
+            addRow(shop, 11, 1, 2, 1.0, 55.5);
+            shop.exec(QStringLiteral("INSERT INTO Naklad(idnakl, data, idow, otkogo, komu, idk, done, idprsn) "
+                                     "VALUES (1, ?, 1, 1, 0, 2, -1, 1)"),
+                      {QDate::currentDate().startOfDay()});
+            shop.exec(QStringLiteral("UPDATE Journal SET idnakl = 1, frest = 98 WHERE idoper = 10"));
+            shop.exec(QStringLiteral("UPDATE Goods SET rest1 = 98 WHERE idgoods = 1"));
         }));
-        m_open.data->WriteNaklad();
-        QCOMPARE(stock(1), 98.0);
-        // The payment failed after the write; a row is added before the seller pays again.
-        addRow(*m_open.shop, 11, 1, 2, 1.0, 55.5);
-        m_open.data->WriteNaklad();
+        writeAndPay();
         QCOMPARE(stock(1), 98.0);
         QCOMPARE(stock(2), 49.0);
         QCOMPARE(m_open.shop->rows(QStringLiteral("SELECT idnakl, frest FROM Journal ORDER BY idoper")),
                  (QList<QVariantList>{{1, 98.0}, {1, 49.0}}));
         QCOMPARE(nakladCount(), 1);
+        QCOMPARE(m_open.shop->scalar(QStringLiteral("SELECT done FROM Sales WHERE idsl = 1")).toInt(), -1);
     }
 
     void payStoresTheServerTimeAndBuyer()
@@ -210,10 +233,11 @@ private Q_SLOTS:
             addRow(shop, 10, 1, 1, 2.0, 30.0);
         }));
         m_open.data->SetPokup(6);
-        m_open.data->WriteNaklad();
-        m_open.data->Pay();
-        QCOMPARE(m_open.shop->rows(QStringLiteral("SELECT done, idpokup, saletime FROM Sales")),
-                 (QList<QVariantList>{{-1, 6, ServerTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))}}));
+        writeAndPay();
+        QCOMPARE(m_open.shop->rows(QStringLiteral("SELECT done, idpokup FROM Sales")), (QList<QVariantList>{{-1, 6}}));
+        const QList<QVariantList> stamps = m_open.shop->rows(kStamps, {1});
+        QCOMPARE(stamps.size(), 1);
+        QCOMPARE(stamps[0][0], stamps[0][1]);
         QVERIFY(m_open.data->SalesTimer()->isActive());
         QVERIFY(!m_open.sales->FieldByName(QStringLiteral("done"))->AsBoolean());
         // The list learns of it from the refresh that follows.

@@ -16,8 +16,9 @@ class TDataSource;
 enum TDocKind : std::uint8_t { dkSale = 2, dkVozvrat = 6, dkBrak = 7 };
 
 // Where a document stands on the server: open for rows and payment, paid (at this till or another
-// of the same seller), or no longer there (deleted at another till).
-enum class TDocState : std::uint8_t { Open, Paid, Gone };
+// of the same seller), no longer there (deleted at another till), or open with other rows than
+// this till shows (changed at another till).
+enum class TDocState : std::uint8_t { Open, Paid, Gone, Changed };
 
 // Rows of [id as decimal text, display name].
 using TTwoDimStrArray = QList<QStringList>;
@@ -58,6 +59,11 @@ public:
     // paid or deleted it), the rows typed into it here and not saved yet are taken back, and the
     // documents are read again.
     virtual TDocState CheckDocOpen() = 0;                        // 29
+    // Reads the current document's rows from the server and compares them with the rows shown. Open
+    // when they are the same: the payment that follows takes exactly these rows, and refuses when
+    // another till changes them before it. Changed when they differ: the rows are read again. Paid
+    // and Gone as CheckDocOpen answers them.
+    virtual TDocState CheckDocRows() = 0;                        // 30
 };
 
 // The slot of the process's data object. The data module fills it at start-up and empties it at

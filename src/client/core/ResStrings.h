@@ -44,6 +44,8 @@ inline const QString rsNewSaleNotCreated = QStringLiteral("Новая запис
 // A document that another till of the seller paid or deleted meanwhile.
 inline const QString rsDocAlreadyPaid = QStringLiteral("Документ уже оплачен на другом рабочем месте.\nСписок документов обновлён.");
 inline const QString rsDocDeleted = QStringLiteral("Документ удалён на другом рабочем месте.\nСписок документов обновлён.");
+inline const QString rsDocChanged = QStringLiteral(
+    "Документ изменён на другом рабочем месте.\nСтроки документа обновлены: проверьте их и оплатите документ снова.");
 inline const QString rsClosedDocRowsDropped = QStringLiteral(
     "Документ уже оплачен или удалён на другом рабочем месте: строки, набранные в нём здесь, не сохранены.");
 inline const QString rsNakladNotWritten = QStringLiteral("Данные о продаже не записаны в накладную магазина");

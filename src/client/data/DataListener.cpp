@@ -3,6 +3,7 @@
 #include "core/ResStrings.h"
 #include "core/Mediator.h"
 #include "data/Change.h"
+#include "data/MidasData.h"
 #include "data/Pay.h"
 #include "platform/Exception.h"
 #include "platform/MessageBoxes.h"
@@ -41,14 +42,31 @@ void TDataListener::Notify(const ICommandPtr &Command)
 
 // A document that another till of the seller has paid or deleted is settled no more: the seller
 // is told, and the list shows it as it now is.
-bool TDataListener::DocStillOpen()
+bool TDataListener::DocStillOpen() { return Settled(FData->CheckDocOpen()); }
+
+// The rows the seller is about to settle are the rows the server holds: another till of his may
+// have changed them since this till read them.
+bool TDataListener::RowsAsShown() { return Settled(FData->CheckDocRows()); }
+
+bool TDataListener::Settled(TDocState State)
 {
-    switch (FData->CheckDocOpen()) {
-    case TDocState::Open: return true;
-    case TDocState::Paid: ShowMessageBox(QMessageBox::Warning, rsWarningCaption, rsDocAlreadyPaid); break;
-    case TDocState::Gone: ShowMessageBox(QMessageBox::Warning, rsWarningCaption, rsDocDeleted); break;
-    }
+    if (State == TDocState::Open)
+        return true;
+    ShowMessageBox(QMessageBox::Warning, rsWarningCaption, DocStateMessage(State));
     return false;
+}
+
+// The stock move and the paid mark, as one step on the server. When the document turned out paid,
+// deleted or changed at another till meanwhile, nothing was paid: the seller reads why, and pays
+// the document again as it now is where it is still open.
+void TDataListener::PayAsOneStep()
+{
+    FData->WriteNaklad();
+    try {
+        FData->Pay();
+    } catch (const EDocNotOpen &e) {
+        ShowMessageBox(QMessageBox::Warning, rsWarningCaption, e.Message());
+    }
 }
 
 void TDataListener::ShowPay(TPayMode Mode)
@@ -60,6 +78,8 @@ void TDataListener::ShowPay(TPayMode Mode)
         return;
     }
     FData->SaveDetails();
+    if (!RowsAsShown())
+        return;
     TTwoDimStrArray buyers;
     FData->GetPokupList(buyers);
     QStringList names;
@@ -80,8 +100,7 @@ void TDataListener::ShowPay(TPayMode Mode)
         ShowChange(change);
     }
     FData->SetPokup(buyer);
-    FData->WriteNaklad();
-    FData->Pay();
+    PayAsOneStep();
 }
 
 void TDataListener::PayBrak()
@@ -89,8 +108,9 @@ void TDataListener::PayBrak()
     if (!DocStillOpen())
         return;
     FData->SaveDetails();
-    FData->WriteNaklad();
-    FData->Pay();
+    if (!RowsAsShown())
+        return;
+    PayAsOneStep();
 }
 
 void TDataListener::FindGoods(const TVarDynArray &Args)

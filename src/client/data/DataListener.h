@@ -31,6 +31,9 @@ public:
     bool DocStillOpen();
 
 private:
+    bool RowsAsShown();
+    bool Settled(TDocState State);
+    void PayAsOneStep();
     void NewSale() { FData->NewSale(); }
     void DeleteSale() { FData->DeleteSale(); }
     void SaveDetails() { FData->SaveDetails(); }

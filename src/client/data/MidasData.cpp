@@ -23,8 +23,6 @@ using midas::firstValue;
 using midas::isNull;
 using midas::longTime;
 
-QDateTime ServerTime(QDate(ZeroDateYear, ZeroDateMonth, ZeroDateDay), QTime(0, 0));
-
 // Every document's text asks for the time format, so it is worked out once per locale.
 QString midas::longTime(const QTime &time)
 {

@@ -7,10 +7,12 @@
 #include "data/IdnaklStore.h"
 #include "platform/Currency.h"
 #include "platform/Exception.h"
+#include "platform/dataset/RemoteServer.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <memory>
+#include <optional>
 
 class QTimer;
 class TClientDataSet;
@@ -23,9 +25,12 @@ RZ_DECLARE_EXCEPTION(EWriteNakladErr, EMidasDataException);
 RZ_DECLARE_EXCEPTION(EReOpenException, EMidasDataException);
 RZ_DECLARE_EXCEPTION(EIdkindInvalid, EMidasDataException);
 RZ_DECLARE_EXCEPTION(EDeleteOldSales, EMidasDataException);
+// The payment found its document paid, deleted or changed at another till: nothing was paid, and
+// the lists show the document as it now is. The message says which.
+RZ_DECLARE_EXCEPTION(EDocNotOpen, EMidasDataException);
 
-// The server's time read by the latest shop-invoice write; the payment stores it in the document.
-extern QDateTime ServerTime;
+// What the seller reads when a document is not open as his till shows it; empty for an open one.
+QString DocStateMessage(TDocState State);
 
 class TMidasData : public QObject, public ITerminalData
 {
@@ -68,6 +73,7 @@ public:
     void Find(const QVariant &Id, const QVariant &Mark, const QVariant &Price) override;
     void SetFindOrder(const QString &FieldName) override;
     TDocState CheckDocOpen() override;
+    TDocState CheckDocRows() override;
 
     // --- shared by the document operations, the invoice and the search
     std::int32_t GetIdsl() const;
@@ -95,6 +101,8 @@ private:
     void DeleteByIdsl(const QString &TableName);
     Currency SelectSum(const QString &Sql);
     TDocState ServerDocState(std::int32_t Idsl);
+    TDocState ServerDocRows(std::int32_t Idsl, qint64 &Revision);
+    void ShowDocAsItIs(std::int32_t Idsl, TDocState State);
     bool DropRowsOfClosedDocs();
     std::int32_t GetIdnakl();
     QDateTime GetServerTime();
@@ -126,6 +134,22 @@ private:
     // Dropped after a failed connection check; the data sets keep using the connection.
     std::shared_ptr<TSocketConnection> FConnection;
     std::unique_ptr<TIdnaklStore> FIdnaklStore;
+    // The document whose rows the seller confirmed (CheckDocRows), with the revision the server gave
+    // with those rows: its payment takes them and no others.
+    struct TConfirmedRows
+    {
+        std::int32_t Idsl;
+        qint64 Revision;
+    };
+    std::optional<TConfirmedRows> FConfirmedRows;
+    // The stock move of a document written into the invoice, which its payment runs with the paid
+    // mark as one step.
+    struct TStockMove
+    {
+        std::int32_t Idsl;
+        TBatchStatement Statement;
+    };
+    std::optional<TStockMove> FStockMove;
 };
 
 // Creates and opens the data object; none when that fails (nothing is shown).

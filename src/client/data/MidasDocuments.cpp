@@ -10,12 +10,28 @@
 #include "platform/MessageBoxes.h"
 #include "platform/TextFormat.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/remote/SocketConnection.h"
 
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 
+#include <array>
+#include <exception>
+
 using midas::firstValue;
 using midas::isNull;
+
+QString DocStateMessage(TDocState State)
+{
+    switch (State) {
+    case TDocState::Paid: return rsDocAlreadyPaid;
+    case TDocState::Gone: return rsDocDeleted;
+    case TDocState::Changed: return rsDocChanged;
+    case TDocState::Open: break;
+    }
+    return {};
+}
 
 void TMidasData::AddSale(TDocKind Kind)
 {
@@ -157,15 +173,84 @@ TDocState TMidasData::CheckDocOpen()
 {
     const std::int32_t idsl = GetIdsl();
     const TDocState state = ServerDocState(idsl);
-    if (state == TDocState::Open)
-        return state;
+    ShowDocAsItIs(idsl, state);
+    return state;
+}
+
+// The document's state, its revision and whether its rows on the server are the rows shown here;
+// read in one statement, so the revision is the one of the rows compared.
+TDocState TMidasData::ServerDocRows(std::int32_t Idsl, qint64 &Revision)
+{
+    cdstSelect->Close();
+    cdstSelect->SetCommandText(QStringLiteral(
+        "select s.done, s.revision, j.idoper, j.idgoods, j.amount, j.price from Sales s left join Journal j on "
+        "j.idsl = s.idsl where s.idsl =:idsl"));
+    cdstSelect->Params()[0].SetAsInteger(Idsl);
+    cdstSelect->Open();
+    if (cdstSelect->IsEmpty())
+        return TDocState::Gone;
+    cdstSelect->First();
+    const QVariant done = cdstSelect->Fields()[0]->Value();
+    if (!isNull(done) && done.toBool())
+        return TDocState::Paid;
+    Revision = cdstSelect->Fields()[1]->Value().toLongLong();
+
+    // A row as goods, quantity and price by its id; a value compares as the number it is.
+    using Row = std::array<QVariant, 3>;
+    const auto same = [](const QVariant &a, const QVariant &b) {
+        return isNull(a) == isNull(b) && (isNull(a) || a.toDouble() == b.toDouble());
+    };
+    QHash<qint64, Row> server;
+    for (; !cdstSelect->Eof(); cdstSelect->Next()) {
+        const QVariant idoper = cdstSelect->Fields()[2]->Value();
+        if (!isNull(idoper)) // a document without rows reads as one row without them
+            server.insert(idoper.toLongLong(), {cdstSelect->Fields()[3]->Value(), cdstSelect->Fields()[4]->Value(),
+                                                cdstSelect->Fields()[5]->Value()});
+    }
+    // The rows shown: those read from the server. A row typed and not saved is not on the server and
+    // is not paid; after the save before a payment there is none but a new row left untouched.
+    qsizetype shown = 0;
+    const int inserting = cdstDetails->State() == dsInsert ? cdstDetails->CurrentRow() : -1;
+    for (int row = 0; row < cdstDetails->VisibleRowCount(); ++row) {
+        const QVariant idoper = cdstDetails->RecordValue(row, QStringLiteral("idoper"));
+        if (row == inserting || isNull(idoper) || idoper.toLongLong() < 0)
+            continue;
+        ++shown;
+        const auto it = server.constFind(idoper.toLongLong());
+        if (it == server.cend() || !same((*it)[0], cdstDetails->RecordValue(row, QStringLiteral("idgoods")))
+            || !same((*it)[1], cdstDetails->RecordValue(row, QStringLiteral("amount")))
+            || !same((*it)[2], cdstDetails->RecordValue(row, QStringLiteral("price"))))
+            return TDocState::Changed;
+    }
+    return shown == server.size() ? TDocState::Open : TDocState::Changed;
+}
+
+// After the server said the document is not open as shown: the rows typed into a paid or deleted
+// document go back and the documents are read again; a changed document's rows are read again.
+void TMidasData::ShowDocAsItIs(std::int32_t Idsl, TDocState State)
+{
+    if (State == TDocState::Open)
+        return;
     {
         DisableControlsGuard controls(*cdstDetails);
-        cdstDetails->CancelUpdatesOf(QStringLiteral("idsl"), idsl);
+        if (State != TDocState::Changed)
+            cdstDetails->CancelUpdatesOf(QStringLiteral("idsl"), Idsl);
         if (cdstDetails->ChangeCount() == 0) // another document's rows not saved yet keep them as typed
             cdstDetails->Refresh();
     }
-    ApplyAndRefresh(*cdstSales);
+    if (State != TDocState::Changed)
+        ApplyAndRefresh(*cdstSales);
+}
+
+TDocState TMidasData::CheckDocRows()
+{
+    FConfirmedRows.reset();
+    const std::int32_t idsl = GetIdsl();
+    qint64 revision = 0;
+    const TDocState state = ServerDocRows(idsl, revision);
+    if (state == TDocState::Open)
+        FConfirmedRows = TConfirmedRows{idsl, revision};
+    ShowDocAsItIs(idsl, state);
     return state;
 }
 
@@ -228,15 +313,50 @@ double TMidasData::GetCashSum()
     return sales.Plus(-returns).ToDouble();
 }
 
+// The stock move made ready by the invoice write and the paid mark go to the server as one step:
+// both are kept or neither. The mark names the revision of the rows the seller confirmed, so a
+// document whose rows another till changed since is not paid (nor its stock moved).
 void TMidasData::Pay()
 {
-    cdstExec->SetCommandText(
-        QStringLiteral("update Sales set done = true, saletime =:saletime, idpokup =:idpokup  where idsl =:idsl"));
+    const std::int32_t idsl = GetIdsl();
+    if (!FConfirmedRows || FConfirmedRows->Idsl != idsl) {
+        if (const TDocState state = CheckDocRows(); state != TDocState::Open)
+            throw EDocNotOpen(DocStateMessage(state));
+    }
+    QList<TBatchStatement> step;
+    if (FStockMove && FStockMove->Idsl == idsl)
+        step << FStockMove->Statement;
+    cdstExec->SetCommandText(QStringLiteral(
+        "update Sales set done = true, saletime = Now(), idpokup =:idpokup  where idsl =:idsl and revision =:revision"));
     TParams &params = cdstExec->Params();
-    params[0].SetAsDateTime(ServerTime);
-    params[1].SetAsInteger(FPokup);
-    params[2].SetAsInteger(GetIdsl());
-    cdstExec->Execute();
+    params[0].SetAsInteger(FPokup);
+    params[1].SetAsInteger(idsl);
+    params[2].SetValue(FConfirmedRows->Revision);
+    step << cdstExec->CommandStatement(1);
+    FStockMove.reset();
+    FConfirmedRows.reset(); // a payment tried again confirms its rows again
+    try {
+        cdstExec->ExecuteBatch(step);
+    } catch (const EServerError &e) {
+        // The server answered and kept nothing: when the document is what stopped it, the seller
+        // reads why and sees it as it now is. A refusal of the mark for its revision is a change at
+        // another till even where the rows came back to what they were.
+        const std::exception_ptr failure = std::current_exception();
+        const bool conflict = dynamic_cast<const EServerConflict *>(&e) != nullptr;
+        TDocState state = TDocState::Open;
+        try {
+            qint64 revision = 0;
+            state = ServerDocRows(idsl, revision);
+        } catch (const Exception &) {
+            std::rethrow_exception(failure); // the server gone since: its first answer stands
+        }
+        if (state == TDocState::Open && conflict)
+            state = TDocState::Changed;
+        if (state == TDocState::Open)
+            std::rethrow_exception(failure);
+        ShowDocAsItIs(idsl, state);
+        throw EDocNotOpen(DocStateMessage(state));
+    }
     if (!FSalesTimer->isActive())
         FSalesTimer->start();
 }

@@ -39,21 +39,22 @@ QDateTime TMidasData::GetServerTime()
     return time.toDateTime();
 }
 
+// The stock move is made ready here and runs with the payment (Pay), in one step with the paid mark:
+// a payment cut short moves nothing, and no row saved meanwhile at another till is left out of it.
 void TMidasData::UpdateJournal(std::int32_t Idnakl)
 {
-    ServerTime = GetServerTime();
     const QString sign = GetIdkind() == dkVozvrat ? QStringLiteral("+") : QStringLiteral("-");
-    // Only rows not yet linked to an invoice move: a payment retried after a failure further on
-    // moves each row's stock once.
+    // Only rows not yet linked to an invoice move: a document whose payment an older version cut
+    // short between the move and the mark moves each row's stock once when paid again. The time is
+    // the server's when the step runs, the same the paid mark stores.
     cdstExec->SetCommandText(Format(
         QStringLiteral("update Journal j inner join Goods g on g.idgoods = j.idgoods set j.zak = g.zak, "
-                       "j.idnakl=:idnakl, j.catnomer = g.catnomer, j.saletime=:saletime, j.frest = (g.rest1 %s "
+                       "j.idnakl=:idnakl, j.catnomer = g.catnomer, j.saletime=Now(), j.frest = (g.rest1 %s "
                        "j.amount), g.rest1 = (g.rest1 %s j.amount) where j.idsl =:idsl and IsNull(j.idnakl)"),
         {sign, sign}));
     TParams &params = cdstExec->Params();
     params[0].SetAsInteger(Idnakl);
-    params[1].SetAsDateTime(ServerTime);
-    params[2].SetAsInteger(GetIdsl());
-    cdstExec->Execute();
+    params[1].SetAsInteger(GetIdsl());
+    FStockMove = TStockMove{GetIdsl(), cdstExec->CommandStatement()};
 }
 

@@ -97,6 +97,7 @@ public:
     void Find(const QVariant &, const QVariant &, const QVariant &) override {}
     void SetFindOrder(const QString &) override {}
     TDocState CheckDocOpen() override { return TDocState::Open; }
+    TDocState CheckDocRows() override { return TDocState::Open; }
 };
 
 } // namespace

@@ -141,6 +141,18 @@ int TClientDataSet::Execute()
     return m_remote->Execute(m_providerName, m_commandText, m_params.Values());
 }
 
+QList<qint64> TClientDataSet::ExecuteBatch(const QList<TBatchStatement> &Statements)
+{
+    if (!m_remote || m_providerName.isEmpty())
+        throw EDatabaseError(dsmsg::NoProvider(displayName()));
+    return m_remote->ExecuteBatch(m_providerName, Statements);
+}
+
+TBatchStatement TClientDataSet::CommandStatement(std::optional<qint64> ExpectedRows) const
+{
+    return {m_commandText, m_params.Values(), ExpectedRows};
+}
+
 QVariant TClientDataSet::DataRequest(const QVariant &Data)
 {
     if (!m_remote || m_providerName.isEmpty())

@@ -67,6 +67,10 @@ public:
 
     int Execute();                                // runs CommandText; rows affected
     QVariant DataRequest(const QVariant &Data);
+    // The statements through this set's provider as one step on the server (IRemoteServer).
+    QList<qint64> ExecuteBatch(const QList<TBatchStatement> &Statements);
+    // CommandText with the current parameter values, to be run later as part of a batch.
+    TBatchStatement CommandStatement(std::optional<qint64> ExpectedRows = std::nullopt) const;
     void Refresh(); // reads the rows again; the cursor stays on the same record where it exists
     // Posts a pending edit, sends the log and merges what the server took: every record when the
     // error count stays within MaxErrors (-1: any), none when it goes beyond (the server rolled back).

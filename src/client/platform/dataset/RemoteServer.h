@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Column kinds that travel between the server and the client data sets.
@@ -117,6 +118,15 @@ struct TApplyResult
     QVariantList InsertedKeys;
 };
 
+// A statement of a batch: its text, its parameters by position, and, when given, the number of rows
+// it must change (or, a select, return) for the batch to be kept.
+struct TBatchStatement
+{
+    QString Sql;
+    QVariantList Params;
+    std::optional<qint64> ExpectedRows;
+};
+
 class IRemoteServer
 {
 public:
@@ -128,4 +138,8 @@ public:
                                       int MaxErrors) = 0;
     // The connection check; a server without the provider refuses it.
     virtual QVariant DataRequest(const QString &Provider, const QVariant &Data) = 0;
+    // Runs the statements in order as one step: every one of them is kept or none is. Gives the
+    // rows each changed (a select: returned). A statement that came to another number of rows than
+    // it expects raises EServerConflict (the server's rows were changed meanwhile).
+    virtual QList<qint64> ExecuteBatch(const QString &Provider, const QList<TBatchStatement> &Statements) = 0;
 };

@@ -438,6 +438,8 @@ void TSocketConnection::raiseServerError(const Reply &reply)
     if (reply.errorClass == QLatin1String(errorclass::UnknownProvider)
         || reply.errorClass == QLatin1String(errorclass::UnknownOperation))
         throw EOleException(reply.errorMessage);
+    if (reply.errorClass == QLatin1String(errorclass::Conflict))
+        throw EServerConflict(reply.errorMessage);
     throw EServerError(reply.errorMessage);
 }
 
@@ -501,6 +503,22 @@ TApplyResult TSocketConnection::ApplyUpdates(const QString &Provider, const QLis
     const Reply r = call([&](qint64 id) { return encodeFrame(applyRequest(id, Provider, MaxErrors, delta)); },
                          QLatin1String(op::Apply), RequestTimeoutMs, Resend::NotAfterSending);
     return {r.errors, r.messages, r.failed, r.keys};
+}
+
+QList<qint64> TSocketConnection::ExecuteBatch(const QString &Provider, const QList<TBatchStatement> &Statements)
+{
+    QList<BatchStatement> statements;
+    statements.reserve(Statements.size());
+    for (const TBatchStatement &s : Statements)
+        statements.append({s.Sql, s.Params, s.ExpectedRows});
+    const Reply r = call([&](qint64 id) { return encodeFrame(batchRequest(id, Provider, statements)); },
+                         QLatin1String(op::Batch), RequestTimeoutMs, Resend::NotAfterSending);
+    if (r.rowsAffectedEach.size() != Statements.size()) {
+        Close();
+        throw Exception(remotemsg::NotProtocol(m_host, QStringLiteral("a batch of %1 statements answered with %2 counts")
+                                                            .arg(Statements.size()).arg(r.rowsAffectedEach.size())));
+    }
+    return r.rowsAffectedEach;
 }
 
 QVariant TSocketConnection::DataRequest(const QString &Provider, const QVariant &Data)

@@ -3,7 +3,7 @@
 // Each call is one request on the connection, waited for on the socket without running the event
 // loop, so no timer can start a second request meanwhile. The connection check waits at most 2 s,
 // every other request at most 30 s. A broken connection is reconnected once; a statement or apply
-// whose request had already gone out is not sent again, since the server may have run it.
+// whose request had already gone out (a batch too) is not sent again, since the server may have run it.
 // The rows of an open come in parts: the result hands them to its reader as they arrive, each
 // part waited for at most 30 s, and the connection serves nothing else meanwhile. A connection
 // that breaks during the parts is not tried again (the rows read are lost anyway); a result let go
@@ -25,6 +25,8 @@ class QDeadlineTimer;
 RZ_DECLARE_EXCEPTION(EServerError, Exception);
 // The server has no such provider or operation (a failed call on the server object).
 RZ_DECLARE_EXCEPTION(EOleException, EServerError);
+// A batch came to other rows than it expected, so the server kept nothing of it.
+RZ_DECLARE_EXCEPTION(EServerConflict, EServerError);
 
 class TSocketConnection : public IRemoteServer
 {
@@ -58,6 +60,7 @@ public:
     int Execute(const QString &Provider, const QString &Sql, const QVariantList &Params) override;
     TApplyResult ApplyUpdates(const QString &Provider, const QList<TDeltaRecord> &Delta, int MaxErrors) override;
     QVariant DataRequest(const QString &Provider, const QVariant &Data) override;
+    QList<qint64> ExecuteBatch(const QString &Provider, const QList<TBatchStatement> &Statements) override;
 
 private:
     struct Endpoint

@@ -94,6 +94,19 @@ public:
         return result;
     }
 
+    // Records each statement as an execute; a failing server fails the whole batch.
+    QList<qint64> ExecuteBatch(const QString &Provider, const QList<TBatchStatement> &Statements) override
+    {
+        if (failAll)
+            throw Exception(QStringLiteral("сервер недоступен"));
+        QList<qint64> counts;
+        for (const TBatchStatement &s : Statements) {
+            calls << Call{QStringLiteral("execute"), Provider, s.Sql, s.Params};
+            counts << executeResult;
+        }
+        return counts;
+    }
+
     QVariant DataRequest(const QString &Provider, const QVariant &Data) override
     {
         calls << Call{QStringLiteral("request"), Provider, QString(), {Data}};
