@@ -1,7 +1,7 @@
 // 10-row cash sales paid through the command bus (new sale, ten rows typed, the payment with its
 // dialog answered at once) against the same work done directly on SQLite in this process: the
-// statements the flow makes the server run, each prepared once, with the same durability settings;
-// the two run in turn. Afterwards both databases must hold what the sales wrote: every document
+// statements the flow makes the server run, each prepared once, with the same durability settings
+// and the same transactions (the stock move and the paid mark in one); the two run in turn. Afterwards both databases must hold what the sales wrote: every document
 // paid, every row moved into the invoice, each goods' stock down by exactly what was sold.
 //
 //   bench_payment [--sales N] [--runs K]   (defaults: 20 sales per run, 5 runs; medians count)
@@ -95,6 +95,8 @@ public:
         m_stock = prepare("SELECT rest1 FROM Goods WHERE idgoods = ?1");
         m_pay = prepare("UPDATE Sales SET done = -1, saletime = ?2, idpokup = 0 WHERE idsl = ?1");
         m_docState = prepare("SELECT done FROM Sales WHERE idsl = ?1");
+        m_docRows = prepare("SELECT s.done, s.revision, j.idoper, j.idgoods, j.amount, j.price FROM Sales s "
+                            "LEFT JOIN Journal j ON j.idsl = s.idsl WHERE s.idsl = ?1");
     }
     ~DirectShop()
     {
@@ -129,6 +131,9 @@ public:
         }
         run(m_commit);
         readAll(m_rows);
+        // the document's rows and revision, compared with the rows shown before the payment dialog
+        sqlite3_bind_int64(m_docRows, 1, idsl);
+        readAll(m_docRows);
         // the day's invoice, made by the first sale
         if (!m_invoice) {
             bindText(m_findInvoice, 1, today);
@@ -139,9 +144,9 @@ public:
             bindText(m_findInvoice, 1, today);
             readAll(m_findInvoice);
         }
-        readAll(m_serverTime);
         const QByteArray now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
-        // each row moves its goods' stock, one after the other, in one transaction
+        // one step: each row moves its goods' stock, one after the other, and the document is marked
+        // paid, in one transaction
         run(m_begin);
         sqlite3_bind_int64(m_unmoved, 1, idsl);
         struct Unmoved
@@ -173,11 +178,11 @@ public:
             sqlite3_bind_double(m_moveStock, 2, rest);
             run(m_moveStock);
         }
-        run(m_commit);
-        // the payment mark and the documents read again
         sqlite3_bind_int64(m_pay, 1, idsl);
         bindText(m_pay, 2, now);
         run(m_pay);
+        run(m_commit);
+        // the documents read again
         bindText(m_sales, 1, today);
         readAll(m_sales);
     }
@@ -243,7 +248,7 @@ private:
     sqlite3 *m_db = nullptr;
     std::vector<sqlite3_stmt *> m_statements;
     sqlite3_stmt *m_begin, *m_commit, *m_insertSale, *m_sales, *m_insertRow, *m_rows, *m_findInvoice,
-        *m_insertInvoice, *m_serverTime, *m_unmoved, *m_moveRow, *m_stock, *m_moveStock, *m_pay, *m_docState;
+        *m_insertInvoice, *m_serverTime, *m_unmoved, *m_moveRow, *m_stock, *m_moveStock, *m_pay, *m_docState, *m_docRows;
     std::vector<double> m_values;
     QByteArray m_texts;
     qint64 m_invoice = 0;
