@@ -327,6 +327,33 @@ private Q_SLOTS:
         QCOMPARE(till.waitForExit(), 0);
     }
 
+    // The server is lost as the seller deletes a sale: the sale goes with its rows, or stays with
+    // them, never one without the other.
+    void aDeleteCutShort()
+    {
+        QVERIFY(startShop());
+        CuttingProxy proxy(m_shop->server().port());
+        TillProcess till(QStringLiteral("A"), proxy.port());
+        const QVariant idsl = addOpenDocument(*m_shop, 2, {{1, 2.0, 30.0}, {2, 1.0, 55.5}});
+        VERIFY_EMPTY(started(till));
+        const qint64 server = m_shop->server().pid();
+        proxy.arm("delete * from Sales", CuttingProxy::When::BeforeTheRequest, [server] { ::kill(pid_t(server), SIGKILL); });
+
+        const int remove = till.send(QStringLiteral("action actDeleteSale"));
+        QVERIFY2(nextWindow(till).startsWith(kOutcomeUnknown), qPrintable(till.transcript()));
+        till.send(QStringLiteral("key Return"));
+        QVERIFY2(till.finish(remove), qPrintable(till.transcript()));
+        QVERIFY(m_shop->restart());
+        QCOMPARE(m_shop->scalar(QStringLiteral("SELECT count(*) FROM Sales WHERE idsl = ?"), {idsl}).toInt(), 1);
+        QCOMPARE(journalRows(*m_shop, idsl), (QStringList{QStringLiteral("1 x 2"), QStringLiteral("2 x 1")}));
+
+        QVERIFY2(till.run(QStringLiteral("action actDeleteSale")), qPrintable(till.transcript()));
+        QCOMPARE(m_shop->scalar(QStringLiteral("SELECT count(*) FROM Sales WHERE idsl = ?"), {idsl}).toInt(), 0);
+        QCOMPARE(journalRows(*m_shop, idsl), QStringList());
+        QVERIFY(till.run(QStringLiteral("close")));
+        QCOMPARE(till.waitForExit(), 0);
+    }
+
     // Till A has a row typed into the open sale, not saved yet; till B of the same seller deletes
     // the sale. A's close does not store the row under no document: the seller is told, and the
     // window closes.

@@ -98,7 +98,7 @@ private:
     void SalesTimerTick();
     void FillList(TClientDataSet &DataSet, const QString &IdField, const QString &NameField, TTwoDimStrArray &List);
     void AddSale(TDocKind Kind);
-    void DeleteByIdsl(const QString &TableName);
+    TBatchStatement DeleteByIdsl(const QString &TableName);
     Currency SelectSum(const QString &Sql);
     TDocState ServerDocState(std::int32_t Idsl);
     TDocState ServerDocRows(std::int32_t Idsl, qint64 &Revision);

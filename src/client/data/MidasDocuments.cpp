@@ -64,18 +64,18 @@ void TMidasData::AddSale(TDocKind Kind)
     NewRow();
 }
 
-void TMidasData::DeleteByIdsl(const QString &TableName)
+TBatchStatement TMidasData::DeleteByIdsl(const QString &TableName)
 {
     cdstExec->SetCommandText(Format(QStringLiteral("delete * from %s where idsl =:idsl"), {TableName}));
     cdstExec->Params()[0].SetAsInteger(GetIdsl());
-    cdstExec->Execute();
+    return cdstExec->CommandStatement();
 }
 
 void TMidasData::DeleteSale()
 {
     const std::int32_t idsl = GetIdsl();
-    DeleteByIdsl(QStringLiteral("SaleDetail"));
-    DeleteByIdsl(QStringLiteral("Sales"));
+    // The rows and the document go in one step: a cut between them would leave an empty document.
+    cdstExec->ExecuteBatch({DeleteByIdsl(QStringLiteral("SaleDetail")), DeleteByIdsl(QStringLiteral("Sales"))});
     // Rows typed into the document and not saved go with it: a later save would put them on the
     // server under a document that is no more.
     if (cdstDetails->Active()) {
