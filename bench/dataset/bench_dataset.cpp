@@ -50,7 +50,7 @@ public:
         return answer;
     }
     int Execute(const QString &, const QString &, const QVariantList &) override { return 0; }
-    TApplyResult ApplyUpdates(const QString &, const QList<TDeltaRecord> &, int) override { return {}; }
+    TApplyResult ApplyUpdates(const QString &, const QList<TDeltaRecord> &, int, const QString &) override { return {}; }
     QVariant DataRequest(const QString &, const QVariant &data) override { return data; }
     QList<qint64> ExecuteBatch(const QString &, const QList<TBatchStatement> &statements) override
     {

@@ -41,6 +41,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <algorithm>
 #include <chrono>
@@ -371,7 +372,7 @@ void payment(TSocketConnection &c, int seller, qint64 sharedGoods, qint64 ownGoo
                                        {QStringLiteral("idpokup"), 0}, {QStringLiteral("saledata"), now.date().startOfDay()},
                                        {QStringLiteral("saletime"), now}, {QStringLiteral("idkind"), 2},
                                        {QStringLiteral("done"), false}}}},
-                                    0);
+                                    0, QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (r.ErrorCount)
         throw Exception(r.Messages.join(QLatin1Char(';')));
     TRemoteResult sales = c.Open(QStringLiteral("provSales"),
@@ -389,7 +390,7 @@ void payment(TSocketConnection &c, int seller, qint64 sharedGoods, qint64 ownGoo
                         {TDeltaRecord::Insert, {},
                          {{QStringLiteral("idoper"), -2}, {QStringLiteral("idsl"), idsl}, {QStringLiteral("idgoods"), ownGoods},
                           {QStringLiteral("amount"), 2.0}, {QStringLiteral("price"), 5.0}}}},
-                       0);
+                       0, QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (r.ErrorCount)
         throw Exception(r.Messages.join(QLatin1Char(';')));
     const QDateTime serverTime = c.Open(QStringLiteral("provSelect"), QStringLiteral("select servertime from SrvrTime"), {})

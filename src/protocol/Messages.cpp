@@ -41,6 +41,7 @@ const QString kError = QStringLiteral("error");
 const QString kClass = QStringLiteral("class");
 const QString kMessage = QStringLiteral("message");
 const QString kStatements = QStringLiteral("statements");
+const QString kToken = QStringLiteral("token");
 
 const char *const kKindNames[] = {"insert", "modify", "delete"};
 
@@ -154,6 +155,15 @@ DeltaRecord readDeltaRecord(const QCborValue &value)
     return record;
 }
 
+bool validToken(const QString &token) { return !token.isEmpty() && token.size() <= MaxApplyToken; }
+
+QString applyToken(const QString &token)
+{
+    if (!validToken(token))
+        throw ProtocolError(QStringLiteral("key \"%1\" is not a text of 1 to %2 characters").arg(kToken).arg(MaxApplyToken));
+    return token;
+}
+
 BatchStatement readBatchStatement(const QCborValue &value)
 {
     if (!value.isMap())
@@ -198,15 +208,19 @@ QCborMap executeRequest(qint64 id, const QString &provider, const QString &sql, 
     return statementRequest(op::Execute, id, provider, sql, params);
 }
 
-QCborMap applyRequest(qint64 id, const QString &provider, int maxErrors, const QList<DeltaRecord> &delta)
+QCborMap applyRequest(qint64 id, const QString &provider, int maxErrors, const QList<DeltaRecord> &delta,
+                      const QString &token)
 {
     QCborArray records;
     for (const DeltaRecord &r : delta)
         records.append(QCborMap{{kKind, QLatin1String(kKindNames[r.kind])},
                                 {kOld, toCborMap(r.oldValues)},
                                 {kNew, toCborMap(r.newValues)}});
-    return QCborMap{{kId, id}, {kOp, QLatin1String(op::Apply)}, {kProvider, provider}, {kMaxErrors, maxErrors},
-                    {kDelta, records}};
+    QCborMap request{{kId, id}, {kOp, QLatin1String(op::Apply)}, {kProvider, provider}, {kMaxErrors, maxErrors},
+                     {kDelta, records}};
+    if (!token.isEmpty())
+        request.insert(kToken, token);
+    return request;
 }
 
 QCborMap dataRequest(qint64 id, const QString &provider, const QVariant &data)
@@ -246,6 +260,8 @@ Request readRequest(const QCborMap &message)
         r.maxErrors = int(qBound(qint64(-1), integer(message, kMaxErrors), qint64(std::numeric_limits<int>::max())));
         for (const QCborValue &v : array(message, kDelta))
             r.delta.append(readDeltaRecord(v));
+        if (message.contains(kToken))
+            r.token = applyToken(text(message, kToken));
     } else if (r.op == QLatin1String(op::Request)) {
         if (message.contains(kProvider))
             r.provider = text(message, kProvider);
@@ -522,7 +538,7 @@ struct FlatMessage
     std::optional<qint64> id, version, rowsAffected, maxErrors;
     std::optional<qsizetype> delta; // where the delta's array starts
     std::optional<bool> ok;
-    std::optional<QString> op, server, provider, sql;
+    std::optional<QString> op, server, provider, sql, token;
     std::optional<QVariantList> params;
     std::optional<QVariant> data;
 };
@@ -600,6 +616,8 @@ std::optional<FlatMessage> readFlat(const QByteArray &body)
                 once(m.version, valueOf<qint64>(reader));
             } else if (key == "max_errors") {
                 once(m.maxErrors, valueOf<qint64>(reader));
+            } else if (key == "token") {
+                once(m.token, valueOf<QString>(reader));
             } else if (key == "delta") {
                 // Left where it is, for the records to be read one at a time; checked as the tree
                 // path checks every frame.
@@ -721,6 +739,11 @@ std::optional<Request> readSimpleRequest(const QByteArray &body)
             return std::nullopt;
         r.provider = *m->provider;
         r.maxErrors = int(qBound(qint64(-1), *m->maxErrors, qint64(std::numeric_limits<int>::max())));
+        if (m->token) {
+            if (!validToken(*m->token))
+                return std::nullopt; // the general path names the fault
+            r.token = *m->token;
+        }
         r.deltaData = body;
         r.deltaPos = *m->delta;
         return r;

@@ -6,12 +6,15 @@
 //        a field: {"name":N,"type":T,"size":k}, with "key":true for a field of the provider's key;
 //        while "more" is true, a part follows:               -> {"id":n,"ok":true,"rows":[[..]..],"more":b}
 //   {"id":n,"op":"execute","provider":P,"sql":S,"params":[..]}-> {"id":n,"ok":true,"rows_affected":k}
-//   {"id":n,"op":"apply","provider":P,"max_errors":m,"delta":[{"kind":..,"old":{..},"new":{..}}..]}
+//   {"id":n,"op":"apply","provider":P,"max_errors":m,"delta":[{"kind":..,"old":{..},"new":{..}}..],"token":T}
 //                                                             -> {"id":n,"ok":true,"errors":k,"messages":[..],"failed":[i..],"keys":[..]}
 //   {"id":n,"op":"request","provider":P,"data":v}             -> {"id":n,"ok":true,"data":v}
 //   {"id":n,"op":"batch","provider":P,"statements":[{"sql":S,"params":[..],"rows":k}..]}
 //                                                             -> {"id":n,"ok":true,"rows_affected":[k..]}
 //   any failure                                               -> {"id":n,"ok":false,"error":{"class":C,"message":M}}
+// An apply's "token" (optional, text of at most MaxApplyToken characters) names it: an apply sent
+// again under the token of one the server kept (its answer lost on the way) is not applied twice,
+// the server answers what it answered then.
 // "failed" lists the indexes into the delta of the records that were not applied (all of them when the
 // apply was rolled back), so the client knows which changes stay in its log. "errors" counts every
 // error; "messages" gives those of the first MaxApplyMessages only, so that the reply of any apply
@@ -42,6 +45,7 @@ inline constexpr char ServerProgramId[] = "dalsrv.DalSrvr";
 inline constexpr int ProtocolVersion = 2;
 // The errors of an apply whose messages its reply lists; the reply counts the others.
 inline constexpr int MaxApplyMessages = 100;
+inline constexpr int MaxApplyToken = 64;
 
 namespace op {
 inline constexpr char Hello[] = "hello";
@@ -108,6 +112,7 @@ struct Request
     // apply: the records in delta, or, for a request read straight from its frame, left encoded in
     // deltaData as an array at deltaPos (see DeltaReader)
     int maxErrors = 0;
+    QString token; // empty: none
     QList<DeltaRecord> delta;
     QByteArray deltaData;
     qsizetype deltaPos = -1;
@@ -152,7 +157,8 @@ struct Reply
 QCborMap helloRequest(const QString &server = QLatin1String(ServerProgramId));
 QCborMap openRequest(qint64 id, const QString &provider, const QString &sql, const QVariantList &params);
 QCborMap executeRequest(qint64 id, const QString &provider, const QString &sql, const QVariantList &params);
-QCborMap applyRequest(qint64 id, const QString &provider, int maxErrors, const QList<DeltaRecord> &delta);
+QCborMap applyRequest(qint64 id, const QString &provider, int maxErrors, const QList<DeltaRecord> &delta,
+                      const QString &token = {});
 QCborMap dataRequest(qint64 id, const QString &provider, const QVariant &data);
 QCborMap batchRequest(qint64 id, const QString &provider, const QList<BatchStatement> &statements);
 

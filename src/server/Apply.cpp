@@ -3,6 +3,9 @@
 #include "Database.h"
 #include "protocol/DeltaReader.h"
 
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
 #include <QHash>
 
 #include <memory>
@@ -226,13 +229,67 @@ private:
     QHash<QString, std::shared_ptr<Statement>> m_statements;
 };
 
+// The outcome of a kept apply as the server keeps it under its token.
+QString encodedOutcome(const ApplyOutcome &outcome)
+{
+    QCborArray messages, failed, keys;
+    for (const QString &m : outcome.messages)
+        messages.append(m);
+    for (int i : outcome.failed)
+        failed.append(i);
+    for (const std::optional<qint64> &k : outcome.keys)
+        keys.append(k ? QCborValue(*k) : QCborValue(QCborValue::Null));
+    const QCborMap map{{QStringLiteral("errors"), outcome.errors}, {QStringLiteral("messages"), messages},
+                       {QStringLiteral("failed"), failed}, {QStringLiteral("keys"), keys}};
+    return QString::fromLatin1(QCborValue(map).toCbor().toBase64());
+}
+
+ApplyOutcome decodedOutcome(const QString &text)
+{
+    const QCborMap map = QCborValue::fromCbor(QByteArray::fromBase64(text.toLatin1())).toMap();
+    ApplyOutcome outcome;
+    outcome.errors = int(map.value(QStringLiteral("errors")).toInteger());
+    for (const QCborValue &m : map.value(QStringLiteral("messages")).toArray())
+        outcome.messages << m.toString();
+    for (const QCborValue &i : map.value(QStringLiteral("failed")).toArray())
+        outcome.failed << int(i.toInteger());
+    for (const QCborValue &k : map.value(QStringLiteral("keys")).toArray())
+        outcome.keys << (k.isInteger() ? std::optional<qint64>(k.toInteger()) : std::nullopt);
+    return outcome;
+}
+
+std::optional<ApplyOutcome> keptOutcome(Database &db, const QString &token)
+{
+    Statement kept(db, QStringLiteral("SELECT outcome FROM DalsrvApplies WHERE token = ?"));
+    kept.bind(1, token);
+    if (!kept.step())
+        return std::nullopt;
+    return decodedOutcome(kept.column(0).toString());
+}
+
+void keepOutcome(Database &db, const QString &token, const ApplyOutcome &outcome)
+{
+    Statement keep(db, QStringLiteral("INSERT INTO DalsrvApplies(token, outcome, at) VALUES (?, ?, datetime('now'))"));
+    keep.bindAll({token, encodedOutcome(outcome)});
+    keep.run();
+}
+
 }
 
 ApplyOutcome applyDelta(Database &db, const QString &table, const QString &key, protocol::DeltaReader &delta,
-                        int maxErrors, const std::function<void(const ApplyOutcome &)> &beforeCommit)
+                        int maxErrors, const std::function<void(const ApplyOutcome &)> &beforeCommit, const QString &token)
 {
-    ApplyOutcome outcome;
     Transaction tx(db, Transaction::Immediate);
+    // Asked in the write transaction: the first sending may still be running on a connection the
+    // server has not yet seen go, and the writers take their turns.
+    if (!token.isEmpty()) {
+        if (std::optional<ApplyOutcome> kept = keptOutcome(db, token)) {
+            if (beforeCommit)
+                beforeCommit(*kept);
+            return *kept;
+        }
+    }
+    ApplyOutcome outcome;
     Applier applier(db, table, key);
     protocol::DeltaRecord record;
     for (int i = 0; delta.next(record); ++i) {
@@ -260,6 +317,8 @@ ApplyOutcome applyDelta(Database &db, const QString &table, const QString &key, 
             }
         }
     }
+    if (!token.isEmpty())
+        keepOutcome(db, token, outcome);
     if (beforeCommit)
         beforeCommit(outcome);
     tx.commit();

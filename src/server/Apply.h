@@ -31,8 +31,11 @@ struct ApplyOutcome
 // stopped (Database::interruption()), ProtocolError for a malformed record; nothing is kept then.
 // `beforeCommit` sees the outcome before the transaction ends: what it throws rolls the apply back,
 // so an answer that cannot be given leaves nothing applied.
+// A `token` names the apply: an apply kept under it is kept with its outcome, in the same
+// transaction, and an apply sent again under the same token applies nothing and has that outcome.
 ApplyOutcome applyDelta(Database &db, const QString &table, const QString &key, protocol::DeltaReader &delta,
-                        int maxErrors, const std::function<void(const ApplyOutcome &)> &beforeCommit = {});
+                        int maxErrors, const std::function<void(const ApplyOutcome &)> &beforeCommit = {},
+                        const QString &token = {});
 ApplyOutcome applyDelta(Database &db, const QString &table, const QString &key,
                         const QList<protocol::DeltaRecord> &delta, int maxErrors);
 

@@ -214,7 +214,8 @@ QByteArray RequestHandler::apply(const Request &request)
     applyDelta(m_db, QLatin1String(provider->table), QLatin1String(provider->key), delta, request.maxErrors,
                [&](const ApplyOutcome &outcome) {
                    reply = applyReplyFrame(request.id, outcome.errors, outcome.messages, outcome.failed, outcome.keys);
-               });
+               },
+               request.token);
     return reply;
 }
 

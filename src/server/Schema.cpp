@@ -88,6 +88,11 @@ const char *const kSchema[] = {
 
     // What the server did to this file beyond the schema (the demo seeding).
     "CREATE TABLE IF NOT EXISTS DalsrvInfo (name TEXT PRIMARY KEY, value TEXT)",
+
+    // The outcomes of the applies kept, by the token their till gave them: an apply whose answer
+    // was lost on the way is sent again under its token, and is not applied twice. Kept two days.
+    "CREATE TABLE IF NOT EXISTS DalsrvApplies (token TEXT PRIMARY KEY, outcome TEXT NOT NULL, at TEXT NOT NULL)",
+    "DELETE FROM DalsrvApplies WHERE at < datetime('now', '-2 days')",
 };
 
 // A paid document is closed for good: its rows moved the stock and went into the day's invoice, its

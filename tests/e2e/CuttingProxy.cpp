@@ -5,7 +5,8 @@
 #include <QTcpSocket>
 #include <QtEndian>
 
-#include <optional>
+#include <memory>
+#include <utility>
 
 namespace testenv {
 
@@ -49,11 +50,20 @@ private:
                 tillRef->deleteLater();
             }
         };
-        connect(server, &QTcpSocket::readyRead, till, [till, server] { till->write(server->readAll()); });
+        auto answerLost = std::make_shared<std::function<void()>>(); // the cut to run in place of the next answer
+        connect(server, &QTcpSocket::readyRead, till, [till, server, answerLost, drop] {
+            if (*answerLost) {
+                server->readAll();
+                std::exchange(*answerLost, nullptr)();
+                drop();
+                return;
+            }
+            till->write(server->readAll());
+        });
         connect(server, &QTcpSocket::disconnected, till, drop);
         connect(server, &QTcpSocket::errorOccurred, till, drop);
         connect(till, &QTcpSocket::disconnected, till, drop);
-        connect(till, &QTcpSocket::readyRead, till, [this, till, server, pending, drop] {
+        connect(till, &QTcpSocket::readyRead, till, [this, till, server, pending, drop, answerLost] {
             pending->append(till->readAll());
             // Whole frames only: a 4-byte length, then the body.
             while (pending->size() >= 4) {
@@ -62,13 +72,17 @@ private:
                     return;
                 const QByteArray frame = pending->left(length);
                 pending->remove(0, length);
-                std::function<void()> cut = takeCut(frame);
-                if (cut && m_when == When::BeforeTheRequest) {
+                auto [cut, when] = takeCut(frame);
+                if (cut && when == When::BeforeTheRequest) {
                     cut();
                     drop();
                     return;
                 }
                 send(server, frame);
+                if (cut && when == When::InsteadOfTheAnswer) {
+                    *answerLost = std::move(cut);
+                    return;
+                }
                 if (cut) {
                     server->flush();
                     server->waitForBytesWritten(1000);
@@ -88,13 +102,13 @@ private:
         server->write(frame);
     }
 
-    std::function<void()> takeCut(const QByteArray &frame)
+    std::pair<std::function<void()>, When> takeCut(const QByteArray &frame)
     {
         std::lock_guard lock(m_mutex);
         if (!m_cut || m_marker.isEmpty() || !frame.contains(m_marker))
-            return {};
+            return {nullptr, m_when};
         m_cutDone = true;
-        return std::exchange(m_cut, nullptr);
+        return {std::exchange(m_cut, nullptr), m_when};
     }
 
     quint16 m_serverPort;

@@ -46,9 +46,10 @@ public:
             std::exchange(beforeExecute, nullptr)();
         return m_inner->Execute(Provider, Sql, Params);
     }
-    TApplyResult ApplyUpdates(const QString &Provider, const QList<TDeltaRecord> &Delta, int MaxErrors) override
+    TApplyResult ApplyUpdates(const QString &Provider, const QList<TDeltaRecord> &Delta, int MaxErrors,
+                              const QString &Token) override
     {
-        TApplyResult result = m_inner->ApplyUpdates(Provider, Delta, MaxErrors);
+        TApplyResult result = m_inner->ApplyUpdates(Provider, Delta, MaxErrors, Token);
         if (dropKeys)
             result.InsertedKeys.clear();
         if (afterApply)

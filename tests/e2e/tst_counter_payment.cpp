@@ -148,6 +148,7 @@ private Q_SLOTS:
         QVERIFY2(till.finish(pay), qPrintable(till.transcript()));
         QVERIFY(proxy.cutDone());
         QVERIFY(m_shop->restart());
+        QCOMPARE(moreModals(till), QStringList()); // and the window is the active one again
 
         QCOMPARE(paidMark(*m_shop, idsl).toInt(), 0);
         QCOMPARE(m_shop->scalar(QStringLiteral("SELECT count(*) FROM Journal WHERE idnakl IS NOT NULL")).toInt(), 0);
@@ -325,6 +326,75 @@ private Q_SLOTS:
         }
         QVERIFY(till.run(QStringLiteral("close")));
         QCOMPARE(till.waitForExit(), 0);
+    }
+
+    // The rows go to the server as the seller pays, the server keeps them, and its answer is lost on
+    // the way: the seller reads that the outcome is unknown. Paying again does not store the rows a
+    // second time, also when he has typed more meanwhile or changed one.
+    void aSaveWhoseAnswerIsLost_data()
+    {
+        QTest::addColumn<QString>("meanwhile"); // typed before paying again: "|" is Enter, "^" deletes the last row
+        QTest::addColumn<QStringList>("sold");
+        QTest::newRow("nothing") << "" << QStringList{QStringLiteral("1 x 2"), QStringLiteral("2 x 1")};
+        QTest::newRow("a row more") << "+3|1|" << QStringList{QStringLiteral("1 x 2"), QStringLiteral("2 x 1"), QStringLiteral("3 x 1")};
+        QTest::newRow("the last row deleted") << "^" << QStringList{QStringLiteral("1 x 2")};
+    }
+    void aSaveWhoseAnswerIsLost()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QStringList, sold);
+        QVERIFY(startShop());
+        CuttingProxy proxy(m_shop->server().port());
+        TillProcess till(QStringLiteral("A"), proxy.port());
+        VERIFY_EMPTY(startedWithANewSale(till, QStringLiteral("1|2|2|1")));
+        const QVariant idsl = lastDocument();
+        proxy.arm("max_errors", CuttingProxy::When::InsteadOfTheAnswer, [] {});
+
+        int pay = 0;
+        QVERIFY2(payExactly(till, pay).startsWith(kOutcomeUnknown), qPrintable(till.transcript()));
+        till.send(QStringLiteral("key Return"));
+        QVERIFY2(till.finish(pay), qPrintable(till.transcript()));
+        QCOMPARE(journalRows(*m_shop, idsl), (QStringList{QStringLiteral("1 x 2"), QStringLiteral("2 x 1")})); // kept once
+        QCOMPARE(moreModals(till), QStringList()); // and the window is the active one again
+
+        if (meanwhile == QLatin1String("^")) {
+            QVERIFY2(till.run(QStringLiteral("key Escape")), qPrintable(till.transcript())); // out of the cell
+            QVERIFY2(till.run(QStringLiteral("key Ctrl+Del")), qPrintable(till.transcript()));
+        } else if (meanwhile.startsWith(QLatin1Char('+'))) {
+            QVERIFY2(till.run(QStringLiteral("action actNewRow")), qPrintable(till.transcript()));
+            QVERIFY2(typeRows(till, meanwhile.mid(1)), qPrintable(till.transcript()));
+        }
+        int again = 0;
+        QCOMPARE(payExactly(till, again), QStringLiteral("none"));
+        QCOMPARE(journalRows(*m_shop, idsl), sold);
+        QCOMPARE(paidMark(*m_shop, idsl).toInt(), -1);
+        VERIFY_EMPTY(stockAndJournalAgree(*m_shop));
+        QVERIFY(till.run(QStringLiteral("close")));
+        QCOMPARE(till.waitForExit(), 0);
+    }
+
+    // The server keeps a new sale and its answer is lost: the seller reads that the outcome is
+    // unknown and presses F5 again. He has the sale the server kept and the new one, not a third.
+    void aNewSaleWhoseAnswerIsLost()
+    {
+        QVERIFY(startShop());
+        CuttingProxy proxy(m_shop->server().port());
+        TillProcess till(QStringLiteral("A"), proxy.port());
+        VERIFY_EMPTY(started(till));
+        proxy.arm("max_errors", CuttingProxy::When::InsteadOfTheAnswer, [] {});
+        const int first = till.send(QStringLiteral("action actNewSale"));
+        QVERIFY2(nextWindow(till).startsWith(kOutcomeUnknown), qPrintable(till.transcript()));
+        till.send(QStringLiteral("key Return"));
+        QVERIFY2(till.finish(first), qPrintable(till.transcript()));
+        QCOMPARE(m_shop->scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 1);
+        QCOMPARE(moreModals(till), QStringList()); // and the window is the active one again
+
+        QVERIFY2(till.run(QStringLiteral("action actNewSale")), qPrintable(till.transcript()));
+        QVERIFY2(typeRows(till, QStringLiteral("1|1|")), qPrintable(till.transcript()));
+        QVERIFY(till.run(QStringLiteral("close")));
+        QCOMPARE(till.waitForExit(), 0);
+        QCOMPARE(m_shop->scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 2);
+        QCOMPARE(journalRows(*m_shop), QStringList{QStringLiteral("1 x 1")});
     }
 
     // The server is lost as the seller deletes a sale: the sale goes with its rows, or stays with

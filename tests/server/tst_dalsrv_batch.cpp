@@ -1,8 +1,8 @@
 // A batch of statements is one step on the server: kept whole or not at all, its statements seeing one
 // time, and refused as a conflict when a statement comes to another number of rows than the till
-// expected. And the rules that keep a document's rows and its stock together: a row needs its
-// document, a row whose stock moved stays as it moved, and a document's revision counts every change
-// of what it sells.
+// expected. An apply sent again under its token is kept once. And the rules that keep a document's
+// rows and its stock together: a row needs its document, a row whose stock moved stays as it moved,
+// and a document's revision counts every change of what it sells.
 
 #include "ServerProcess.h"
 #include "TestEnv.h"
@@ -58,6 +58,15 @@ QCborMap apply(const DeltaRecord &record)
     return applyRequest(1, QStringLiteral("provDetails"), 0, {record});
 }
 
+// A row added to the open document, as a till's save sends it under a token.
+QCborMap rowAdded(const QString &token, int idgoods = 2)
+{
+    return applyRequest(1, QStringLiteral("provDetails"), 0,
+                        {{DeltaRecord::Insert, {},
+                          recordValues({{"idoper", -1}, {"idsl", Open}, {"idgoods", idgoods}, {"amount", 1.0}, {"price", 55.5}})}},
+                        token);
+}
+
 }
 
 class TestDalsrvBatch : public QObject
@@ -97,7 +106,7 @@ class TestDalsrvBatch : public QObject
 
     static void seed(dalsrv::Database &db)
     {
-        for (const char *table : {"Sales", "Journal", "Goods", "Naklad"})
+        for (const char *table : {"Sales", "Journal", "Goods", "Naklad", "DalsrvApplies"})
             db.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         db.exec(QStringLiteral("INSERT INTO Goods(idgoods, mark, ided, price, rest1, zak, catnomer) VALUES"
                                " (1, 'Хлеб', 1, 30, 100, 20, 'Х-1'), (2, 'Молоко', 1, 55.5, 50, 40, 'М-2')"));
@@ -212,6 +221,44 @@ private slots:
         QCOMPARE(r.errorClass, QStringLiteral("ProtocolError"));
         QCOMPARE(r.id, 5);
         QCOMPARE(shop(), before);
+    }
+
+    // A till whose answer was lost sends its apply again under the same token: the server keeps it
+    // once and answers as it answered the first time, the key it gave included. Another token is
+    // another apply; an apply rolled back is not kept, so sent again it is applied.
+    void anApplySentAgainUnderItsTokenIsKeptOnce()
+    {
+        const QString openRows = QStringLiteral("SELECT count(*) FROM Journal WHERE idsl = 80");
+        const Reply first = m_client.call(rowAdded(QStringLiteral("till-a-1")), QStringLiteral("apply"));
+        QVERIFY2(first.ok && first.errors == 0, qPrintable(first.errorMessage));
+        const Reply again = m_client.call(rowAdded(QStringLiteral("till-a-1")), QStringLiteral("apply"));
+        QVERIFY2(again.ok && again.errors == 0, qPrintable(again.errorMessage));
+        QCOMPARE(again.keys, first.keys);
+        QCOMPARE(rows(openRows), QStringList{"3"});
+        QCOMPARE(revision(Open), 6);
+
+        QVERIFY(m_client.call(rowAdded(QStringLiteral("till-a-2")), QStringLiteral("apply")).ok);
+        QCOMPARE(rows(openRows), QStringList{"4"});
+
+        // A row of goods that does not exist rolls the apply back: nothing kept under the token.
+        const QCborMap refused = applyRequest(
+            1, QStringLiteral("provDetails"), 0,
+            {{DeltaRecord::Insert, {}, recordValues({{"idoper", -1}, {"idsl", Open}, {"idgoods", 2}, {"amount", 1.0}})},
+             {DeltaRecord::Insert, {}, recordValues({{"idoper", -2}, {"idsl", Paid}, {"idgoods", 2}, {"amount", 1.0}})}},
+            QStringLiteral("till-a-3"));
+        const Reply rolledBack = m_client.call(refused, QStringLiteral("apply"));
+        QCOMPARE(rolledBack.errors, 1);
+        QCOMPARE(rows(openRows), QStringList{"4"});
+        QVERIFY(m_client.call(rowAdded(QStringLiteral("till-a-3")), QStringLiteral("apply")).ok);
+        QCOMPARE(rows(openRows), QStringList{"5"});
+
+        // The token is a short text.
+        QCborMap badToken = rowAdded(QStringLiteral("x"));
+        badToken.insert(QStringLiteral("token"), QString(65, QLatin1Char('x')));
+        const Reply bad = m_client.call(badToken, QStringLiteral("apply"));
+        QVERIFY(!bad.ok);
+        QCOMPARE(bad.errorClass, QStringLiteral("ProtocolError"));
+        QCOMPARE(rows(openRows), QStringList{"5"});
     }
 
     // However long the work between them, the statements of one request read one time: the rows a

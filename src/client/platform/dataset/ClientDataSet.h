@@ -30,6 +30,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TLookupCache;
@@ -222,6 +223,7 @@ private:
     void restoreRow(quint32 row, const QVariantList &values);
     void writeRow(quint32 row);
     int undoLogged(const std::function<bool(const LogEntry &)> &pick);
+    void settleInDoubt();
 
     // order and range (DataSetOrder.cpp)
     void changeIndex(const QString &fieldNames, const QString &indexName);
@@ -308,6 +310,17 @@ private:
     bool m_logChanges = true;
     std::vector<LogEntry> m_log;
     QVariantList m_insertedKeys;
+    // An apply whose answer never came: the server may have kept it, or not. It goes again, exactly
+    // and under its token, before the next one, and the log is then brought to what the server holds.
+    struct InDoubtApply
+    {
+        QString token;
+        int maxErrors = 0;
+        QList<TDeltaRecord> delta;
+        std::vector<quint32> rows;       // per record: its row
+        std::vector<QVariantList> sent;  // per record: the row's values as sent
+    };
+    std::optional<InDoubtApply> m_inDoubt;
 
     QList<IndexDef> m_indexDefs;
     QString m_indexName;

@@ -5,6 +5,8 @@
 
 #include "platform/dataset/DataSetMessages.h"
 
+#include <QUuid>
+
 #include <algorithm>
 
 QVariantList TClientDataSet::rowValues(quint32 row) const
@@ -52,6 +54,8 @@ int TClientDataSet::ApplyUpdates(int MaxErrors)
     CheckActive();
     CheckBrowseMode();
     m_insertedKeys.clear();
+    if (m_inDoubt)
+        settleInDoubt();
     if (m_log.empty())
         return 0;
     if (!m_remote || m_providerName.isEmpty())
@@ -60,7 +64,9 @@ int TClientDataSet::ApplyUpdates(int MaxErrors)
     for (size_t i = 0; i < m_fieldList.size(); ++i)
         if (m_column[i] >= 0)
             names << m_fieldList[i]->FieldName();
-    QList<TDeltaRecord> delta;
+    InDoubtApply sending;
+    sending.token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    sending.maxErrors = MaxErrors;
     for (const LogEntry &e : m_log) {
         TDeltaRecord d;
         d.kind = e.kind;
@@ -72,9 +78,18 @@ int TClientDataSet::ApplyUpdates(int MaxErrors)
                 || (e.kind == TDeltaRecord::Modify && now.at(k) != e.old.at(k)))
                 d.New.insert(names[k], now.at(k));
         }
-        delta << d;
+        sending.delta << d;
+        sending.rows.push_back(e.row);
+        sending.sent.push_back(now);
     }
-    const TApplyResult result = m_remote->ApplyUpdates(m_providerName, delta, MaxErrors);
+    TApplyResult result;
+    try {
+        result = m_remote->ApplyUpdates(m_providerName, sending.delta, MaxErrors, sending.token);
+    } catch (...) {
+        // Whether the server kept it is not known (the answer may be what was lost).
+        m_inDoubt = std::move(sending);
+        throw;
+    }
     // Past MaxErrors the server rolled everything back; an error count without the failed
     // records named leaves no way to tell which went through, so all stay logged as well.
     const bool rolledBack = MaxErrors >= 0 && result.ErrorCount > MaxErrors;
@@ -92,10 +107,63 @@ int TClientDataSet::ApplyUpdates(int MaxErrors)
     return result.ErrorCount;
 }
 
+// Sends the apply in doubt again, as it was sent and under its token: the server keeps it now, or
+// answers what it answered when it kept it. Each record the server holds is then taken out of the
+// log, and what was done here since it went out (a value typed, the row deleted or taken back) is
+// logged again as a change from the row the server holds. Throws as an apply does; the apply stays
+// in doubt then.
+void TClientDataSet::settleInDoubt()
+{
+    const InDoubtApply doubt = *m_inDoubt;
+    if (!m_remote || m_providerName.isEmpty())
+        throw EDatabaseError(dsmsg::NoProvider(displayName()));
+    const TApplyResult result = m_remote->ApplyUpdates(m_providerName, doubt.delta, doubt.maxErrors, doubt.token);
+    m_inDoubt.reset();
+    if ((doubt.maxErrors >= 0 && result.ErrorCount > doubt.maxErrors) || (result.ErrorCount > 0 && result.FailedRecords.isEmpty()))
+        return; // nothing of it was kept: the log sends it as it now stands
+    // The stored field that is the provider's key, which the server gives an inserted row.
+    int keyField = -1, keyColumn = -1, kept = 0;
+    for (size_t i = 0; i < m_fieldList.size(); ++i) {
+        if (m_column[i] < 0)
+            continue;
+        if (keyField < 0 && m_fieldList[i]->InKey()) {
+            keyField = static_cast<int>(i);
+            keyColumn = kept;
+        }
+        ++kept;
+    }
+    for (int i = 0; i < static_cast<int>(doubt.delta.size()); ++i) {
+        if (result.FailedRecords.contains(i))
+            continue;
+        const quint32 row = doubt.rows[size_t(i)];
+        const TDeltaRecord::Kind kind = doubt.delta[i].kind;
+        QVariantList held = doubt.sent[size_t(i)]; // the row as the server holds it now
+        const QVariant key = result.InsertedKeys.value(i);
+        if (kind == TDeltaRecord::Insert && key.isValid() && keyField >= 0) {
+            m_store.SetValue(row, m_column[size_t(keyField)], key);
+            held[keyColumn] = m_store.Value(row, m_column[size_t(keyField)]);
+            if (m_position >= 0 && m_position < static_cast<int>(view().size()) && view()[size_t(m_position)] == row)
+                m_active[size_t(keyField)] = held[keyColumn];
+        }
+        const auto entry = std::find_if(m_log.begin(), m_log.end(), [row](const LogEntry &e) { return e.row == row; });
+        if (entry != m_log.end())
+            m_log.erase(entry);
+        const bool serverHas = kind != TDeltaRecord::Delete;
+        const bool shownHere = m_store.Alive(row);
+        if (serverHas && shownHere && rowValues(row) != held)
+            m_log.push_back({TDeltaRecord::Modify, row, held});
+        else if (serverHas && !shownHere)
+            m_log.push_back({TDeltaRecord::Delete, row, held});
+        else if (!serverHas && shownHere)
+            m_log.push_back({TDeltaRecord::Insert, row, {}});
+    }
+}
+
 void TClientDataSet::CancelUpdates()
 {
     CheckActive();
     Cancel();
+    m_inDoubt.reset(); // what the server holds of it shows with the next read
     undoLogged([](const LogEntry &) { return true; });
 }
 

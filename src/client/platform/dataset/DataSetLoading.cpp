@@ -199,6 +199,7 @@ RowStore TClientDataSet::loadRows(RowStore store, TRowReader &rows, int width, c
 void TClientDataSet::afterOpening()
 {
     m_log.clear();
+    m_inDoubt.reset();
     m_state = dsBrowse;
     m_modified = false;
     applyIndex();
@@ -217,6 +218,7 @@ void TClientDataSet::resetToClosed()
     m_ranged = false;
     m_rangeKey.clear();
     m_log.clear();
+    m_inDoubt.reset();
     m_active.clear();
     m_lookupCaches.clear();
     m_lookupKeys.clear();
@@ -256,6 +258,7 @@ void TClientDataSet::EmptyDataSet()
     m_store.Reset(types);
     m_order.clear();
     m_log.clear();
+    m_inDoubt.reset();
     rebuildRange();
     dataChanged();
     setPosition(0);

@@ -106,6 +106,7 @@ struct TDeltaRecord
     Kind kind = Insert;
     QVariantMap Old;
     QVariantMap New;
+    friend bool operator==(const TDeltaRecord &, const TDeltaRecord &) = default;
 };
 
 struct TApplyResult
@@ -134,8 +135,10 @@ public:
     // Each raises an Exception (or a subclass) with the server's message on failure.
     virtual TRemoteResult Open(const QString &Provider, const QString &Sql, const QVariantList &Params) = 0;
     virtual int Execute(const QString &Provider, const QString &Sql, const QVariantList &Params) = 0;
-    virtual TApplyResult ApplyUpdates(const QString &Provider, const QList<TDeltaRecord> &Delta,
-                                      int MaxErrors) = 0;
+    // Token names the apply: sent again under the same token, an apply the server kept is not
+    // applied twice, and the answer is the one it gave then. Empty: none.
+    virtual TApplyResult ApplyUpdates(const QString &Provider, const QList<TDeltaRecord> &Delta, int MaxErrors,
+                                      const QString &Token) = 0;
     // The connection check; a server without the provider refuses it.
     virtual QVariant DataRequest(const QString &Provider, const QVariant &Data) = 0;
     // Runs the statements in order as one step: every one of them is kept or none is. Gives the

@@ -494,13 +494,14 @@ int TSocketConnection::Execute(const QString &Provider, const QString &Sql, cons
                    .rowsAffected);
 }
 
-TApplyResult TSocketConnection::ApplyUpdates(const QString &Provider, const QList<TDeltaRecord> &Delta, int MaxErrors)
+TApplyResult TSocketConnection::ApplyUpdates(const QString &Provider, const QList<TDeltaRecord> &Delta, int MaxErrors,
+                                             const QString &Token)
 {
     QList<DeltaRecord> delta;
     delta.reserve(Delta.size());
     for (const TDeltaRecord &d : Delta)
         delta.append({DeltaRecord::Kind(d.kind), d.Old, d.New});
-    const Reply r = call([&](qint64 id) { return encodeFrame(applyRequest(id, Provider, MaxErrors, delta)); },
+    const Reply r = call([&](qint64 id) { return encodeFrame(applyRequest(id, Provider, MaxErrors, delta, Token)); },
                          QLatin1String(op::Apply), RequestTimeoutMs, Resend::NotAfterSending);
     return {r.errors, r.messages, r.failed, r.keys};
 }

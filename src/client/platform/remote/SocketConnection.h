@@ -58,7 +58,8 @@ public:
 
     TRemoteResult Open(const QString &Provider, const QString &Sql, const QVariantList &Params) override;
     int Execute(const QString &Provider, const QString &Sql, const QVariantList &Params) override;
-    TApplyResult ApplyUpdates(const QString &Provider, const QList<TDeltaRecord> &Delta, int MaxErrors) override;
+    TApplyResult ApplyUpdates(const QString &Provider, const QList<TDeltaRecord> &Delta, int MaxErrors,
+                              const QString &Token) override;
     QVariant DataRequest(const QString &Provider, const QVariant &Data) override;
     QList<qint64> ExecuteBatch(const QString &Provider, const QList<TBatchStatement> &Statements) override;
 

@@ -2,8 +2,9 @@
 // An application server kept in memory for the data-set tests, like a local provider: each
 // provider is one table; apply writes the delta into it (a key Null on insert gets the next id, and
 // the reply names the keys of inserted records unless namesKeys is off),
-// records named in failKeys fail, and past MaxErrors the whole apply is rolled back. Every call
-// is recorded.
+// records named in failKeys fail, and past MaxErrors the whole apply is rolled back. An apply kept
+// under a token is kept once: sent again under it, it has the outcome it had. The next apply's
+// request or answer can be lost on the way (`lose`). Every call is recorded.
 
 #include "platform/dataset/RemoteServer.h"
 #include "platform/Exception.h"
@@ -12,6 +13,8 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+
+#include <utility>
 
 class MemoryServer : public IRemoteServer
 {
@@ -36,6 +39,9 @@ public:
     bool failAll = false; // every call raises
     bool namesKeys = true; // an apply reply names the keys of inserted records, as dalsrv's does
     int executeResult = 1;
+    enum class Lost { Nothing, TheRequest, TheAnswer };
+    Lost lose = Lost::Nothing; // of the next apply
+    QHash<QString, TApplyResult> keptApplies; // by token
 
     Table &table(const QString &provider)
     {
@@ -61,12 +67,25 @@ public:
         return executeResult;
     }
 
-    TApplyResult ApplyUpdates(const QString &Provider, const QList<TDeltaRecord> &Delta, int MaxErrors) override
+    TApplyResult ApplyUpdates(const QString &Provider, const QList<TDeltaRecord> &Delta, int MaxErrors,
+                              const QString &Token) override
     {
         calls << Call{QStringLiteral("apply"), Provider, QString(), {}};
         deltas << Delta;
-        if (failAll)
+        if (failAll || std::exchange(lose, lose == Lost::TheRequest ? Lost::Nothing : lose) == Lost::TheRequest)
             throw Exception(QStringLiteral("сервер недоступен"));
+        if (keptApplies.contains(Token))
+            return keptApplies.value(Token);
+        const TApplyResult result = applied(Provider, Delta, MaxErrors);
+        if (!Token.isEmpty() && !(MaxErrors >= 0 && result.ErrorCount > MaxErrors))
+            keptApplies.insert(Token, result);
+        if (std::exchange(lose, Lost::Nothing) == Lost::TheAnswer)
+            throw Exception(QStringLiteral("связь прервалась, результат запроса неизвестен"));
+        return result;
+    }
+
+    TApplyResult applied(const QString &Provider, const QList<TDeltaRecord> &Delta, int MaxErrors)
+    {
         Table &t = table(Provider);
         const Table before = t;
         TApplyResult result;

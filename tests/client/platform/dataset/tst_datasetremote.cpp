@@ -55,6 +55,8 @@ private Q_SLOTS:
     void failedRecordsStayLogged();
     void insertedRecordsLearnTheirKeys_data();
     void insertedRecordsLearnTheirKeys();
+    void anApplyWhoseAnswerIsLost_data();
+    void anApplyWhoseAnswerIsLost();
     void cancelUpdatesRestoresTheRows();
     void cancelUpdatesOfOneValue();
     void refreshKeepsTheCursorOnTheRecord();
@@ -382,6 +384,90 @@ void TestDataSetRemote::insertedRecordsLearnTheirKeys()
     f.sales.CancelUpdates();
     QCOMPARE(f.sales.ApplyUpdates(0), 0);
     QVERIFY(f.sales.InsertedKeys().isEmpty()); // nothing was sent this time
+}
+
+// An apply whose request or answer was lost: the set cannot know whether the server kept it. The
+// next apply sends it again under its token first, and then only what was done here since; the
+// server ends with the rows as the set shows them, none twice, whatever the seller did meanwhile.
+void TestDataSetRemote::anApplyWhoseAnswerIsLost_data()
+{
+    QTest::addColumn<int>("lost"); // MemoryServer::Lost
+    QTest::addColumn<QString>("meanwhile");
+    const QStringList meanwhile{"nothing", "the new row edited", "the new row deleted", "the edited row edited again",
+                                "the edited row deleted", "a row more", "the new row's changes taken back"};
+    for (const QString &then : meanwhile) {
+        QTest::addRow("answer lost, %s", qPrintable(then)) << int(MemoryServer::Lost::TheAnswer) << then;
+        QTest::addRow("request lost, %s", qPrintable(then)) << int(MemoryServer::Lost::TheRequest) << then;
+    }
+}
+
+void TestDataSetRemote::anApplyWhoseAnswerIsLost()
+{
+    QFETCH(int, lost);
+    QFETCH(QString, meanwhile);
+    ServerFixture f;
+    f.sales.Open();
+    f.sales.Locate(QStringLiteral("idsl"), 2);
+    f.sales.Edit();
+    f.sales.FieldByName(QStringLiteral("note"))->SetValue(QStringLiteral("днём"));
+    f.sales.Append();
+    f.sales.FieldByName(QStringLiteral("idpokup"))->SetValue(8);
+    f.sales.FieldByName(QStringLiteral("note"))->SetValue(QStringLiteral("новый"));
+    f.sales.Post();
+    f.sales.Locate(QStringLiteral("idsl"), 1);
+    f.sales.Delete();
+    f.server->lose = MemoryServer::Lost(lost);
+    QVERIFY_THROWS_EXCEPTION(Exception, f.sales.ApplyUpdates(0));
+    QCOMPARE(f.sales.ChangeCount(), 3);
+
+    const auto goTo = [&](const QString &note) { QVERIFY(f.sales.Locate(QStringLiteral("note"), note)); };
+    if (meanwhile == QLatin1String("the new row edited")) {
+        goTo(QStringLiteral("новый"));
+        f.sales.Edit();
+        f.sales.FieldByName(QStringLiteral("idpokup"))->SetValue(9);
+        f.sales.Post();
+    } else if (meanwhile == QLatin1String("the new row deleted")) {
+        goTo(QStringLiteral("новый"));
+        f.sales.Delete();
+    } else if (meanwhile == QLatin1String("the edited row edited again")) {
+        goTo(QStringLiteral("днём"));
+        f.sales.Edit();
+        f.sales.FieldByName(QStringLiteral("note"))->SetValue(QStringLiteral("вечером"));
+        f.sales.Post();
+    } else if (meanwhile == QLatin1String("the edited row deleted")) {
+        goTo(QStringLiteral("днём"));
+        f.sales.Delete();
+    } else if (meanwhile == QLatin1String("a row more")) {
+        appendRow(f.sales, {QVariant(), 4, QVariant(), false, QStringLiteral("ещё")});
+    } else if (meanwhile == QLatin1String("the new row's changes taken back")) {
+        QCOMPARE(f.sales.CancelUpdatesOf(QStringLiteral("idpokup"), 8), 1);
+    }
+    // What the set shows, to be what the server holds: the rows without their keys (new rows learn
+    // theirs only from the server).
+    const auto shown = [](const QList<QVariantList> &rows) {
+        QStringList texts;
+        for (const QVariantList &row : rows) {
+            QStringList cells;
+            for (qsizetype c = 1; c < row.size(); ++c)
+                cells << row[c].toString();
+            texts << cells.join(QLatin1Char('|'));
+        }
+        texts.sort();
+        return texts;
+    };
+    QList<QVariantList> local;
+    for (f.sales.First(); !f.sales.Eof(); f.sales.Next()) {
+        QVariantList row;
+        for (const char *name : {"idsl", "idpokup", "saletime", "done", "note"})
+            row << f.sales.FieldByName(QLatin1String(name))->Value();
+        local << row;
+    }
+
+    QCOMPARE(f.sales.ApplyUpdates(0), 0);
+    QCOMPARE(f.sales.ChangeCount(), 0);
+    QCOMPARE(shown(f.serverRows()), shown(local));
+    f.sales.Refresh();
+    QCOMPARE(f.sales.RecordCount(), int(local.size()));
 }
 
 void TestDataSetRemote::cancelUpdatesRestoresTheRows()

@@ -171,7 +171,7 @@ private slots:
                 {{TDeltaRecord::Insert, {}, {{QStringLiteral("idsl"), QVariant()}, {QStringLiteral("idprsn"), 1},
                                              {QStringLiteral("idkind"), 2}, {QStringLiteral("done"), false}}},
                  {TDeltaRecord::Delete, {{QStringLiteral("idsl"), 987654}}, {}}},
-                -1);
+                -1, {});
             QCOMPARE(applied.ErrorCount, 1);
             QCOMPARE(applied.FailedRecords, QList<int>{1});
             QCOMPARE(applied.Messages.size(), 1);
@@ -243,7 +243,7 @@ private slots:
             connection.SetHost(local(m_port));
             try {
                 if (apply)
-                    connection.ApplyUpdates(provider, {}, 0);
+                    connection.ApplyUpdates(provider, {}, 0, {});
                 else
                     connection.Open(provider, sql, {});
                 QFAIL("no exception");
@@ -417,7 +417,7 @@ private slots:
                 connection.SetHost(local(flaky.port()));
                 if (statement) {
                     try {
-                        connection.ApplyUpdates(QStringLiteral("provDetails"), {{TDeltaRecord::Insert, {}, {{QStringLiteral("amount"), 1}}}}, 0);
+                        connection.ApplyUpdates(QStringLiteral("provDetails"), {{TDeltaRecord::Insert, {}, {{QStringLiteral("amount"), 1}}}}, 0, {});
                         QFAIL("an apply with an unknown outcome reported success");
                     } catch (const Exception &e) {
                         QVERIFY2(e.Message().contains(QStringLiteral("неизвестен")), qPrintable(e.Message()));
