@@ -116,11 +116,13 @@ const char kNoDocument[] = "Документ удалён: в него нель�
 const char kMovedRow[] = "Строки документа уже проведены по складу: их нельзя изменить или удалить, документ можно только оплатить";
 
 // Each trigger refuses with its message in place of %1.
-const struct
+struct Rule
 {
     const char *sql;
     const char *message;
-} kDocumentRowRules[] = {
+};
+
+const Rule kDocumentRowRules[] = {
     {"CREATE TRIGGER IF NOT EXISTS PaidDocumentRowInsert BEFORE INSERT ON Journal"
      " WHEN (SELECT done FROM Sales WHERE idsl = NEW.idsl) <> 0"
      " BEGIN SELECT RAISE(ABORT, '%1'); END",
@@ -179,6 +181,22 @@ const char *const kRevisionRules[] = {
 
     "CREATE TRIGGER IF NOT EXISTS DocumentRowRemoved AFTER DELETE ON Journal"
     " BEGIN UPDATE Sales SET revision = revision + 1 WHERE idsl = OLD.idsl; END",
+};
+
+// Only goods of the list are sold: a row of a goods that does not exist or is hidden (the tills never
+// list hidden goods), or of no goods at all, has no name on the check, no place in the invoice and no
+// stock to move. The rule holds for a row written and for a row's goods changed; the rows of goods
+// hidden later stay as they were stored. Hidden is Jet's Boolean: listed when 0.
+const char kNotForSale[] = "Товара нет в списке товаров: строку с ним нельзя сохранить";
+const Rule kGoodsRules[] = {
+    {"CREATE TRIGGER IF NOT EXISTS GoodsRowInsert BEFORE INSERT ON Journal"
+     " WHEN NOT EXISTS (SELECT 1 FROM Goods WHERE idgoods = NEW.idgoods AND hidden = 0)"
+     " BEGIN SELECT RAISE(ABORT, '%1'); END",
+     kNotForSale},
+    {"CREATE TRIGGER IF NOT EXISTS GoodsRowUpdate BEFORE UPDATE OF idgoods ON Journal"
+     " WHEN NEW.idgoods IS NOT OLD.idgoods AND NOT EXISTS (SELECT 1 FROM Goods WHERE idgoods = NEW.idgoods AND hidden = 0)"
+     " BEGIN SELECT RAISE(ABORT, '%1'); END",
+     kNotForSale},
 };
 
 // The tables and views the workstation's statements name.
@@ -247,8 +265,12 @@ void createSchema(Database &db)
         db.exec(QString::fromUtf8(sql));
     // Also on a database made before the rules.
     addRevision(db);
-    for (const auto &rule : kDocumentRowRules)
-        db.exec(QString::fromUtf8(rule.sql).arg(QString::fromUtf8(rule.message)));
+    const auto install = [&db](const auto &rules) {
+        for (const Rule &rule : rules)
+            db.exec(QString::fromUtf8(rule.sql).arg(QString::fromUtf8(rule.message)));
+    };
+    install(kDocumentRowRules);
+    install(kGoodsRules);
     for (const char *rule : kRevisionRules)
         db.exec(QString::fromUtf8(rule));
     createInvoiceKey(db);

@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <QtTest>
 
+#include <memory>
+
 namespace counter {
 
 using testenv::ShopFixture;
@@ -23,6 +25,10 @@ inline const QString kConnectionLost = QStringLiteral(
 inline const QString kCloseWithoutRows = QStringLiteral(
     "QMessageBox Строки не сохранены|Набранные строки документов не сохранены на сервере.\\nЗакрыть программу без их "
     "сохранения?");
+
+// A shop server started with the small shop's goods and people (ShopFixture::seedSmallShop); none
+// when it did not start.
+std::unique_ptr<ShopFixture> startedSmallShop();
 
 // The goods rows of the server's documents, each as "goods x quantity", in the order they came.
 QStringList journalRows(ShopFixture &shop, const QVariant &idsl = {});

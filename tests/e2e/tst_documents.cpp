@@ -145,6 +145,7 @@ private Q_SLOTS:
             QVERIFY(openShop());
         QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 11));
         m_open.data->NewRow();
+        m_open.details->FieldByName(QStringLiteral("idgoods"))->SetAsInteger(3);
         m_open.details->FieldByName(QStringLiteral("price"))->SetValue(price);
         m_open.details->FieldByName(QStringLiteral("amount"))->SetValue(amount);
         const QVariant sum = value(m_open.details, "onsum");
@@ -159,6 +160,41 @@ private Q_SLOTS:
         m_open.details->Delete();
     }
 
+    // A quantity and a price are of a row's goods: a row without goods takes neither, and a row
+    // with goods keeps them; a refused value leaves the row as it was.
+    void aRowWithoutGoodsTakesNoQuantityOrPrice_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("quantity") << "amount";
+        QTest::newRow("price") << "price";
+    }
+
+    void aRowWithoutGoodsTakesNoQuantityOrPrice()
+    {
+        QFETCH(QString, field);
+        if (!m_open.data)
+            QVERIFY(openShop());
+        QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 11));
+        m_open.data->NewRow();
+        TField *value = m_open.details->FieldByName(field);
+        TField *goods = m_open.details->FieldByName(QStringLiteral("idgoods"));
+        const QString refusal = QStringLiteral("В строке нет товара: введите код или наименование товара");
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, value->SetAsFloat(2));
+        QVERIFY(value->IsNull());
+        QVERIFY(!m_open.details->Modified());
+        goods->SetAsInteger(3);
+        value->SetAsFloat(2);
+        try {
+            goods->Clear();
+            QFAIL("the goods went");
+        } catch (const EDatabaseError &e) {
+            QCOMPARE(e.Message(), refusal);
+        }
+        QCOMPARE(goods->AsInteger(), 3);
+        QCOMPARE(value->AsFloat(), 2.0);
+        m_open.details->Cancel();
+    }
+
     void temporaryIdsRunDownAcrossDocuments()
     {
         QVERIFY(openShop());
@@ -166,7 +202,7 @@ private Q_SLOTS:
         QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 10));
         m_open.data->NewRow();
         QCOMPARE(value(m_open.details, "idoper"), QVariant(-1));
-        m_open.details->FieldByName(QStringLiteral("amount"))->SetAsFloat(1);
+        m_open.details->FieldByName(QStringLiteral("idgoods"))->SetAsInteger(3);
         m_open.data->NewRow(); // the changed row is posted first
         QCOMPARE(value(m_open.details, "idoper"), QVariant(-2));
         QVERIFY(m_open.sales->Locate(QStringLiteral("idsl"), 11)); // the untouched row is dropped

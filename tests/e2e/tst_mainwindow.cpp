@@ -608,7 +608,8 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("сто рублей")));
     }
 
-    // A code no goods item has: the row takes it with the price 0 and stays; nothing breaks.
+    // A code of no goods item of the list is refused: the seller reads it in a message, the cell
+    // keeps it and the focus, nothing of it goes into the row, and Escape empties the cell.
     void unknownGoodsCode()
     {
         MainWindowFixture f(documents({{2, false, {}}}));
@@ -616,16 +617,27 @@ private Q_SLOTS:
         TcxGridDBTableView *rows = f.window().grvwDetails;
         QCOMPARE(rows->FocusedColumn()->FieldName, QStringLiteral("idmark"));
         MainWindowFixture::type(QStringLiteral("999"));
-        MainWindowFixture::press(Qt::Key_Return);
-        QCOMPARE(rows->FocusedColumn()->FieldName, QStringLiteral("amount"));
+        {
+            testenv::BoxRecorder boxes;
+            MainWindowFixture::press(Qt::Key_Return);
+            QCOMPARE(boxes.boxes.size(), 1);
+            QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Ошибка"));
+            QCOMPARE(boxes.boxes[0].text, QStringLiteral("Товара с кодом '999' нет в списке товаров"));
+        }
+        QCOMPARE(rows->FocusedColumn()->FieldName, QStringLiteral("idmark"));
+        QVERIFY(rows->IsEditing());
+        QCOMPARE(qobject_cast<QLineEdit *>(rows->InplaceEditor())->text(), QStringLiteral("999"));
         TClientDataSet *ds = rows->DataSet();
-        QCOMPARE(ds->FieldByName(QStringLiteral("idgoods"))->AsInteger(), 999);
-        QCOMPARE(ds->FieldByName(QStringLiteral("price"))->AsFloat(), 0.0);
-        QVERIFY(ds->FieldByName(QStringLiteral("mark"))->IsNull());
+        QVERIFY(ds->FieldByName(QStringLiteral("idgoods"))->IsNull());
+        QVERIFY(ds->FieldByName(QStringLiteral("price"))->IsNull());
+        QVERIFY(!ds->Modified());
+        MainWindowFixture::press(Qt::Key_Escape);
+        QVERIFY(!rows->IsEditing());
+        QCOMPARE(MainWindowFixture::cell(rows, 0, QStringLiteral("idmark")).toString(), QString());
         MainWindowFixture::type(QStringLiteral("1"));
         MainWindowFixture::press(Qt::Key_Return);
-        QCOMPARE(rows->RecordCount(), 2); // the row stays, a new one follows
-        QCOMPARE(MainWindowFixture::cell(rows, 0, QStringLiteral("amount")).toDouble(), 1.0);
+        QCOMPARE(rows->FocusedColumn()->FieldName, QStringLiteral("amount"));
+        QCOMPARE(ds->FieldByName(QStringLiteral("idgoods"))->AsInteger(), 1);
     }
 
     // Live-search settings that do not convert: the window still starts, with 500 ms and live search on.

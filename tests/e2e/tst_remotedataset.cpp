@@ -61,7 +61,7 @@ private slots:
 
     void init()
     {
-        for (const char *table : {"Journal", "Sales", "Person"})
+        for (const char *table : {"Journal", "Sales", "Person", "Goods"})
             m_shop.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     }
 
@@ -87,6 +87,7 @@ private slots:
             << "select j.idoper, j.idsl, j.idgoods, j.amount, j.price from Journal as j inner join Sales as s on s.idsl = j.idsl"
             << "idoper"
             << QStringList{"INSERT INTO Sales(idsl, idprsn, idkind, done) VALUES (1, 1, 2, 0)",
+                           "INSERT INTO Goods(idgoods, mark, price) VALUES (1, 'Хлеб', 30), (2, 'Молоко', 55.5), (3, 'Сахар', 80)",
                            "INSERT INTO Journal(idoper, idsl, idgoods, amount, price) VALUES"
                            " (10, 1, 1, 1, 30), (20, 1, 2, 1, 55.5), (30, 1, 3, 2, 80), (40, 1, 1, 3, 30)"}
             << QStringList{"DELETE FROM Journal WHERE idoper = 10", "UPDATE Journal SET amount = 5 WHERE idoper = 30"}
@@ -130,9 +131,11 @@ private slots:
         testenv::RunCase([&] {
             constexpr int Gone = protocol::MaxApplyMessages + 50;
             m_shop.exec(QStringLiteral("INSERT INTO Sales(idsl, idprsn, idkind, done) VALUES (1, 1, 2, 0)"));
-            m_shop.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-                                       "INSERT INTO Journal(idoper, idsl, idgoods, amount, price) SELECT i, 1, i, 1, 10 FROM n"),
-                        {Gone + 2});
+            for (const char *table : {"Goods(idgoods, mark, price) SELECT i, 'Товар ' || i, 10",
+                                      "Journal(idoper, idsl, idgoods, amount, price) SELECT i, 1, i, 1, 10"})
+                m_shop.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                           "INSERT INTO %1 FROM n").arg(QString::fromUtf8(table)),
+                            {Gone + 2});
             const auto rows = openSet(QStringLiteral("provDetails"),
                                       QStringLiteral("select j.idoper, j.idsl, j.idgoods, j.amount, j.price from Journal as j "
                                                      "inner join Sales as s on s.idsl = j.idsl"));

@@ -50,6 +50,8 @@ private slots:
         m_path = m_dir.filePath(QStringLiteral("shop.db"));
         m_db = std::make_unique<dalsrv::Database>(m_path, m_clock);
         dalsrv::createSchema(*m_db);
+        m_db->exec(QStringLiteral("INSERT INTO Goods(idgoods, mark, price) VALUES(7, 'Хлеб', 10.5), (8, 'Молоко', 20), "
+                                  "(9, 'Сахар', 1.25), (11, 'Соль', 5), (77, 'Чай', 60)"));
         m_db->exec(QStringLiteral("INSERT INTO Sales(idsl, idprsn, idpokup, saledata, saletime, idkind, done) "
                                   "VALUES(40, 1, 0, '2026-03-05 00:00:00.000', '2026-03-05 10:00:00.000', 2, 0)"));
         m_db->exec(QStringLiteral("INSERT INTO Journal(idoper, idsl, idgoods, amount, price) VALUES(100, 40, 7, 1, 10.5)"));
@@ -127,7 +129,7 @@ private slots:
 
     void changedLetterCaseAndBooleansAreComparedExactly()
     {
-        m_db->exec(QStringLiteral("INSERT INTO Journal(idoper, idsl, catnomer) VALUES(300, 40, 'КН-Аб')"));
+        m_db->exec(QStringLiteral("INSERT INTO Journal(idoper, idsl, idgoods, catnomer) VALUES(300, 40, 7, 'КН-Аб')"));
         m_db->exec(QStringLiteral("INSERT INTO Sales(idsl, idprsn, done) VALUES(600, 3, -1)"));
         // Text collates without case, yet a row read as "кн-аб" is not the row holding "КН-Аб".
         const Reply otherCase = apply(m_client, "provDetails", 0,

@@ -419,6 +419,7 @@ private slots:
                                                            "('Sales', 'Journal')"), &old))
                 old.exec(QStringLiteral("DROP TRIGGER %1").arg(name));
             old.exec(QStringLiteral("ALTER TABLE Sales DROP COLUMN revision"));
+            old.exec(QStringLiteral("INSERT INTO Goods(idgoods, mark, ided, price, rest1) VALUES (2, 'Молоко', 1, 55.5, 50)"));
             old.exec(QStringLiteral("INSERT INTO Sales(idsl, idprsn, idpokup, saledata, idkind, done) VALUES (80, 1, 0, '2026-03-05 00:00:00.000', 2, 0)"));
         }
         ServerProcess server(path, {QStringLiteral("--now"), QStringLiteral("2026-03-05T10:10:00")});

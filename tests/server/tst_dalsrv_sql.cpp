@@ -175,15 +175,17 @@ private slots:
                 db.exec(QStringLiteral("DELETE FROM Goods WHERE idgoods < 10"));
             }
         } samples{*m_db};
+        // Goods hidden after their rows were sold, as only listed goods are sold.
         m_db->exec(QStringLiteral(
-            "INSERT INTO Goods(idgoods, mark, price, hidden) VALUES (1, 'Молоко «Эконом» 3,2%', 2.5, -1), (2, NULL, NULL, 0),"
-            " (3, '', -0.25, 0), (4, 'ё', 1e300, -1), (5, CAST(X'41C328E2' AS TEXT), 7, 0), (-9000000000000, ' пробелы ', 0, -1)"));
+            "INSERT INTO Goods(idgoods, mark, price, hidden) VALUES (1, 'Молоко «Эконом» 3,2%', 2.5, 0), (2, NULL, NULL, 0),"
+            " (3, '', -0.25, 0), (4, 'ё', 1e300, 0), (5, CAST(X'41C328E2' AS TEXT), 7, 0), (-9000000000000, ' пробелы ', 0, 0)"));
         m_db->exec(QStringLiteral("INSERT INTO Sales(idsl, idprsn, saledata, idkind, done) VALUES(46, 1, %1, 2, 0)")
                        .arg(QLatin1String(kToday)));
         m_db->exec(QStringLiteral(
             "INSERT INTO Journal(idoper, idsl, idgoods, saletime) VALUES (1001, 46, 1, '2026-03-05 09:00:00.123'),"
             " (1002, 46, 2, NULL), (1003, 46, 3, '2026-03-05'), (1004, 46, 4, 'не дата'),"
             " (1005, 46, 5, '2026-02-30 10:00:00.000'), (1006, 46, -9000000000000, '1999-12-31 23:59:59')"));
+        m_db->exec(QStringLiteral("UPDATE Goods SET hidden = -1 WHERE idgoods IN (1, 4, -9000000000000)"));
 
         const auto plan = jet::compileForSqlite(sql);
         dalsrv::RequestHandler handler(*m_db);

@@ -36,6 +36,7 @@ inline const QString rsFolderNotCreated = QStringLiteral("Директория '
 // The data side.
 inline const QString rsWarningCaption = QStringLiteral("Предупреждение");
 inline const QString rsEnterAmount = QStringLiteral("Укажите количество товара");
+inline const QString rsRowWithoutGoods = QStringLiteral("В строке нет товара: введите код или наименование товара");
 inline const QString rsOldSalesNotDeleted = QStringLiteral("Устаревшие данные не удалены");
 inline const QString rsDefaultSeller = QStringLiteral("Продавец1");
 inline const QString rsIdkindInvalid = QStringLiteral("Значение idkind(%d) выходит за допустимые пределы");

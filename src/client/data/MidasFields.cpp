@@ -39,6 +39,16 @@ void TMidasData::CreateDetailsFields()
     AddAmountField(d, QStringLiteral("amount"));
     AddFloatField(d, QStringLiteral("price"));
     AddCalcFloatField(d, QStringLiteral("onsum"));
+    // A quantity and a price are of a row's goods: a row without goods is never sold (the server
+    // refuses it), so none goes into a row without goods, and a row that has them keeps its goods.
+    const auto ofGoods = [](TField *Sender) {
+        TClientDataSet *row = Sender->DataSet();
+        if (row->FieldByName(QStringLiteral("idgoods"))->IsNull()
+            && (!row->FieldByName(QStringLiteral("amount"))->IsNull() || !row->FieldByName(QStringLiteral("price"))->IsNull()))
+            throw EDatabaseError(rsRowWithoutGoods);
+    };
+    for (const QString &name : {idgoods, QStringLiteral("amount"), QStringLiteral("price")})
+        d->FieldByName(name)->OnValidate = ofGoods;
 }
 
 void TMidasData::CreateFindFields()

@@ -126,6 +126,7 @@ void TDetailColmnFactory::CreateColumns(TcxGridDBTableView *View, const std::sha
     idmark->SetEditorKind(TcxEditorKind::LookupComboBox);
     idmark->Properties.SetAlignment(Qt::AlignRight);
     idmark->Properties.ShowHeader = false;
+    idmark->Properties.NotInListText = rsGoodsCodeNotInList;
     idmark->OnEditValueChanged = [this](QWidget *editor) { GoodsChosen(editor); };
 
     TcxGridDBColumn *mark = AddColumn(View, QStringLiteral("mark"), QStringLiteral("наименование"));
@@ -133,6 +134,7 @@ void TDetailColmnFactory::CreateColumns(TcxGridDBTableView *View, const std::sha
     mark->SetEditorKind(TcxEditorKind::LookupComboBox);
     mark->Properties.ShowHeader = false;
     mark->Properties.CaseInsensitive = true;
+    mark->Properties.NotInListText = rsGoodsNameNotInList;
     AddListColumn(mark, QStringLiteral("idgoods"), 60);
     TcxLookupListColumn &markList = AddListColumn(mark, QStringLiteral("mark"), 20);
     markList.Sorting = true;

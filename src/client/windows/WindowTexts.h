@@ -18,6 +18,9 @@ inline const QString rsRowsNotSavedCaption = QStringLiteral("Строки не �
 inline const QString rsCloseWithoutRows = QStringLiteral(
     "Набранные строки документов не сохранены на сервере.\nЗакрыть программу без их сохранения?");
 inline const QString rsColumnWithoutDataSet = QStringLiteral("Сетка не связана с набором данных");
+// A goods code or name typed into a sale row that names no goods of the list, "%1" the text.
+inline const QString rsGoodsCodeNotInList = QStringLiteral("Товара с кодом '%1' нет в списке товаров");
+inline const QString rsGoodsNameNotInList = QStringLiteral("Товара '%1' нет в списке товаров");
 
 // --- the shortcut store
 inline const QString rsActionListNotCreated = QStringLiteral("Список команд не создан");

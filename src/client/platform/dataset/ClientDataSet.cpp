@@ -10,6 +10,7 @@
 #include "platform/dataset/DataSource.h"
 
 #include <algorithm>
+#include <utility>
 
 QStringList dsinternal::splitNames(const QString &names)
 {
@@ -114,7 +115,15 @@ void TClientDataSet::SetFieldValue(TField *field, const QVariant &value)
     }
     if (m_state != dsEdit && m_state != dsInsert)
         throw EDatabaseError(dsmsg::NotEditing(displayName()));
-    m_active[field->m_index] = field->Convert(value);
+    const QVariant before = std::exchange(m_active[field->m_index], field->Convert(value));
+    if (field->OnValidate) {
+        try {
+            field->OnValidate(field);
+        } catch (...) {
+            m_active[field->m_index] = before;
+            throw;
+        }
+    }
     if (!m_inNewRecord)
         m_modified = true;
     if (field->FieldKind() == fkData)

@@ -83,6 +83,9 @@ public:
     virtual QVariant Convert(const QVariant &value) const = 0;
 
     TFieldNotifyEvent OnChange;
+    // Runs before a value written into the record stays there, with the field (and the record)
+    // already showing it: raising refuses the value and the field keeps the one it had.
+    TFieldNotifyEvent OnValidate;
 
 protected:
     explicit TField(TFieldType type) : m_type(type) {}

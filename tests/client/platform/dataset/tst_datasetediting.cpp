@@ -25,6 +25,7 @@ private Q_SLOTS:
     void newRecordValuesLeaveRecordUnmodified();
     void postRunsBeforePostAndStoresTheRecord();
     void failingBeforePostKeepsTheEdit();
+    void validationRefusesAValue();
     void cancelRestoresTheRecord();
     void deleteOfUnpostedRecordCancelsIt();
     void deleteRemovesAndLogsTheCurrentRecord();
@@ -152,6 +153,36 @@ void TestDataSetEditing::failingBeforePostKeepsTheEdit()
     ds->Cancel();
     QCOMPARE(ds->FieldByName(QStringLiteral("mark"))->AsString(), QStringLiteral("Хлеб"));
     QCOMPARE(ds->ChangeCount(), 0);
+}
+
+// OnValidate reads the record with the new value in it. Raising refuses the value: the field keeps
+// the one it had, the record stays unchanged, and nothing hears of a change; a value it lets pass
+// stays as any value does.
+void TestDataSetEditing::validationRefusesAValue()
+{
+    auto ds = makeGoods(threeGoods());
+    TField *price = ds->FieldByName(QStringLiteral("price"));
+    QVariantList seen;
+    int changes = 0;
+    price->OnValidate = [&](TField *Sender) {
+        seen << Sender->Value();
+        if (Sender->DataSet()->FieldByName(QStringLiteral("amount"))->IsNull() && !Sender->IsNull())
+            throw Exception(QStringLiteral("нет количества"));
+    };
+    price->OnChange = [&](TField *) { ++changes; };
+    ds->Next(); // молоко: no quantity
+    ds->Edit();
+    QVERIFY_THROWS_EXCEPTION(Exception, price->SetValue(12.5));
+    QCOMPARE(price->Value(), QVariant(55.0));
+    QVERIFY(!ds->Modified());
+    QCOMPARE(changes, 0);
+    ds->FieldByName(QStringLiteral("amount"))->SetValue(2);
+    price->SetValue(12.5);
+    QCOMPARE(price->Value(), QVariant(12.5));
+    QCOMPARE(changes, 1);
+    QCOMPARE(seen, (QVariantList{12.5, 12.5}));
+    ds->Post();
+    QCOMPARE(column(*ds, QStringLiteral("price")), (QVariantList{20.5, 12.5, 80.0}));
 }
 
 void TestDataSetEditing::cancelRestoresTheRecord()

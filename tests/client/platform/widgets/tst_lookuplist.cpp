@@ -4,6 +4,9 @@
 #include "TestEnv.h"
 
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/widgets/grid/GridColumn.h"
+#include "platform/widgets/grid/GridEditors.h"
+#include "platform/widgets/grid/GridMessages.h"
 #include "platform/widgets/grid/LazyOrder.h"
 #include "platform/widgets/grid/LookupList.h"
 
@@ -24,11 +27,16 @@ std::unique_ptr<TClientDataSet> goods(const QStringList &names)
     mark->SetFieldName(QStringLiteral("mark"));
     mark->SetSize(100);
     ds->AddField(std::move(mark));
+    auto code = std::make_unique<TStringField>(); // the code as text, as the goods list has it
+    code->SetFieldName(QStringLiteral("ID"));
+    code->SetSize(10);
+    ds->AddField(std::move(code));
     ds->CreateDataSet();
     for (int i = 0; i < names.size(); ++i) {
         ds->Append();
         ds->Fields()[0]->SetValue(i + 1);
         ds->Fields()[1]->SetValue(names[i]);
+        ds->Fields()[2]->SetValue(QString::number(i + 1));
         ds->Post();
     }
     return ds;
@@ -118,6 +126,63 @@ private Q_SLOTS:
         TField *id = ds->FieldByName(QStringLiteral("idgoods"));
         QCOMPARE(model.SearchTextOf(model.FindKey(id, 2)), QStringLiteral("Молоко 3,2%"));
         QCOMPARE(model.FindKey(id, 99), -1);
+    }
+
+    // A text typed into a lookup editor is a value when it names an item of its list (the item it
+    // completes to, or equals under the list's case rule) and Null when there is no text. Any other
+    // text is refused with the column's words naming it (the grid's own without them), a key of no
+    // listed item and a key typed into the name column as well: it would choose what the list does
+    // not offer.
+    void aTypedTextIsAnItemOfTheListOrNone_data()
+    {
+        QTest::addColumn<QString>("result"); // the field typed into: "ID" (the code) or "mark"
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QVariant>("key");
+        QTest::addColumn<QString>("refusal"); // empty: taken
+        const QString noCode = QStringLiteral("Кода '%1' нет");
+        QTest::newRow("a code") << "ID" << "2" << QVariant(2) << "";
+        QTest::newRow("a code completed") << "ID" << "1" << QVariant(1) << "";
+        QTest::newRow("no text") << "ID" << "" << QVariant() << "";
+        QTest::newRow("a code of no item") << "ID" << "4" << QVariant() << noCode.arg(4);
+        QTest::newRow("a code and more") << "ID" << "2x" << QVariant() << noCode.arg("2x");
+        QTest::newRow("letters for a code") << "ID" << "abc" << QVariant() << noCode.arg("abc");
+        QTest::newRow("a name completed") << "mark" << "хл" << QVariant(1) << "";
+        QTest::newRow("a whole name, other case") << "mark" << "МОЛОКО" << QVariant(2) << "";
+        QTest::newRow("a name of no item") << "mark" << "Хлебы" << QVariant() << gridmsg::NotInList().arg("Хлебы");
+        QTest::newRow("a key for a name") << "mark" << "2" << QVariant() << gridmsg::NotInList().arg("2");
+    }
+
+    void aTypedTextIsAnItemOfTheListOrNone()
+    {
+        QFETCH(QString, result);
+        QFETCH(QString, typed);
+        QFETCH(QVariant, key);
+        QFETCH(QString, refusal);
+        const auto list = goods({QStringLiteral("Хлеб"), QStringLiteral("Молоко"), QStringLiteral("Сахар")});
+        TStringField lookup;
+        lookup.SetFieldKind(fkLookup);
+        lookup.SetLookupDataSet(list.get());
+        lookup.SetKeyFields(QStringLiteral("idgoods"));
+        lookup.SetLookupKeyFields(QStringLiteral("idgoods"));
+        lookup.SetLookupResultField(result);
+        TcxGridDBColumn column(nullptr, 0);
+        if (result == QLatin1String("ID")) {
+            column.Properties.NotInListText = QStringLiteral("Кода '%1' нет");
+        } else {
+            column.Properties.CaseInsensitive = true;
+            column.Properties.ListColumns = {{QStringLiteral("idgoods"), 60}, {QStringLiteral("mark"), 20, true, soAscending}};
+        }
+        TcxLookupComboBox editor(&lookup, column, nullptr);
+        for (const QChar c : typed) // as a keyboard types it, Cyrillic included
+            QTest::sendKeyEvent(QTest::Click, &editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        try {
+            const QVariant value = editor.EditValue();
+            QVERIFY2(refusal.isEmpty(), qPrintable(value.toString()));
+            QCOMPARE(value, key);
+        } catch (const EConvertError &e) {
+            QCOMPARE(e.Message(), refusal);
+        }
+        QCOMPARE(editor.text().isEmpty(), typed.isEmpty()); // the text stays for the seller to mend
     }
 
     // The list follows its set: rows renewed, the order built again.

@@ -53,6 +53,9 @@ struct TcxEditProperties
     bool AlignmentSet = false;
     bool ShowHeader = true;       // the list shows column headers
     bool CaseInsensitive = false; // the list sorts and searches without regard to letter case
+    // What the seller reads when the text typed into a lookup names no item of its list, "%1" the
+    // text; empty: the grid's own words.
+    QString NotInListText;
     QList<TcxLookupListColumn> ListColumns;
 
     void SetAlignment(Qt::Alignment horizontal)

@@ -1,6 +1,7 @@
 #include "GridEditors.h"
 
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/widgets/grid/GridMessages.h"
 #include "platform/widgets/grid/GridModel.h"
 #include "platform/widgets/grid/GridView.h"
 #include "platform/widgets/grid/LookupList.h"
@@ -33,6 +34,7 @@ TcxLookupComboBox::TcxLookupComboBox(TField *lookupField, const TcxGridDBColumn 
 {
     setFrame(false);
     setAlignment(column.Properties.AlignmentHorz | Qt::AlignVCenter);
+    m_notInList = column.Properties.NotInListText.isEmpty() ? gridmsg::NotInList() : column.Properties.NotInListText;
     TClientDataSet *list = lookupField->LookupDataSet();
     if (!list || !list->Active())
         return;
@@ -100,18 +102,16 @@ void TcxLookupComboBox::SetEditValue(const QVariant &key)
 QVariant TcxLookupComboBox::EditValue() const
 {
     const QString shown = text();
-    if (shown.isEmpty() || !m_model)
+    if (shown.isEmpty())
         return QVariant();
-    if (m_found >= 0 && m_model->SearchTextOf(m_found).compare(shown, Qt::CaseInsensitive) == 0)
+    if (m_model && m_found >= 0 && m_model->SearchTextOf(m_found).compare(shown, Qt::CaseInsensitive) == 0)
         return m_model->KeyOf(m_found, m_keyField);
-    const int exact = m_model->FindText(shown);
+    const int exact = m_model ? m_model->FindText(shown) : -1;
     if (exact >= 0)
         return m_model->KeyOf(exact, m_keyField);
-    try {
-        return m_keyField ? m_keyField->Convert(shown) : QVariant();
-    } catch (const Exception &) {
-        return QVariant();
-    }
+    // Only an item of the list is a value: a text read as a key of no listed item would choose
+    // what the list does not offer.
+    throw EConvertError(m_notInList.arg(shown));
 }
 
 bool TcxLookupComboBox::DroppedDown() const { return m_list && m_list->isVisible(); }

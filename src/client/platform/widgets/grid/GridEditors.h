@@ -1,7 +1,8 @@
 #pragma once
 // The in-place editors of a grid cell and the delegate that makes and paints them. The text
 // editor edits the field's text; the lookup combo edits a key of the lookup field's list, found
-// by typing (the text completes to the first item it begins) or chosen from the drop-down list.
+// by typing (the text completes to the first item it begins) or chosen from the drop-down list; a
+// text that names no item of the list is no value.
 
 #include <QLineEdit>
 #include <QPointer>
@@ -39,8 +40,8 @@ public:
     TcxLookupComboBox(TField *lookupField, const TcxGridDBColumn &column, QWidget *parent);
     ~TcxLookupComboBox() override;
 
-    // The key of the chosen item; a typed text that names no item is taken as a key when it reads
-    // as one, else Null.
+    // The key of the item the text names; Null for no text. A text that names no item of the list
+    // raises EConvertError with the column's words for it.
     QVariant EditValue() const override;
     void SetEditValue(const QVariant &key);
     bool DroppedDown() const;
@@ -67,6 +68,7 @@ private:
     QTableView *m_list = nullptr; // the drop-down list
     QWidget *m_button = nullptr;
     int m_found = -1; // the item the typed text found
+    QString m_notInList; // the refusal of a text that names no item, "%1" the text
 };
 
 class GridDelegate : public QStyledItemDelegate

@@ -11,5 +11,6 @@ inline QString ConfirmationCaption() { return QStringLiteral("Подтвержд
 inline QString DeleteRecord() { return QStringLiteral("Удалить запись?"); }
 inline QString NoData() { return QStringLiteral("<нет данных>"); }
 inline QString ColumnWithoutField() { return QStringLiteral("Столбец не связан с полем"); }
+inline QString NotInList() { return QStringLiteral("Значения '%1' нет в списке"); }
 
 }
