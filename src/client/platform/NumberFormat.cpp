@@ -243,3 +243,23 @@ void RoundedDecimalDigits(double value, int decimals, QString &integer, QString 
     if (integer == QLatin1String("0"))
         integer.clear();
 }
+
+double RoundedToDecimals(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return value;
+    // Most values are figures already (a price of 12,35, a quantity of 0,5): the nearest double of
+    // a whole count of the last decimal is its own figure, and nothing needs rounding.
+    const double scale = std::pow(10.0, decimals);
+    const double units = std::nearbyint(value * scale);
+    constexpr double exactCounts = 1e15; // counts a double holds with every digit of its figure
+    if (std::fabs(units) < exactCounts && units / scale == value)
+        return value;
+    QString integer, fraction;
+    RoundedDecimalDigits(value, decimals, integer, fraction);
+    QString text = integer.isEmpty() ? QStringLiteral("0") : integer;
+    if (!fraction.isEmpty())
+        text += QLatin1Char('.') + fraction;
+    const double magnitude = QLocale::c().toDouble(text);
+    return magnitude == 0 ? 0.0 : value < 0 ? -magnitude : magnitude;
+}

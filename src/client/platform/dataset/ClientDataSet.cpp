@@ -114,7 +114,10 @@ void TClientDataSet::SetFieldValue(TField *field, const QVariant &value)
     }
     if (m_state != dsEdit && m_state != dsInsert)
         throw EDatabaseError(dsmsg::NotEditing(displayName()));
-    m_active[field->m_index] = field->Convert(value);
+    QVariant converted = field->Convert(value);
+    if (field->OnValidate && field->FieldKind() == fkData)
+        field->OnValidate(field, converted);
+    m_active[field->m_index] = std::move(converted);
     if (!m_inNewRecord)
         m_modified = true;
     if (field->FieldKind() == fkData)
