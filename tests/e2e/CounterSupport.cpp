@@ -30,6 +30,15 @@ bool typeRows(TillProcess &till, const QString &typed)
 }
 
 
+std::unique_ptr<ShopFixture> startedSmallShop()
+{
+    auto shop = std::make_unique<ShopFixture>();
+    if (!shop->start())
+        return nullptr;
+    shop->seedSmallShop();
+    return shop;
+}
+
 QString started(TillProcess &till)
 {
     return till.start() ? QString() : till.failure() + QLatin1Char('\n') + till.transcript();

@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <QtTest>
 
+#include <memory>
+
 namespace counter {
 
 using testenv::ShopFixture;
@@ -29,6 +31,10 @@ QStringList journalRows(ShopFixture &shop, const QVariant &idsl = {});
 
 // Types what a seller types into the goods rows: "|" stands for Enter.
 bool typeRows(TillProcess &till, const QString &typed);
+
+// A shop server of its own with the small shop's data (ShopFixture::seedSmallShop); none when it
+// does not start.
+std::unique_ptr<ShopFixture> startedSmallShop();
 
 // Starts the till; empty when it runs, else why not with what it said.
 QString started(TillProcess &till);

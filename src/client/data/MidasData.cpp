@@ -190,6 +190,8 @@ void TMidasData::ConnectAndOpen()
     cdstDetails->OnCalcFields = [this](TClientDataSet *d) { DetailsCalcFields(d); };
     cdstDetails->OnNewRecord = [this](TClientDataSet *d) { DetailsNewRecord(d); };
     cdstDetails->BeforePost = [this](TClientDataSet *d) { DetailsBeforePost(d); };
+    for (const QString &name : {QStringLiteral("amount"), QStringLiteral("price")})
+        cdstDetails->FieldByName(name)->OnValidate = [this](TField *f, QVariant &v) { DetailsValidate(f, v); };
     openWithControlsDisabled(*cdstDetails, false);
 
     FIdnaklStore->ExecSet = cdstExec.get();

@@ -15,6 +15,7 @@
 class QTimer;
 class TClientDataSet;
 class TDataSource;
+class TField;
 class TSocketConnection;
 
 RZ_DECLARE_EXCEPTION(EMidasDataException, Exception);
@@ -94,6 +95,7 @@ private:
     void AddSale(TDocKind Kind);
     void DeleteByIdsl(const QString &TableName);
     Currency SelectSum(const QString &Sql);
+    bool LocateZeroAmount();
     TDocState ServerDocState(std::int32_t Idsl);
     bool DropRowsOfClosedDocs();
     std::int32_t GetIdnakl();
@@ -113,6 +115,7 @@ private:
     void DetailsCalcFields(TClientDataSet *DataSet);
     void DetailsNewRecord(TClientDataSet *DataSet);
     void DetailsBeforePost(TClientDataSet *DataSet);
+    void DetailsValidate(TField *Sender, QVariant &Value);
 
     std::int32_t FPokup = 0;
     std::int32_t FPersonId = 0;
