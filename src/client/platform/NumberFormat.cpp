@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -250,7 +251,8 @@ double RoundedToDecimals(double value, int decimals)
         return value;
     // Most values are figures already (a price of 12,35, a quantity of 0,5): the nearest double of
     // a whole count of the last decimal is its own figure, and nothing needs rounding.
-    const double scale = std::pow(10.0, decimals);
+    static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    const double scale = decimals >= 0 && decimals < int(std::size(powers)) ? powers[decimals] : std::pow(10.0, decimals);
     const double units = std::nearbyint(value * scale);
     constexpr double exactCounts = 1e15; // counts a double holds with every digit of its figure
     if (std::fabs(units) < exactCounts && units / scale == value)
