@@ -39,7 +39,6 @@ bool typeRows(TillProcess &till, const QString &typed)
     return true;
 }
 
-
 QString started(TillProcess &till)
 {
     return till.start() ? QString() : till.failure() + QLatin1Char('\n') + till.transcript();

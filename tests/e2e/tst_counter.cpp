@@ -22,14 +22,7 @@ class TestCounter : public QObject
 
     std::unique_ptr<ShopFixture> m_shop;
 
-    bool startShop()
-    {
-        m_shop = std::make_unique<ShopFixture>();
-        if (!m_shop->start())
-            return false;
-        m_shop->seedSmallShop();
-        return true;
-    }
+    bool startShop() { return (m_shop = startedSmallShop()) != nullptr; }
 
 private Q_SLOTS:
     void cleanup() { m_shop.reset(); }

@@ -104,14 +104,7 @@ class TestCounterPayment : public QObject
 
     std::unique_ptr<ShopFixture> m_shop;
 
-    bool startShop()
-    {
-        m_shop = std::make_unique<ShopFixture>();
-        if (!m_shop->start())
-            return false;
-        m_shop->seedSmallShop();
-        return true;
-    }
+    bool startShop() { return (m_shop = startedSmallShop()) != nullptr; }
 
     QVariant lastDocument() { return m_shop->scalar(QStringLiteral("SELECT max(idsl) FROM Sales")); }
 

@@ -317,7 +317,7 @@ private Q_SLOTS:
     void coloursOfClosedDocumentsAndZeroRows()
     {
         MainWindowFixture f(documents({{2, true, {{1, 1.0, 30.0}}},
-                                       {2, false, {{1, 2.0, 0.0}, {2, 0.0, 55.5}, {3, 1.0, 80.0}}}}));
+                                       {2, false, {{1, 2.0, 0.0}, {2, 0.0, 55.5}, {3, 1.0, 80.0}, {1, 0.0004, 30.0}, {2, 1.0, 0.001}}}}));
         QVERIFY(f.ok());
         TfrmMain &w = f.window();
         const QColor yellow(Qt::yellow);
@@ -327,12 +327,17 @@ private Q_SLOTS:
         QCOMPARE(MainWindowFixture::background(rows, 0, QStringLiteral("mark")), yellow); // price 0
         QCOMPARE(MainWindowFixture::background(rows, 1, QStringLiteral("mark")), yellow); // quantity 0
         QVERIFY(MainWindowFixture::background(rows, 2, QStringLiteral("mark")) != yellow);
-        QVERIFY(MainWindowFixture::background(rows, 3, QStringLiteral("mark")) != yellow); // the new row: nothing yet
+        // Stored with more decimals than they show: a quantity that shows 0, a price that shows 0,00.
+        QCOMPARE(MainWindowFixture::background(rows, 3, QStringLiteral("mark")), yellow);
+        QCOMPARE(MainWindowFixture::background(rows, 4, QStringLiteral("mark")), yellow);
+        QVERIFY(MainWindowFixture::background(rows, 5, QStringLiteral("mark")) != yellow); // the new row: nothing yet
 
         // The search: stock 0 or below or none, or price 0, is yellow; no price with stock is not.
+        // So are a price that shows 0,00 and a stock that shows 0.
         f.shop().exec(QStringLiteral("INSERT INTO Goods(idgoods, mark, ided, price, hidden, rest1) VALUES "
                                      "(10, 'Ворона', 1, 5.0, 0, 0), (11, 'Гусь', 1, 5.0, 0, -2), (12, 'Дрофа', 1, 0, 0, 3), "
-                                     "(13, 'Ёж', 1, NULL, 0, 3), (14, 'Жук', 1, 5.0, 0, 3)"));
+                                     "(13, 'Ёж', 1, NULL, 0, 3), (14, 'Жук', 1, 5.0, 0, 3), (15, 'Зубр', 1, 0.001, 0, 3), "
+                                     "(16, 'Ибис', 1, 5.0, 0, 0.004)"));
         SendCommandArgs(cmdFind, {QVariant(), QVariant(), QVariant(5.0)});
         SendCommandArgs(cmdFind, {QStringLiteral("1"), QVariant(), QVariant()});
         TcxGridDBTableView *found = w.grvwFind;
@@ -345,6 +350,8 @@ private Q_SLOTS:
         QCOMPARE(shade.value(12), yellow);
         QVERIFY(shade.value(13) != yellow);
         QVERIFY(shade.value(14) != yellow);
+        QCOMPARE(shade.value(15), yellow);
+        QCOMPARE(shade.value(16), yellow);
     }
 
     // Quantity and price take digits and one decimal comma; other columns are not filtered.

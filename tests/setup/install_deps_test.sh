@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # scripts/install-deps against stand-ins for dpkg, apt-get, sudo and id: what it says, what it asks
 # apt to do, and how it ends, for a table of machines (packages missing or not, root or a user whose
-# sudo needs no password, asks for one or refuses it, with or without a terminal, package lists
-# present or not, apt failing). A case without a terminal runs in a session of its own (setsid), one
-# with a terminal under script, which gives it one.
+# sudo needs no password, asks for one or refuses it, or who may not use sudo at all, with or
+# without a terminal, package lists present or not, apt failing). A case without a terminal runs in
+# a session of its own (setsid), one with a terminal under script, which gives it one.
 #   install_deps_test.sh INSTALL_DEPS
 set -euo pipefail
 install_deps="$1"
@@ -23,30 +23,39 @@ echo "$FAKE_UID"
 STUB
 # sudo, as FAKE_SUDO has it: nopasswd (a NOPASSWD rule runs commands without a password, but -v
 # asks for one, as when the user is in group sudo too), password (asks for it, the right one is
-# typed) or refused (asks for it and refuses it). It asks on the terminal, as sudo does, and fails
-# without one; -n never asks. A password taken is remembered, as sudo's timestamp.
+# typed), refused (asks for it and refuses it) or denied (the user is in no rule: -l and -v say so
+# without asking, a command asks for the password and is refused after it). It asks on the
+# terminal, as sudo does, and fails without one; -n never asks. A password taken is remembered, as
+# sudo's timestamp. Its messages are English only when LC_ALL=C, as a translated sudo's are.
 cat >"$work/bin/sudo" <<'STUB'
 #!/bin/sh
 echo "$*" >>"$FAKE_STATE/sudo.calls"
+say() { if [ "${LC_ALL:-}" = C ]; then echo "sudo: $1" >&2; else echo "sudo: (translated) $2" >&2; fi; }
 asking=yes
 [ "$1" = -n ] && asking=no && shift
+if [ "$FAKE_SUDO" = denied ] && { [ "$1" = -l ] || [ "$1" = -v ]; }; then
+  if [ "${LC_ALL:-}" = C ]; then echo "Sorry, user seller may not run sudo on fakehost." >&2
+  else echo "Извините, пользователю seller не разрешено выполнять sudo на fakehost." >&2; fi
+  exit 1
+fi
 if [ -e "$FAKE_STATE/sudo.timestamp" ] || { [ "$FAKE_SUDO" = nopasswd ] && [ "$1" != -v ]; }; then
   [ "$1" = -v ] && exit 0
+  [ "$1" = -l ] && echo "User may run the following commands: (ALL) NOPASSWD: ALL" && exit 0
   exec "$@"
 fi
 if [ "$asking" = no ]; then
-  echo "sudo: a password is required" >&2
+  say "a password is required" "требуется пароль"
   exit 1
 fi
 if ! { : </dev/tty; } 2>/dev/null; then
-  echo "sudo: a terminal is required to read the password" >&2
+  say "a terminal is required to read the password" "требуется терминал"
   exit 1
 fi
 echo asked >>"$FAKE_STATE/password.asks"
-if [ "$FAKE_SUDO" = refused ]; then
-  echo "sudo: 3 incorrect password attempts" >&2
-  exit 1
-fi
+case "$FAKE_SUDO" in
+  refused) say "3 incorrect password attempts" "3 неверные попытки ввода пароля"; exit 1 ;;
+  denied) echo "seller is not in the sudoers file." >&2; exit 1 ;;
+esac
 touch "$FAKE_STATE/sudo.timestamp"
 [ "$1" = -v ] && exit 0
 exec "$@"
@@ -99,6 +108,8 @@ cases=(
   "user who types the password|-|cmake xvfb|1000|password|yes|ok|0"
   "user whose sudo asks for a password, without a terminal|-|cmake xvfb|1000|password|no|ok|1"
   "user whose password is refused|-|cmake xvfb|1000|refused|yes|ok|1"
+  "user who may not use sudo, without a terminal|-|cmake xvfb|1000|denied|no|ok|1"
+  "user who may not use sudo, on a terminal|-|cmake xvfb|1000|denied|yes|ok|1"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r case args missing uid sudo terminal apt expected <<<"$row"
@@ -154,7 +165,24 @@ for row in "${cases[@]}"; do
       ! said "apt-get failed" || fail "took sudo's failure for apt's"
       [ "$(calls sudo '^-v$')" -eq 1 ] || fail "asked sudo -v $(calls sudo '^-v$') times"
       [ "$installs" -eq 0 ] || fail "tried to install" ;;
+    "user who may not use sudo, without a terminal" | "user who may not use sudo, on a terminal")
+      [ "$(grep -cxF "sudo refused: Sorry, user seller may not run sudo on fakehost." "$work/err")" -eq 1 ] ||
+        fail "did not say sudo's own reason, once: $(cat "$work/err")"
+      ! said "terminal" && ! said "password" || fail "blamed the terminal or the password: $(cat "$work/err")"
+      [ "$(calls sudo '^-v$')" -eq 0 ] && [ ! -e "$work/state/password.asks" ] ||
+        fail "asked for a password that cannot help"
+      [ "$installs" -eq 0 ] || fail "tried to install" ;;
   esac
+  # Installing is announced once it can start, and only then; a failure before it names what is
+  # not installed.
+  if [ "$installs" -gt 0 ]; then
+    [ "$(grep -cxF "installing: cmake xvfb" "$work/err")" -eq 1 ] || fail "did not announce the install, once"
+  else
+    ! said "installing:" || fail "announced an install that never started: $(cat "$work/err")"
+    if [ "$expected" -ne 0 ]; then
+      said "not installed: cmake xvfb" || fail "did not name what is not installed: $(cat "$work/err")"
+    fi
+  fi
   if [ "$uid" = 1000 ] && [ "$expected" -eq 0 ]; then
     [ "$(calls sudo '^apt-get( .*)? install -y')" -eq 1 ] || fail "did not install through sudo"
   fi

@@ -1,10 +1,11 @@
 #pragma once
 // The sale rows of one document built in memory the way the data object builds them: the goods name
 // looked up by its code, the quantity ("0.###"), the price ("0.00") and the calculated row sum in
-// whole kopecks, Null when the quantity or the price is missing. Header only: the user links rz_data.
+// whole kopecks, Null when the quantity or the price is missing or the sum is beyond what money
+// states. Header only: the user links rz_data.
 
 #include "data/FieldFactory.h"
-#include "platform/Currency.h"
+#include "data/SaleSums.h"
 
 #include <QList>
 #include <QVariant>
@@ -42,8 +43,7 @@ public:
             TField *price = d->FieldByName(QStringLiteral("price"));
             TField *amount = d->FieldByName(QStringLiteral("amount"));
             TField *onsum = d->FieldByName(QStringLiteral("onsum"));
-            const std::optional<Currency> sum =
-                price->IsNull() || amount->IsNull() ? std::nullopt : Currency::RowSum(price->AsFloat(), amount->AsFloat());
+            const std::optional<Currency> sum = ShownRowSum(*price, *amount, price->Value(), amount->Value());
             if (sum)
                 onsum->SetAsFloat(sum->ToDouble());
             else

@@ -49,6 +49,15 @@ inline const QString rsDocChanged = QStringLiteral(
     "Документ изменён на другом рабочем месте.\nСтроки документа обновлены: проверьте их и оплатите документ снова.");
 inline const QString rsClosedDocRowsDropped = QStringLiteral(
     "Документ уже оплачен или удалён на другом рабочем месте: строки, набранные в нём здесь, не сохранены.");
+// Money is stated below 10^13: a sale row or a total whose sum reaches it, or a row without a sum.
+inline const QString rsMoneyBound = QStringLiteral("10 000 000 000 000");
+inline const QString rsRowValueTooLarge =
+    QStringLiteral("Значение '%1' слишком велико: сумма строки должна быть меньше %2");
+inline const QString rsRowSumTooLarge = QStringLiteral("Сумма строки %1 слишком велика: она должна быть меньше %2");
+inline const QString rsRowWithoutSum = QStringLiteral("В строке %1 не указаны цена или количество");
+inline const QString rsSaleSumTooLarge = QStringLiteral("Сумма документа слишком велика: она должна быть меньше %1");
+inline const QString rsCashSumTooLarge =
+    QStringLiteral("Наличные за день не подсчитаны: их сумма должна быть меньше %1");
 inline const QString rsNakladNotWritten = QStringLiteral("Данные о продаже не записаны в накладную магазина");
 // Parts of a document's line in the sales list.
 inline const QString rsNoBuyerName = QStringLiteral("имя не назначено");

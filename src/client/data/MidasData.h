@@ -17,6 +17,7 @@
 class QTimer;
 class TClientDataSet;
 class TDataSource;
+class TField;
 class TSocketConnection;
 
 RZ_DECLARE_EXCEPTION(EMidasDataException, Exception);
@@ -100,6 +101,7 @@ private:
     void AddSale(TDocKind Kind);
     TBatchStatement DeleteByIdsl(const QString &TableName);
     Currency SelectSum(const QString &Sql);
+    bool LocateZeroAmount();
     TDocState ServerDocState(std::int32_t Idsl);
     TDocState ServerDocRows(std::int32_t Idsl, qint64 &Revision);
     void ShowDocAsItIs(std::int32_t Idsl, TDocState State);
@@ -121,6 +123,7 @@ private:
     void DetailsCalcFields(TClientDataSet *DataSet);
     void DetailsNewRecord(TClientDataSet *DataSet);
     void DetailsBeforePost(TClientDataSet *DataSet);
+    void DetailsValidate(TField *Sender, QVariant &Value);
 
     std::int32_t FPokup = 0;
     std::int32_t FPersonId = 0;

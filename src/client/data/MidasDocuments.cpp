@@ -6,6 +6,7 @@
 #include "core/ResStrings.h"
 #include "core/Utilities.h"
 #include "data/MidasDataInternals.h"
+#include "data/SaleSums.h"
 #include "platform/Exception.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TextFormat.h"
@@ -258,7 +259,7 @@ bool TMidasData::CheckDetails()
 {
     bool result = cdstDetails->RecordCount() > 0;
     if (result)
-        result = !cdstDetails->Locate(QStringLiteral("amount"), 0, loCaseInsensitive);
+        result = !LocateZeroAmount();
     if (result)
         result = !cdstDetails->Locate(QStringLiteral("amount"), QVariant(), loCaseInsensitive);
     if (!result)
@@ -266,38 +267,61 @@ bool TMidasData::CheckDetails()
     return result;
 }
 
+// The first row whose quantity shows 0 becomes current: 0,0004 reads 0 on the row and is no
+// quantity to pay for. A pending edit is posted first, as Locate does.
+bool TMidasData::LocateZeroAmount()
+{
+    cdstDetails->CheckBrowseMode();
+    const TField *amount = cdstDetails->FieldByName(QStringLiteral("amount"));
+    for (int row = 0; row < cdstDetails->RecordCount(); ++row) {
+        const QVariant value = cdstDetails->RecordValue(row, amount);
+        if (!isNull(value) && amount->ShownValue(value.toDouble()) == 0) {
+            cdstDetails->SetRecNo(row + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
 double TMidasData::GetSaleSum()
 {
     DisableControlsGuard controls(*cdstDetails);
     cdstDetails->First();
     // The rows' sums as the rows show them, added exactly: the buyer pays what the check adds up to.
+    // A row without a sum, or a total money cannot state, is named to the seller.
     Currency sum;
-    TField *onsum = cdstDetails->FieldByName(QStringLiteral("onsum"));
+    const TField *onsum = cdstDetails->FieldByName(QStringLiteral("onsum"));
+    const TField *price = cdstDetails->FieldByName(QStringLiteral("price"));
+    const TField *amount = cdstDetails->FieldByName(QStringLiteral("amount"));
     while (!cdstDetails->Eof()) {
-        sum = sum.Plus(Currency::KopecksFromDouble(VarToDouble(onsum->Value())));
+        sum = AddRowSum(sum, cdstDetails->RecNo(), onsum->Value(), price->Value(), amount->Value());
         cdstDetails->Next();
     }
     return sum.ToDouble();
 }
 
 // The rows that the statement selects (price, then quantity) as the rows of a check add up: each
-// row's sum rounded to kopecks, the sums added exactly. A row without price or quantity has no sum.
+// row's sum, of the price and quantity a row shows, rounded to kopecks, the sums added exactly. A
+// row without price or quantity has no sum.
 Currency TMidasData::SelectSum(const QString &Sql)
 {
     cdstSelect->Close();
     cdstSelect->SetCommandText(Sql);
     cdstSelect->Params()[0].SetAsInteger(FPersonId);
     cdstSelect->Open();
+    const TField &priceShown = *cdstDetails->FieldByName(QStringLiteral("price"));
+    const TField &amountShown = *cdstDetails->FieldByName(QStringLiteral("amount"));
     Currency sum;
     for (cdstSelect->First(); !cdstSelect->Eof(); cdstSelect->Next()) {
         const QVariant price = cdstSelect->Fields()[0]->Value();
         const QVariant amount = cdstSelect->Fields()[1]->Value();
         if (isNull(price) || isNull(amount))
             continue;
-        const std::optional<Currency> row = Currency::RowSum(price.toDouble(), amount.toDouble());
-        if (!row)
-            Currency::RaiseOutOfRange(price.toDouble() * amount.toDouble());
-        sum = sum.Plus(*row);
+        const std::optional<Currency> row = ShownRowSum(priceShown, amountShown, price, amount);
+        const std::optional<Currency> added = row ? AddedBelowBound(sum, *row) : std::nullopt;
+        if (!added)
+            throw ESaleSum(rsCashSumTooLarge.arg(rsMoneyBound));
+        sum = *added;
     }
     return sum;
 }

@@ -5,6 +5,7 @@
 #include "core/ResStrings.h"
 #include "data/FieldFactory.h"
 #include "data/MidasDataInternals.h"
+#include "data/SaleSums.h"
 #include "platform/Currency.h"
 #include "platform/dataset/ClientDataSet.h"
 
@@ -47,8 +48,13 @@ void TMidasData::CreateDetailsFields()
             && (!row->FieldByName(QStringLiteral("amount"))->IsNull() || !row->FieldByName(QStringLiteral("price"))->IsNull()))
             throw EDatabaseError(rsRowWithoutGoods);
     };
-    for (const QString &name : {idgoods, QStringLiteral("amount"), QStringLiteral("price")})
-        d->FieldByName(name)->OnValidate = ofGoods;
+    d->FieldByName(idgoods)->OnValidate = [ofGoods](TField *Sender, QVariant &) { ofGoods(Sender); };
+    // A quantity and a price are kept as the row shows them, and a row's sum stays within money.
+    for (const QString &name : {QStringLiteral("amount"), QStringLiteral("price")})
+        d->FieldByName(name)->OnValidate = [this, ofGoods](TField *Sender, QVariant &Value) {
+            ofGoods(Sender);
+            DetailsValidate(Sender, Value);
+        };
 }
 
 void TMidasData::CreateFindFields()
@@ -103,13 +109,12 @@ void TMidasData::DetailsCalcFields(TClientDataSet *DataSet)
 {
     const int recNo = DataSet->RecNo();
     DataSet->FieldByName(QStringLiteral("recnum"))->SetAsString(recNo > 0 ? QString::number(recNo) : QStringLiteral(">"));
-    const QVariant price = DataSet->FieldByName(QStringLiteral("price"))->Value();
-    const QVariant amount = DataSet->FieldByName(QStringLiteral("amount"))->Value();
+    const TField *price = DataSet->FieldByName(QStringLiteral("price"));
+    const TField *amount = DataSet->FieldByName(QStringLiteral("amount"));
     TField *onsum = DataSet->FieldByName(QStringLiteral("onsum"));
-    // The row's sum is what the buyer pays for it, in whole kopecks; a sum beyond what money holds
-    // stays empty rather than show another amount.
-    const std::optional<Currency> sum =
-        isNull(price) || isNull(amount) ? std::nullopt : Currency::RowSum(price.toDouble(), amount.toDouble());
+    // The row's sum is what the buyer pays for it, in whole kopecks, of the price and quantity the
+    // row shows; a sum beyond what money holds stays empty rather than show another amount.
+    const std::optional<Currency> sum = ShownRowSum(*price, *amount, price->Value(), amount->Value());
     if (sum)
         onsum->SetAsFloat(sum->ToDouble());
     else
@@ -122,6 +127,23 @@ void TMidasData::DetailsNewRecord(TClientDataSet *DataSet)
     DataSet->FieldByName(QStringLiteral("idnakl"))->Clear();
     DataSet->FieldByName(QStringLiteral("idoper"))->SetAsInteger(FNextOperId);
     --FNextOperId;
+}
+
+// A quantity or price written into a row (typed into its cell, or a goods item's price) goes in as
+// the row shows it: to the thousandth and to the kopeck, an exact half away from zero. One that
+// would make the row's sum reach what money states is refused, and the cell keeps it for the
+// seller to mend.
+void TMidasData::DetailsValidate(TField *Sender, QVariant &Value)
+{
+    if (isNull(Value))
+        return;
+    Value = Sender->ShownValue(Value.toDouble());
+    const TField *price = Sender->DataSet()->FieldByName(QStringLiteral("price"));
+    const TField *amount = Sender->DataSet()->FieldByName(QStringLiteral("amount"));
+    const QVariant p = Sender == price ? Value : price->Value();
+    const QVariant a = Sender == amount ? Value : amount->Value();
+    if (!isNull(p) && !isNull(a) && !ShownRowSum(*price, *amount, p, a))
+        throw ESaleSum(rsRowValueTooLarge.arg(Sender->Text(Value, true), rsMoneyBound));
 }
 
 void TMidasData::DetailsBeforePost(TClientDataSet *DataSet)

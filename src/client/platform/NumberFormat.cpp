@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -242,4 +243,25 @@ void RoundedDecimalDigits(double value, int decimals, QString &integer, QString 
         integer.remove(0, 1);
     if (integer == QLatin1String("0"))
         integer.clear();
+}
+
+double RoundedToDecimals(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return value;
+    // Most values are figures already (a price of 12,35, a quantity of 0,5): the nearest double of
+    // a whole count of the last decimal is its own figure, and nothing needs rounding.
+    static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    const double scale = decimals >= 0 && decimals < int(std::size(powers)) ? powers[decimals] : std::pow(10.0, decimals);
+    const double units = std::nearbyint(value * scale);
+    constexpr double exactCounts = 1e15; // counts a double holds with every digit of its figure
+    if (std::fabs(units) < exactCounts && units / scale == value)
+        return value;
+    QString integer, fraction;
+    RoundedDecimalDigits(value, decimals, integer, fraction);
+    QString text = integer.isEmpty() ? QStringLiteral("0") : integer;
+    if (!fraction.isEmpty())
+        text += QLatin1Char('.') + fraction;
+    const double magnitude = QLocale::c().toDouble(text);
+    return magnitude == 0 ? 0.0 : value < 0 ? -magnitude : magnitude;
 }

@@ -24,3 +24,7 @@ int PatternDecimals(const QString &pattern);
 // `decimals` places, an exact half away from zero. `integer` gets the digits before the decimal
 // point (empty for none), `fraction` exactly `decimals` digits.
 void RoundedDecimalDigits(double value, int decimals, QString &integer, QString &fraction);
+// The same rounding with its result as a double: the number the figure of `decimals` places states
+// (RoundedToDecimals(0.0005, 3) is 0.001, RoundedToDecimals(2.675, 2) 2.68, although the double of
+// 2,675 lies below the half). NaN and infinities come back as they are.
+double RoundedToDecimals(double value, int decimals);

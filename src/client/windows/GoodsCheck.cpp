@@ -1,7 +1,7 @@
 #include "GoodsCheck.h"
 
 #include "data/Currncy.h"
-#include "platform/Exception.h"
+#include "data/SaleSums.h"
 #include "platform/TextFormat.h"
 #include "platform/report/Report.h"
 
@@ -50,8 +50,9 @@ Currency GetOnsumTotal(TfrxDBDataset *DataSet)
     // Each row's sum as the row prints it, added exactly: the words name the sum of the printed rows.
     Currency total;
     DataSet->First();
-    while (!DataSet->Eof()) {
-        total = total.Plus(Currency::KopecksFromDouble(VarToDouble(DataSet->Value(QStringLiteral("onsum")))));
+    for (int row = 1; !DataSet->Eof(); ++row) {
+        total = AddRowSum(total, row, DataSet->Value(QStringLiteral("onsum")), DataSet->Value(QStringLiteral("price")),
+                          DataSet->Value(QStringLiteral("amount")));
         DataSet->Next();
     }
     return total;

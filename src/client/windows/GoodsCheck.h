@@ -27,7 +27,8 @@ void BindReportObjects(TfrxReport *Report, TfrxDBDataset *DataSet, const QString
 // A memo or system memo of that name gets Text as its only line; any other object is left alone.
 void SetMemoText(TfrxReport *Report, const QString &Name, const QString &Text);
 // The sum of `onsum` over every row in whole kopecks, exact; the cursor left on the last row. A row
-// without a sum raises EVariantTypeCastError, a total beyond what money holds EConvertError.
+// without a sum (its price or quantity missing, or too large) and a total beyond what money holds
+// raise ESaleSum naming them.
 Currency GetOnsumTotal(TfrxDBDataset *DataSet);
 
 // The whole print of the goods check (the handler of cmdTovrCheck calls it):
@@ -36,6 +37,6 @@ Currency GetOnsumTotal(TfrxDBDataset *DataSet);
 //   Trader        the value of the "От кого" combo, a null QVariant when nothing is chosen.
 // The rows are read through the report data set "MasterDataSet1", which lives only for this call;
 // the check is shown in the modal preview (or written as PDF under RARAZADO_REPORT_PDF). Raises
-// (EVariantTypeCastError for a row without quantity or price, before any preview) and leaves the
-// reporting of the error to the caller's guard.
+// (ESaleSum for a row without a sum, before any preview) and leaves the reporting of the error to
+// the caller's guard.
 void PrintGoodsCheckReport(TfrxReport &Report, TDataSource *DetailsSource, const QVariant &Trader);

@@ -36,6 +36,15 @@ RuleColumns ruleColumns(TcxGridDBTableView *view, const char *first, const char 
     return {view->GetColumnByFieldName(QLatin1String(first)), view->GetColumnByFieldName(QLatin1String(second))};
 }
 
+// A row's number as its cell shows it: the rules mark what the seller sees (a price of 0,001 shows
+// 0,00 and is a zero price).
+QVariant shownValue(TcxGridDBTableView *view, int row, TcxGridDBColumn *column)
+{
+    const QVariant value = view->RowValue(row, column);
+    const TField *field = column ? column->Field() : nullptr;
+    return field && value.isValid() ? QVariant(field->ShownValue(value.toDouble())) : value;
+}
+
 } // namespace
 
 // --- options ------------------------------------------------------------------------------------
@@ -90,7 +99,7 @@ void TfrmMain::SetupDetailsView()
     };
     v->OnGetContentStyle = [this, columns = ruleColumns(v, "price", "amount")](TcxGridDBTableView *sender, int row,
                                                                                  TcxGridDBColumn *, TcxStyle *&style) {
-        style = DetailsGetContentStyle(sender->RowValue(row, columns.first), sender->RowValue(row, columns.second));
+        style = DetailsGetContentStyle(shownValue(sender, row, columns.first), shownValue(sender, row, columns.second));
     };
     v->LayoutChanged();
 }
@@ -109,7 +118,7 @@ void TfrmMain::SetupFindView()
     v->OptionsCustomize.ColumnSorting = true;
     v->OnGetContentStyle = [this, columns = ruleColumns(v, "price", "rest")](TcxGridDBTableView *sender, int row,
                                                                                TcxGridDBColumn *, TcxStyle *&style) {
-        style = FindGetContentStyle(sender->RowValue(row, columns.first), sender->RowValue(row, columns.second));
+        style = FindGetContentStyle(shownValue(sender, row, columns.first), shownValue(sender, row, columns.second));
     };
     v->OnColumnHeaderClick = [this](TcxGridDBTableView *, TcxGridDBColumn *column) { FindColumnHeaderClick(column); };
     v->LayoutChanged();

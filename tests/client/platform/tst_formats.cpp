@@ -7,6 +7,7 @@
 #include "platform/NumberFormat.h"
 #include "platform/TextFormat.h"
 
+#include <cmath>
 #include <limits>
 
 class TestFormats : public QObject
@@ -48,6 +49,47 @@ private Q_SLOTS:
         QFETCH(QString, locale);
         QFETCH(QString, expected);
         QCOMPARE(FormatFloat(pattern, value, QLocale(locale)), expected);
+    }
+
+    // A number rounded as its figure shows it comes back as the number the figure states: from the
+    // decimal it stands for, an exact half away from zero, whatever its binary value.
+    void roundedToDecimals_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<double>("rounded");
+        QTest::newRow("half a thousandth") << 0.0005 << 3 << 0.001;
+        QTest::newRow("a thousandth and a half") << 1.0005 << 3 << 1.001; // the double lies below 1,0005
+        QTest::newRow("below half a thousandth") << 0.00049 << 3 << 0.0;
+        QTest::newRow("a ten-thousandth") << 0.0001 << 3 << 0.0;
+        QTest::newRow("a figure already") << 0.29 << 2 << 0.29;
+        QTest::newRow("half a kopeck") << 2.675 << 2 << 2.68; // the double lies below 2,675
+        QTest::newRow("list price") << 12.345 << 2 << 12.35;
+        QTest::newRow("below half a kopeck") << 10.004 << 2 << 10.0;
+        QTest::newRow("carry into the whole") << 9.9996 << 3 << 10.0;
+        QTest::newRow("negative half") << -0.0005 << 3 << -0.001;
+        QTest::newRow("negative to zero") << -0.0004 << 3 << 0.0;
+        QTest::newRow("large") << 333333333333.3345 << 3 << 333333333333.335;
+        QTest::newRow("beyond the decimals a double holds") << 1e20 << 3 << 1e20;
+        QTest::newRow("whole units") << 2.5 << 0 << 3.0;
+    }
+    void roundedToDecimals()
+    {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QFETCH(double, rounded);
+        const double result = RoundedToDecimals(value, decimals);
+        QCOMPARE(result, rounded);
+        QVERIFY(!std::signbit(result) || result < 0); // never a negative zero
+        // What the figure shows of it is what it is.
+        const QString pattern = decimals ? QStringLiteral("0.") + QString(decimals, QLatin1Char('0')) : QStringLiteral("0");
+        QCOMPARE(FormatFloat(pattern, result, QLocale::c()), FormatFloat(pattern, value, QLocale::c()));
+    }
+
+    void roundedToDecimalsKeepsWhatIsNoNumber()
+    {
+        QVERIFY(std::isnan(RoundedToDecimals(std::nan(""), 2)));
+        QCOMPARE(RoundedToDecimals(std::numeric_limits<double>::infinity(), 2), std::numeric_limits<double>::infinity());
     }
 
     // An amount's figure from its exact digits, as FormatFloat shows a double, every digit kept.

@@ -458,20 +458,30 @@ void TestGoodsCheck::secondPrintShowsOnlyItsDocument()
 void TestGoodsCheck::rowWithoutSumFailsBeforePreview_data()
 {
     QTest::addColumn<SaleRowList>("rows");
-    QTest::newRow("no quantity") << SaleRowList{threeRows[0], {QStringLiteral("Кефир"), QVariant(), 52.0}};
-    QTest::newRow("no price") << SaleRowList{{QStringLiteral("Кефир"), 1, QVariant()}, threeRows[1]};
+    QTest::addColumn<QString>("message");
+    const QString bound = QStringLiteral(": она должна быть меньше 10 000 000 000 000");
+    QTest::newRow("no quantity") << SaleRowList{threeRows[0], {QStringLiteral("Кефир"), QVariant(), 52.0}}
+                                 << QStringLiteral("В строке 2 не указаны цена или количество");
+    QTest::newRow("no price") << SaleRowList{{QStringLiteral("Кефир"), 1, QVariant()}, threeRows[1]}
+                              << QStringLiteral("В строке 1 не указаны цена или количество");
+    QTest::newRow("a sum beyond what money states")
+        << SaleRowList{threeRows[0], {QStringLiteral("Кефир"), 1e12, 52.0}} << QStringLiteral("Сумма строки 2 слишком велика") + bound;
+    QTest::newRow("a total beyond what money states")
+        << SaleRowList{{QStringLiteral("Кефир"), 1e11, 52.0}, {QStringLiteral("Кефир"), 1e11, 52.0}}
+        << QStringLiteral("Сумма документа слишком велика") + bound;
 }
 
 void TestGoodsCheck::rowWithoutSumFailsBeforePreview()
 {
     QFETCH(SaleRowList, rows);
+    QFETCH(QString, message);
     print(threeRows);
     SaleRows sale(rows);
     try {
         PrintGoodsCheckReport(*m_report, sale.source(), QVariant());
         QFAIL("the print went on");
-    } catch (const EVariantTypeCastError &e) {
-        QCOMPARE(e.Message(), QStringLiteral("Невозможно преобразовать вариант типа (Null) в тип (Double)"));
+    } catch (const Exception &e) {
+        QCOMPARE(e.Message(), message);
     }
     QCOMPARE(pdfFiles().size(), 0);                    // no preview
     QCOMPARE(m_report->DataSets().Count(), 0);          // the report data set was freed

@@ -115,15 +115,17 @@ void TClientDataSet::SetFieldValue(TField *field, const QVariant &value)
     }
     if (m_state != dsEdit && m_state != dsInsert)
         throw EDatabaseError(dsmsg::NotEditing(displayName()));
-    const QVariant before = std::exchange(m_active[field->m_index], field->Convert(value));
-    if (field->OnValidate) {
+    QVariant converted = field->Convert(value);
+    if (field->OnValidate && field->FieldKind() == fkData) {
+        const QVariant before = std::exchange(m_active[field->m_index], converted);
         try {
-            field->OnValidate(field);
+            field->OnValidate(field, converted);
         } catch (...) {
             m_active[field->m_index] = before;
             throw;
         }
     }
+    m_active[field->m_index] = std::move(converted);
     if (!m_inNewRecord)
         m_modified = true;
     if (field->FieldKind() == fkData)

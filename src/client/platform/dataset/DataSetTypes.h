@@ -33,6 +33,9 @@ using TIndexOptions = unsigned;
 
 using TDataSetNotifyEvent = std::function<void(TClientDataSet *DataSet)>;
 using TFieldNotifyEvent = std::function<void(TField *Sender)>;
+// A value about to be stored in a field, already of the field's type: the handler may change it or
+// raise to refuse it.
+using TFieldValidateEvent = std::function<void(TField *Sender, QVariant &Value)>;
 
 // The class library's zero date: a time of day alone is stored on this date.
 inline constexpr int ZeroDateYear = 1899, ZeroDateMonth = 12, ZeroDateDay = 30;

@@ -150,13 +150,24 @@ QString TField::Text(const QVariant &value, bool display) const
 
 QString TField::TextOf(const QVariant &value, bool) const { return value.toString(); }
 
+void TField::SetDisplayFormat(const QString &format)
+{
+    m_displayFormat = format;
+    m_formatDecimals = format.isEmpty() ? -1 : PatternDecimals(format);
+}
+
 Currency TField::FigureAmount(const QVariant &value) const
 {
     constexpr int MostDecimals = 4;
-    const int decimals = !m_displayFormat.isEmpty() ? std::min(PatternDecimals(m_displayFormat), MostDecimals)
-                         : m_type == ftInteger     ? 0
-                                                   : MostDecimals;
+    const int decimals = m_formatDecimals >= 0 ? std::min(m_formatDecimals, MostDecimals)
+                         : m_type == ftInteger ? 0
+                                               : MostDecimals;
     return Currency::FromFigure(VarToDouble(value), decimals);
+}
+
+double TField::ShownValue(double value) const
+{
+    return m_formatDecimals >= 0 ? RoundedToDecimals(value, m_formatDecimals) : value;
 }
 
 void TField::RaiseMismatch(const QVariant &value) const

@@ -35,7 +35,7 @@ public:
     int DisplayWidth() const { return m_displayWidth > 0 ? m_displayWidth : DefaultDisplayWidth(); }
     void SetDisplayWidth(int width) { m_displayWidth = width; }
     const QString &DisplayFormat() const { return m_displayFormat; }
-    void SetDisplayFormat(const QString &format) { m_displayFormat = format; }
+    void SetDisplayFormat(const QString &format);
     int Size() const { return m_size; } // characters of a string field; 0 = unlimited
     void SetSize(int size);
     // Part of the row's identity on the server; Refresh finds the current record again by these.
@@ -78,14 +78,18 @@ public:
     // (at most four; four without a format, none for an integer field). Totals add these, so a
     // total is the sum of the figures its rows show. Raises as VarToDouble and Currency do.
     Currency FigureAmount(const QVariant &value) const;
+    // A number as the display format shows it, back as a number: rounded to the decimals the format
+    // shows, as the figure rounds (0,0005 under "0.###" gives 0,001). Unchanged without a format.
+    double ShownValue(double value) const;
 
     // Turns a value into this field's type (Null stays Null); raises when it does not fit.
     virtual QVariant Convert(const QVariant &value) const = 0;
 
     TFieldNotifyEvent OnChange;
-    // Runs before a value written into the record stays there, with the field (and the record)
-    // already showing it: raising refuses the value and the field keeps the one it had.
-    TFieldNotifyEvent OnValidate;
+    // Runs before a value written to a data field stays in the record (not for values read from the
+    // server or computed), with the record already showing it: the handler may change the value (the
+    // one that stays) or raise to refuse it, and the record is then as it was.
+    TFieldValidateEvent OnValidate;
 
 protected:
     explicit TField(TFieldType type) : m_type(type) {}
@@ -103,6 +107,7 @@ private:
     QString m_name;
     QString m_displayLabel;
     QString m_displayFormat;
+    int m_formatDecimals = -1; // of m_displayFormat; -1 without one
     int m_displayWidth = 0;
     int m_size = 0;
     TFieldKind m_kind = fkData;

@@ -26,6 +26,7 @@ private Q_SLOTS:
     void postRunsBeforePostAndStoresTheRecord();
     void failingBeforePostKeepsTheEdit();
     void validationRefusesAValue();
+    void validateAdjustsOrRefusesAWrittenValue();
     void cancelRestoresTheRecord();
     void deleteOfUnpostedRecordCancelsIt();
     void deleteRemovesAndLogsTheCurrentRecord();
@@ -164,7 +165,7 @@ void TestDataSetEditing::validationRefusesAValue()
     TField *price = ds->FieldByName(QStringLiteral("price"));
     QVariantList seen;
     int changes = 0;
-    price->OnValidate = [&](TField *Sender) {
+    price->OnValidate = [&](TField *Sender, QVariant &) {
         seen << Sender->Value();
         if (Sender->DataSet()->FieldByName(QStringLiteral("amount"))->IsNull() && !Sender->IsNull())
             throw Exception(QStringLiteral("нет количества"));
@@ -183,6 +184,46 @@ void TestDataSetEditing::validationRefusesAValue()
     QCOMPARE(seen, (QVariantList{12.5, 12.5}));
     ds->Post();
     QCOMPARE(column(*ds, QStringLiteral("price")), (QVariantList{20.5, 12.5, 80.0}));
+}
+
+// A value written to a field passes its validation first: the handler's value is the one stored
+// (and the one the field's change handler sees); a refusal leaves the record as it was.
+void TestDataSetEditing::validateAdjustsOrRefusesAWrittenValue()
+{
+    auto ds = makeGoods(threeGoods());
+    TField *price = ds->FieldByName(QStringLiteral("price"));
+    QVariantList validated;
+    price->OnValidate = [&](TField *sender, QVariant &value) {
+        QCOMPARE(sender, price);
+        validated << value;
+        if (value.isValid() && value.toDouble() < 0)
+            throw Exception(QStringLiteral("нельзя"));
+        if (value.isValid())
+            value = sender->ShownValue(value.toDouble());
+    };
+    QVariantList changed;
+    price->OnChange = [&](TField *sender) { changed << sender->Value(); };
+
+    ds->Edit();
+    price->SetAsString(QStringLiteral("12,345"));
+    QCOMPARE(validated, QVariantList{12.345}); // already of the field's type
+    QCOMPARE(price->Value(), QVariant(12.35));
+    QCOMPARE(changed, QVariantList{12.35});
+    ds->Post();
+
+    ds->Edit();
+    QVERIFY_THROWS_EXCEPTION(Exception, price->SetValue(-1));
+    QCOMPARE(price->Value(), QVariant(12.35));
+    QVERIFY(!ds->Modified());
+    QCOMPARE(changed.size(), 1);
+    price->Clear(); // Null passes the handler too
+    QCOMPARE(validated.last(), QVariant());
+    QVERIFY(price->IsNull());
+    ds->Cancel();
+
+    // A field without a display format shows every decimal: nothing to round.
+    QCOMPARE(ds->FieldByName(QStringLiteral("amount"))->ShownValue(0.0001), 0.0001);
+    QCOMPARE(price->ShownValue(0.005), 0.01);
 }
 
 void TestDataSetEditing::cancelRestoresTheRecord()

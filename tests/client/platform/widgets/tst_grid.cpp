@@ -760,23 +760,26 @@ private Q_SLOTS:
     }
 
     // A footer's sum adds the figures its cells show, exactly: half kopecks shown rounded are added
-    // rounded. A sum beyond what money holds shows no figure rather than another one.
+    // rounded. A sum beyond what money holds shows no figure rather than another one, and so does a
+    // row without a figure: the other rows' figures would add up to another amount than the rows'
+    // total. A record being inserted is no row yet and changes neither count nor sum.
     void footerAddsTheFiguresShown_data()
     {
-        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<QVariantList>("values");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("footer");
-        QTest::newRow("half kopecks") << QList<double>{0.125, 0.125} << "0.00" << "0,26";
-        QTest::newRow("two halves of 695,89") << QList<double>{0.5 * 695.89, 0.5 * 695.89} << "0.00" << "695,90";
+        QTest::newRow("half kopecks") << QVariantList{0.125, 0.125} << "0.00" << "0,26";
+        QTest::newRow("two halves of 695,89") << QVariantList{0.5 * 695.89, 0.5 * 695.89} << "0.00" << "695,90";
         // 1,00499... and 0,99499... as doubles: their figures read 1,01 and 1,00.
-        QTest::newRow("below their binary halves") << QList<double>{1.005, 0.995} << "0.00" << "2,01";
-        QTest::newRow("thousandths") << QList<double>{0.0005, 0.0005, 0.5} << "0.###" << "0,502";
-        QTest::newRow("the largest sum") << QList<double>{9999999999999.98, 0.01} << "0.00" << "9999999999999,99";
-        QTest::newRow("beyond what money holds") << QList<double>{9999999999999.99, 0.01} << "0.00" << "";
+        QTest::newRow("below their binary halves") << QVariantList{1.005, 0.995} << "0.00" << "2,01";
+        QTest::newRow("thousandths") << QVariantList{0.0005, 0.0005, 0.5} << "0.###" << "0,502";
+        QTest::newRow("the largest sum") << QVariantList{9999999999999.98, 0.01} << "0.00" << "9999999999999,99";
+        QTest::newRow("beyond what money holds") << QVariantList{9999999999999.99, 0.01} << "0.00" << "";
+        QTest::newRow("a row without a figure") << QVariantList{30.0, QVariant(), 12.5} << "0.00" << "";
     }
     void footerAddsTheFiguresShown()
     {
-        QFETCH(QList<double>, values);
+        QFETCH(QVariantList, values);
         QFETCH(QString, format);
         QFETCH(QString, footer);
         const QLocale before;
@@ -784,7 +787,7 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([before] { QLocale::setDefault(before); });
         GridFixture f(0);
         f.set.FieldByName(QStringLiteral("price"))->SetDisplayFormat(format);
-        for (double value : values) {
+        for (const QVariant &value : std::as_const(values)) {
             f.set.Append();
             f.set.FieldByName(QStringLiteral("id"))->SetValue(f.set.RecordCount() + 1);
             f.set.FieldByName(QStringLiteral("price"))->SetValue(value);
@@ -794,8 +797,12 @@ private Q_SLOTS:
         f.column("price")->FooterKind = skSum;
         f.view->LayoutChanged();
         QCOMPARE(f.view->Model()->rowCount(), int(values.size()));
+        const QVariantList expected{int(values.size()), footer.isEmpty() ? QVariant() : footer};
         f.view->Summary().Calculate();
-        QCOMPARE(f.view->Summary().FooterSummaryValues, (QVariantList{int(values.size()), footer.isEmpty() ? QVariant() : footer}));
+        QCOMPARE(f.view->Summary().FooterSummaryValues, expected);
+        f.set.Append(); // its id and price still empty
+        f.view->Summary().Calculate();
+        QCOMPARE(f.view->Summary().FooterSummaryValues, expected);
     }
 };
 

@@ -55,8 +55,12 @@ void TcxDataSummary::Calculate()
                 if (model->DataRow(row) == inserting)
                     continue;
                 const QVariant v = model->Value(row, column);
-                if (!v.isValid())
+                if (!v.isValid()) {
+                    // A row without a figure leaves the sum without one: the figures shown would
+                    // add up to another amount than the total of the rows.
+                    sum.reset();
                     continue;
+                }
                 ++count;
                 if (item.Kind == skSum && field && sum)
                     sum = figureSum(*sum, *field, v);
