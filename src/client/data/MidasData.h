@@ -4,6 +4,7 @@
 // and the shop-invoice cache, and implements the data contract.
 
 #include "core/DataInterface.h"
+#include "data/DayCash.h"
 #include "data/IdnaklStore.h"
 #include "platform/Currency.h"
 #include "platform/Exception.h"
@@ -83,6 +84,8 @@ public:
     std::int32_t NextOperId() const { return FNextOperId; }
     std::int32_t Pokup() const { return FPokup; }
     bool HoldsConnection() const { return FConnection != nullptr; }
+    // The next cash total reads every document of the day from the server again.
+    void ForgetCashSum() { FDayCash.Forget(); }
 
 private:
     void DeleteOldSales();
@@ -93,7 +96,7 @@ private:
     void FillList(TClientDataSet &DataSet, const QString &IdField, const QString &NameField, TTwoDimStrArray &List);
     void AddSale(TDocKind Kind);
     void DeleteByIdsl(const QString &TableName);
-    Currency SelectSum(const QString &Sql);
+    QHash<std::int32_t, Currency> SelectSum(std::int32_t First, std::int32_t Last);
     TDocState ServerDocState(std::int32_t Idsl);
     bool DropRowsOfClosedDocs();
     std::int32_t GetIdnakl();
@@ -126,6 +129,7 @@ private:
     // Dropped after a failed connection check; the data sets keep using the connection.
     std::shared_ptr<TSocketConnection> FConnection;
     std::unique_ptr<TIdnaklStore> FIdnaklStore;
+    DayCash FDayCash;
 };
 
 // Creates and opens the data object; none when that fails (nothing is shown).

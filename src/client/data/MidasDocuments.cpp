@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
+
 using midas::firstValue;
 using midas::isNull;
 
@@ -195,37 +197,82 @@ double TMidasData::GetSaleSum()
     return sum.ToDouble();
 }
 
-// The rows that the statement selects (price, then quantity) as the rows of a check add up: each
-// row's sum rounded to kopecks, the sums added exactly. A row without price or quantity has no sum.
-Currency TMidasData::SelectSum(const QString &Sql)
+// The paid cash sales and returns of the day whose ids lie from First to Last, each document's rows
+// as the rows of a check add up: each row's sum rounded to kopecks, the sums added exactly. A row
+// without price or quantity has no sum.
+QHash<std::int32_t, Currency> TMidasData::SelectSum(std::int32_t First, std::int32_t Last)
 {
     cdstSelect->Close();
-    cdstSelect->SetCommandText(Sql);
-    cdstSelect->Params()[0].SetAsInteger(FPersonId);
+    cdstSelect->SetCommandText(QStringLiteral(
+        "select j.idsl, j.price, j.amount from Sales s inner join Journal j on s.idsl = j.idsl where "
+        "(s.saledata=Date()) and (s.idpokup = 0) and s.done and ((s.idkind = 2) or (s.idkind = 6)) and "
+        "(s.idprsn =:idprsn) and (s.idsl >=:first) and (s.idsl <=:last)"));
+    TParams &params = cdstSelect->Params();
+    params[0].SetAsInteger(FPersonId);
+    params[1].SetAsInteger(First);
+    params[2].SetAsInteger(Last);
     cdstSelect->Open();
-    Currency sum;
-    for (cdstSelect->First(); !cdstSelect->Eof(); cdstSelect->Next()) {
-        const QVariant price = cdstSelect->Fields()[0]->Value();
-        const QVariant amount = cdstSelect->Fields()[1]->Value();
-        if (isNull(price) || isNull(amount))
+    const TField *idsl = cdstSelect->Fields()[0], *price = cdstSelect->Fields()[1], *amount = cdstSelect->Fields()[2];
+    QHash<std::int32_t, Currency> sums;
+    // A document's rows come together: its sum is looked up once for them.
+    std::int32_t current = 0;
+    Currency *sum = nullptr;
+    for (int row = 0, rows = cdstSelect->RecordCount(); row < rows; ++row) {
+        const QVariant p = cdstSelect->RecordValue(row, price), a = cdstSelect->RecordValue(row, amount);
+        if (isNull(p) || isNull(a))
             continue;
-        const std::optional<Currency> row = Currency::RowSum(price.toDouble(), amount.toDouble());
-        if (!row)
-            Currency::RaiseOutOfRange(price.toDouble() * amount.toDouble());
-        sum = sum.Plus(*row);
+        const std::optional<Currency> rowSum = Currency::RowSum(p.toDouble(), a.toDouble());
+        if (!rowSum)
+            Currency::RaiseOutOfRange(p.toDouble() * a.toDouble());
+        const std::int32_t document = cdstSelect->RecordValue(row, idsl).toInt();
+        if (!sum || document != current) {
+            current = document;
+            sum = &sums[document];
+        }
+        *sum = sum->Plus(*rowSum);
     }
-    return sum;
+    return sums;
 }
 
+namespace {
+
+// The paid cash sales and returns of the day as the sales list shows them, with the documents this
+// till has just paid, which the list shows open until its refresh.
+QList<DayCash::Document> cashDocuments(const TClientDataSet &sales, const DayCash &cash)
+{
+    QList<DayCash::Document> documents;
+    if (!sales.Active())
+        return documents;
+    const TField *idsl = sales.FieldByName(QStringLiteral("idsl")), *done = sales.FieldByName(QStringLiteral("done")),
+                 *idpokup = sales.FieldByName(QStringLiteral("idpokup")),
+                 *idkind = sales.FieldByName(QStringLiteral("idkind"));
+    for (int row = 0, rows = sales.VisibleRowCount(); row < rows; ++row) {
+        const QVariant id = sales.RecordValue(row, idsl);
+        if (isNull(id))
+            continue; // not on the server yet
+        const QVariant paid = sales.RecordValue(row, done), buyer = sales.RecordValue(row, idpokup);
+        const int kind = sales.RecordValue(row, idkind).toInt();
+        const bool paidInCash = !isNull(paid) && paid.toBool() && !isNull(buyer) && buyer.toInt() == 0
+                                && (kind == dkSale || kind == dkVozvrat);
+        if (paidInCash || cash.PaidHere(id.toInt()))
+            documents.append({id.toInt(), kind == dkVozvrat});
+    }
+    return documents;
+}
+
+} // namespace
+
+// The documents are those of the sales list: a payment at another till of the seller counts from
+// the refresh that shows it. Only documents not seen before are read from the server.
 double TMidasData::GetCashSum()
 {
-    const Currency returns = SelectSum(QStringLiteral(
-        "select j.price, j.amount from Sales s inner join Journal j on s.idsl = j.idsl where "
-        "(s.saledata=Date()) and (s.idpokup = 0) and s.done and (s.idkind = 6) and (s.idprsn =:idprsn)"));
-    const Currency sales = SelectSum(QStringLiteral(
-        "select j.price, j.amount from Sales s inner join Journal j on s.idsl = j.idsl where "
-        "(s.saledata=Date()) and (s.idpokup = 0) and s.done and (s.idkind = 2) and (s.idprsn =:idprsn)"));
-    return sales.Plus(-returns).ToDouble();
+    FDayCash.ForSeller(FPersonId);
+    const QList<DayCash::Document> documents = cashDocuments(*cdstSales, FDayCash);
+    if (const QList<std::int32_t> unknown = FDayCash.Unknown(documents); !unknown.isEmpty()) {
+        const auto [first, last] = std::minmax_element(unknown.cbegin(), unknown.cend());
+        FDayCash.Learn(SelectSum(*first, *last), unknown);
+    }
+    return FDayCash.Total(documents).ToDouble();
 }
 
 void TMidasData::Pay()
@@ -237,6 +284,7 @@ void TMidasData::Pay()
     params[1].SetAsInteger(FPokup);
     params[2].SetAsInteger(GetIdsl());
     cdstExec->Execute();
+    FDayCash.Paid(GetIdsl());
     if (!FSalesTimer->isActive())
         FSalesTimer->start();
 }
