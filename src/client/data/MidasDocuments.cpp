@@ -15,6 +15,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 using midas::firstValue;
 using midas::isNull;
@@ -197,41 +199,75 @@ double TMidasData::GetSaleSum()
     return sum.ToDouble();
 }
 
+namespace {
+
+// Sums of documents by id from rows that come document by document: a document's sum is looked up
+// once for its rows, not once per row.
+class DocumentSums
+{
+public:
+    // A row without price or quantity has no sum; one beyond what money holds is refused.
+    void Add(std::int32_t idsl, std::optional<double> price, std::optional<double> amount)
+    {
+        if (!price || !amount)
+            return;
+        const std::optional<Currency> row = Currency::RowSum(*price, *amount);
+        if (!row)
+            Currency::RaiseOutOfRange(*price * *amount);
+        if (!m_sum || idsl != m_current) {
+            m_current = idsl;
+            m_sum = &m_sums[idsl];
+        }
+        *m_sum = m_sum->Plus(*row);
+    }
+    QHash<std::int32_t, Currency> Take() { return std::exchange(m_sums, {}); }
+
+private:
+    QHash<std::int32_t, Currency> m_sums;
+    std::int32_t m_current = 0;
+    Currency *m_sum = nullptr;
+};
+
+std::optional<double> number(const TRowReader::Value &value)
+{
+    switch (value.kind) {
+    case TRowReader::Float: return value.real;
+    case TRowReader::Integer: return double(value.integer);
+    default: return std::nullopt;
+    }
+}
+
+std::optional<double> number(const QVariant &value)
+{
+    return isNull(value) ? std::nullopt : std::optional<double>(value.toDouble());
+}
+
+} // namespace
+
 // The paid cash sales and returns of the day whose ids lie from First to Last, each document's rows
-// as the rows of a check add up: each row's sum rounded to kopecks, the sums added exactly. A row
-// without price or quantity has no sum.
+// as the rows of a check add up: each row's sum rounded to kopecks, the sums added exactly. The rows
+// are read straight from the reply, never into a data set: a day may hold many thousands of them.
 QHash<std::int32_t, Currency> TMidasData::SelectSum(std::int32_t First, std::int32_t Last)
 {
-    cdstSelect->Close();
-    cdstSelect->SetCommandText(QStringLiteral(
+    const QString sql = QStringLiteral(
         "select j.idsl, j.price, j.amount from Sales s inner join Journal j on s.idsl = j.idsl where "
         "(s.saledata=Date()) and (s.idpokup = 0) and s.done and ((s.idkind = 2) or (s.idkind = 6)) and "
-        "(s.idprsn =:idprsn) and (s.idsl >=:first) and (s.idsl <=:last)"));
-    TParams &params = cdstSelect->Params();
-    params[0].SetAsInteger(FPersonId);
-    params[1].SetAsInteger(First);
-    params[2].SetAsInteger(Last);
-    cdstSelect->Open();
-    const TField *idsl = cdstSelect->Fields()[0], *price = cdstSelect->Fields()[1], *amount = cdstSelect->Fields()[2];
-    QHash<std::int32_t, Currency> sums;
-    // A document's rows come together: its sum is looked up once for them.
-    std::int32_t current = 0;
-    Currency *sum = nullptr;
-    for (int row = 0, rows = cdstSelect->RecordCount(); row < rows; ++row) {
-        const QVariant p = cdstSelect->RecordValue(row, price), a = cdstSelect->RecordValue(row, amount);
-        if (isNull(p) || isNull(a))
-            continue;
-        const std::optional<Currency> rowSum = Currency::RowSum(p.toDouble(), a.toDouble());
-        if (!rowSum)
-            Currency::RaiseOutOfRange(p.toDouble() * a.toDouble());
-        const std::int32_t document = cdstSelect->RecordValue(row, idsl).toInt();
-        if (!sum || document != current) {
-            current = document;
-            sum = &sums[document];
-        }
-        *sum = sum->Plus(*rowSum);
+        "(s.idprsn =:idprsn) and (s.idsl >=:first) and (s.idsl <=:last)");
+    TRemoteResult result = cdstSelect->RemoteServer()->Open(cdstSelect->ProviderName(), sql, {FPersonId, First, Last});
+    DocumentSums sums;
+    if (!result.Reader) {
+        for (const QVariantList &row : std::as_const(result.Rows))
+            sums.Add(row.value(0).toInt(), number(row.value(1)), number(row.value(2)));
+        return sums.Take();
     }
-    return sums;
+    TRowReader::Value values[3];
+    for (qsizetype count = result.Reader->NextPart(); count > 0; count = result.Reader->NextPart()) {
+        for (qsizetype r = 0; r < count; ++r) {
+            result.Reader->ReadRow(3, values);
+            sums.Add(std::int32_t(values[0].integer), number(values[1]), number(values[2]));
+        }
+    }
+    return sums.Take();
 }
 
 namespace {
