@@ -11,6 +11,7 @@
 #include "core/Mediator.h"
 #include "data/MidasData.h"
 #include "data/Pay.h"
+#include "platform/Exception.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/widgets/grid/GridView.h"
 #include "windows/Main.h"
@@ -133,6 +134,22 @@ private Q_SLOTS:
         QCOMPARE(data.GetCashSum(), total);
         QVERIFY2(cashReads(*select) - before <= reads,
                  qPrintable(QStringLiteral("%1 reads of the day's cash rows").arg(cashReads(*select) - before)));
+    }
+
+    // Two rows of 6 000 000 000 000,00 make a total that money does not hold: refused each time it
+    // is asked, never wrapped or cut, and the connection still serves the next request.
+    void aTotalBeyondMoneyIsRefused()
+    {
+        QVERIFY(m_open.open([](ShopFixture &shop) {
+            addRow(shop, 1, 1, 1, 1.0, 6e12);
+            addRow(shop, 2, 1, 1, 1.0, 6e12);
+            addRow(shop, 3, 1, 2, 1.0, 1.0);
+            addDocument(shop, 1, 1, 2, 0, true);
+        }));
+        for (int ask = 0; ask < 2; ++ask)
+            QVERIFY_THROWS_EXCEPTION(EConvertError, m_open.data->GetCashSum());
+        QVERIFY(m_open.data->IsConnected());
+        QCOMPARE(m_open.sales->RecordCount(), 1);
     }
 
     // A sale at the main window, from the new sale to the sales list showing it paid: the footer

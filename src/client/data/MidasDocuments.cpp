@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -202,30 +203,41 @@ double TMidasData::GetSaleSum()
 namespace {
 
 // Sums of documents by id from rows that come document by document: a document's sum is looked up
-// once for its rows, not once per row.
+// once for its rows, not once per row. A refusal waits until every row is read, so that the reply
+// is read to its end and the connection stays in step.
 class DocumentSums
 {
 public:
     // A row without price or quantity has no sum; one beyond what money holds is refused.
     void Add(std::int32_t idsl, std::optional<double> price, std::optional<double> amount)
     {
-        if (!price || !amount)
+        if (!price || !amount || m_refusal)
             return;
-        const std::optional<Currency> row = Currency::RowSum(*price, *amount);
-        if (!row)
-            Currency::RaiseOutOfRange(*price * *amount);
-        if (!m_sum || idsl != m_current) {
-            m_current = idsl;
-            m_sum = &m_sums[idsl];
+        try {
+            const std::optional<Currency> row = Currency::RowSum(*price, *amount);
+            if (!row)
+                Currency::RaiseOutOfRange(*price * *amount);
+            if (!m_sum || idsl != m_current) {
+                m_current = idsl;
+                m_sum = &m_sums[idsl];
+            }
+            *m_sum = m_sum->Plus(*row);
+        } catch (const Exception &) {
+            m_refusal = std::current_exception();
         }
-        *m_sum = m_sum->Plus(*row);
     }
-    QHash<std::int32_t, Currency> Take() { return std::exchange(m_sums, {}); }
+    QHash<std::int32_t, Currency> Take()
+    {
+        if (m_refusal)
+            std::rethrow_exception(m_refusal);
+        return std::exchange(m_sums, {});
+    }
 
 private:
     QHash<std::int32_t, Currency> m_sums;
     std::int32_t m_current = 0;
     Currency *m_sum = nullptr;
+    std::exception_ptr m_refusal;
 };
 
 std::optional<double> number(const TRowReader::Value &value)
