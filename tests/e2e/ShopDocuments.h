@@ -16,8 +16,9 @@ namespace testenv {
 
 // Stands between a data set and its connection to the server, to play what another till does at a
 // chosen moment: `beforeExecute` runs once, before the next statement executed whose text starts
-// with `executePrefix` (alone or in a batch); `afterApply` runs once, after the next apply is answered. `dropKeys` takes
-// the inserted keys out of an apply's answer, as a server of old would send it.
+// with `executePrefix` (alone or in a batch); `afterApply` runs once, after the next apply is
+// answered. `dropKeys` takes the inserted keys out of an apply's answer, as a server of old would send
+// it. `opened` lists the statements it opened, in order.
 class Interposer : public IRemoteServer
 {
 public:
@@ -35,9 +36,11 @@ public:
     QString executePrefix;
     std::function<void()> afterApply;
     bool dropKeys = false;
+    QStringList opened;
 
     TRemoteResult Open(const QString &Provider, const QString &Sql, const QVariantList &Params) override
     {
+        opened << Sql;
         return m_inner->Open(Provider, Sql, Params);
     }
     int Execute(const QString &Provider, const QString &Sql, const QVariantList &Params) override

@@ -4,6 +4,7 @@
 // and the shop-invoice cache, and implements the data contract.
 
 #include "core/DataInterface.h"
+#include "data/DayCash.h"
 #include "data/IdnaklStore.h"
 #include "platform/Currency.h"
 #include "platform/Exception.h"
@@ -90,6 +91,8 @@ public:
     std::int32_t NextOperId() const { return FNextOperId; }
     std::int32_t Pokup() const { return FPokup; }
     bool HoldsConnection() const { return FConnection != nullptr; }
+    // The next cash total reads every document of the day from the server again.
+    void ForgetCashSum() { FDayCash.Forget(); }
 
 private:
     void DeleteOldSales();
@@ -100,7 +103,7 @@ private:
     void FillList(TClientDataSet &DataSet, const QString &IdField, const QString &NameField, TTwoDimStrArray &List);
     void AddSale(TDocKind Kind);
     TBatchStatement DeleteByIdsl(const QString &TableName);
-    Currency SelectSum(const QString &Sql);
+    QHash<std::int32_t, Currency> SelectSum(std::int32_t First, std::int32_t Last);
     bool LocateZeroAmount();
     TDocState ServerDocState(std::int32_t Idsl);
     TDocState ServerDocRows(std::int32_t Idsl, qint64 &Revision);
@@ -153,6 +156,7 @@ private:
         TBatchStatement Statement;
     };
     std::optional<TStockMove> FStockMove;
+    DayCash FDayCash;
 };
 
 // Creates and opens the data object; none when that fails (nothing is shown).

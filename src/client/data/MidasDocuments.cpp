@@ -17,8 +17,11 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <exception>
+#include <optional>
+#include <utility>
 
 using midas::firstValue;
 using midas::isNull;
@@ -300,41 +303,125 @@ double TMidasData::GetSaleSum()
     return sum.ToDouble();
 }
 
-// The rows that the statement selects (price, then quantity) as the rows of a check add up: each
-// row's sum, of the price and quantity a row shows, rounded to kopecks, the sums added exactly. A
-// row without price or quantity has no sum.
-Currency TMidasData::SelectSum(const QString &Sql)
+namespace {
+
+// Sums of documents by id from rows that come document by document: a document's sum is looked up
+// once for its rows, not once per row. Each row counts with the price and quantity it shows. A
+// refusal waits until every row is read, so that the reply is read to its end and the connection
+// stays in step.
+class DocumentSums
 {
-    cdstSelect->Close();
-    cdstSelect->SetCommandText(Sql);
-    cdstSelect->Params()[0].SetAsInteger(FPersonId);
-    cdstSelect->Open();
-    const TField &priceShown = *cdstDetails->FieldByName(QStringLiteral("price"));
-    const TField &amountShown = *cdstDetails->FieldByName(QStringLiteral("amount"));
-    Currency sum;
-    for (cdstSelect->First(); !cdstSelect->Eof(); cdstSelect->Next()) {
-        const QVariant price = cdstSelect->Fields()[0]->Value();
-        const QVariant amount = cdstSelect->Fields()[1]->Value();
-        if (isNull(price) || isNull(amount))
-            continue;
-        const std::optional<Currency> row = ShownRowSum(priceShown, amountShown, price, amount);
-        const std::optional<Currency> added = row ? AddedBelowBound(sum, *row) : std::nullopt;
-        if (!added)
-            throw ESaleSum(rsCashSumTooLarge.arg(rsMoneyBound));
-        sum = *added;
+public:
+    DocumentSums(const TField &price, const TField &amount) : m_price(price), m_amount(amount) {}
+
+    // A row without price or quantity has no sum; one beyond what money holds is refused.
+    void Add(std::int32_t idsl, const QVariant &price, const QVariant &amount)
+    {
+        if (isNull(price) || isNull(amount) || m_refused)
+            return;
+        if (!m_sum || idsl != m_current) {
+            m_current = idsl;
+            m_sum = &m_sums[idsl];
+        }
+        const std::optional<Currency> row = ShownRowSum(m_price, m_amount, price, amount);
+        const std::optional<Currency> added = row ? AddedBelowBound(*m_sum, *row) : std::nullopt;
+        if (added)
+            *m_sum = *added;
+        else
+            m_refused = true;
     }
-    return sum;
+    QHash<std::int32_t, Currency> Take()
+    {
+        if (m_refused)
+            throw ESaleSum(rsCashSumTooLarge.arg(rsMoneyBound));
+        return std::exchange(m_sums, {});
+    }
+
+private:
+    const TField &m_price, &m_amount;
+    QHash<std::int32_t, Currency> m_sums;
+    std::int32_t m_current = 0;
+    Currency *m_sum = nullptr;
+    bool m_refused = false;
+};
+
+QVariant number(const TRowReader::Value &value)
+{
+    switch (value.kind) {
+    case TRowReader::Float: return value.real;
+    case TRowReader::Integer: return double(value.integer);
+    default: return {};
+    }
 }
 
+} // namespace
+
+// The paid cash sales and returns of the day whose ids lie from First to Last, each document's rows
+// as the rows of a check add up: each row's sum, of the price and quantity the row shows, rounded to
+// kopecks, the sums added exactly. The rows
+// are read straight from the reply, never into a data set: a day may hold many thousands of them.
+QHash<std::int32_t, Currency> TMidasData::SelectSum(std::int32_t First, std::int32_t Last)
+{
+    const QString sql = QStringLiteral(
+        "select j.idsl, j.price, j.amount from Sales s inner join Journal j on s.idsl = j.idsl where "
+        "(s.saledata=Date()) and (s.idpokup = 0) and s.done and ((s.idkind = 2) or (s.idkind = 6)) and "
+        "(s.idprsn =:idprsn) and (s.idsl >=:first) and (s.idsl <=:last)");
+    TRemoteResult result = cdstSelect->RemoteServer()->Open(cdstSelect->ProviderName(), sql, {FPersonId, First, Last});
+    DocumentSums sums(*cdstDetails->FieldByName(QStringLiteral("price")), *cdstDetails->FieldByName(QStringLiteral("amount")));
+    if (!result.Reader) {
+        for (const QVariantList &row : std::as_const(result.Rows))
+            sums.Add(row.value(0).toInt(), row.value(1), row.value(2));
+        return sums.Take();
+    }
+    TRowReader::Value values[3];
+    for (qsizetype count = result.Reader->NextPart(); count > 0; count = result.Reader->NextPart()) {
+        for (qsizetype r = 0; r < count; ++r) {
+            result.Reader->ReadRow(3, values);
+            sums.Add(std::int32_t(values[0].integer), number(values[1]), number(values[2]));
+        }
+    }
+    return sums.Take();
+}
+
+namespace {
+
+// The paid cash sales and returns of the day as the sales list shows them, with the documents this
+// till has just paid, which the list shows open until its refresh.
+QList<DayCash::Document> cashDocuments(const TClientDataSet &sales, const DayCash &cash)
+{
+    QList<DayCash::Document> documents;
+    if (!sales.Active())
+        return documents;
+    const TField *idsl = sales.FieldByName(QStringLiteral("idsl")), *done = sales.FieldByName(QStringLiteral("done")),
+                 *idpokup = sales.FieldByName(QStringLiteral("idpokup")),
+                 *idkind = sales.FieldByName(QStringLiteral("idkind"));
+    for (int row = 0, rows = sales.VisibleRowCount(); row < rows; ++row) {
+        const QVariant id = sales.RecordValue(row, idsl);
+        if (isNull(id))
+            continue; // not on the server yet
+        const QVariant paid = sales.RecordValue(row, done), buyer = sales.RecordValue(row, idpokup);
+        const int kind = sales.RecordValue(row, idkind).toInt();
+        const bool paidInCash = !isNull(paid) && paid.toBool() && !isNull(buyer) && buyer.toInt() == 0
+                                && (kind == dkSale || kind == dkVozvrat);
+        if (paidInCash || cash.PaidHere(id.toInt()))
+            documents.append({id.toInt(), kind == dkVozvrat});
+    }
+    return documents;
+}
+
+} // namespace
+
+// The documents are those of the sales list: a payment at another till of the seller counts from
+// the refresh that shows it. Only documents not seen before are read from the server.
 double TMidasData::GetCashSum()
 {
-    const Currency returns = SelectSum(QStringLiteral(
-        "select j.price, j.amount from Sales s inner join Journal j on s.idsl = j.idsl where "
-        "(s.saledata=Date()) and (s.idpokup = 0) and s.done and (s.idkind = 6) and (s.idprsn =:idprsn)"));
-    const Currency sales = SelectSum(QStringLiteral(
-        "select j.price, j.amount from Sales s inner join Journal j on s.idsl = j.idsl where "
-        "(s.saledata=Date()) and (s.idpokup = 0) and s.done and (s.idkind = 2) and (s.idprsn =:idprsn)"));
-    return sales.Plus(-returns).ToDouble();
+    FDayCash.ForSeller(FPersonId);
+    const QList<DayCash::Document> documents = cashDocuments(*cdstSales, FDayCash);
+    if (const QList<std::int32_t> unknown = FDayCash.Unknown(documents); !unknown.isEmpty()) {
+        const auto [first, last] = std::minmax_element(unknown.cbegin(), unknown.cend());
+        FDayCash.Learn(SelectSum(*first, *last), unknown);
+    }
+    return FDayCash.Total(documents).ToDouble();
 }
 
 // The stock move made ready by the invoice write and the paid mark go to the server as one step:
@@ -381,6 +468,7 @@ void TMidasData::Pay()
         ShowDocAsItIs(idsl, state);
         throw EDocNotOpen(DocStateMessage(state));
     }
+    FDayCash.Paid(idsl);
     if (!FSalesTimer->isActive())
         FSalesTimer->start();
 }

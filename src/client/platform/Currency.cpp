@@ -3,10 +3,10 @@
 #include "Exception.h"
 #include "NumberFormat.h"
 
-#include <QLocale>
 #include <QtNumeric>
 
 #include <cfenv>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -32,20 +32,30 @@ struct Decimal
 
 Decimal shortestDecimal(double value)
 {
-    const QString text = QString::number(value, 'e', QLocale::FloatingPointShortest); // -d.ddde+xx
-    const qsizetype e = text.indexOf(QLatin1Char('e'));
-    QString mantissa = text.left(e);
+    // Every row sum of the sale, the check and the day's cash comes through here: the digits are
+    // read straight from the shortest round-trip text (-d.ddde-xxx), never through a QString.
+    char text[32];
+    const char *const end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+    const char *p = text;
     Decimal d;
-    d.negative = mantissa.startsWith(QLatin1Char('-'));
+    d.negative = *p == '-';
     if (d.negative)
-        mantissa.remove(0, 1);
+        ++p;
     int fractionDigits = 0;
-    if (const qsizetype point = mantissa.indexOf(QLatin1Char('.')); point >= 0) {
-        fractionDigits = int(mantissa.size() - point - 1);
-        mantissa.remove(point, 1);
+    for (bool fraction = false; *p != 'e'; ++p) {
+        if (*p == '.') {
+            fraction = true;
+            continue;
+        }
+        d.digits = d.digits * 10 + quint64(*p - '0');
+        fractionDigits += fraction ? 1 : 0;
     }
-    d.digits = mantissa.toULongLong();
-    d.exponent = text.mid(e + 1).toInt() - fractionDigits;
+    ++p; // the 'e'
+    const bool negativeExponent = *p == '-';
+    int exponent = 0;
+    for (++p; p != end; ++p) // past the exponent's sign, always written
+        exponent = exponent * 10 + (*p - '0');
+    d.exponent = (negativeExponent ? -exponent : exponent) - fractionDigits;
     return d;
 }
 

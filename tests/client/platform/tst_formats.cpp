@@ -282,6 +282,24 @@ private Q_SLOTS:
         QTest::newRow("tiny") << 1e-300 << 1e-300 << 0LL;
         QTest::newRow("infinite") << inf << 1.0 << refused;
         QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 1.0 << refused;
+        QTest::newRow("a quantity not a number") << 1.0 << std::numeric_limits<double>::quiet_NaN() << refused;
+        QTest::newRow("minus infinity") << -inf << 1.0 << refused;
+        QTest::newRow("the largest double") << std::numeric_limits<double>::max() << 1.0 << refused;
+        // The shortest decimal of each double, whatever its form: a sign on zero, a denormal, a
+        // half that the binary value misses, seventeen digits, the last kopeck below the bound.
+        QTest::newRow("minus zero") << -0.0 << 3.0 << 0LL;
+        QTest::newRow("the smallest denormal") << std::numeric_limits<double>::denorm_min() << 1.0 << 0LL;
+        QTest::newRow("a denormal x the largest double")
+            << std::numeric_limits<double>::denorm_min() << std::numeric_limits<double>::max() << 0LL;
+        QTest::newRow("2,675: a half below in binary") << 2.675 << 1.0 << 26800LL;
+        QTest::newRow("-2,675") << -2.675 << 1.0 << -26800LL;
+        QTest::newRow("0,1 + 0,2 x a million") << 0.1 + 0.2 << 1e6 << 3000000000LL;
+        QTest::newRow("0,1 + 0,2 near the bound") << 0.1 + 0.2 << 3e13 << 90000000000000000LL;
+        QTest::newRow("seventeen digits") << 0.12345678901234566 << 100.0 << 123500LL;
+        QTest::newRow("the last kopeck below the bound") << 9999999999999.994 << 1.0 << 99999999999999900LL;
+        QTest::newRow("rounded up to the bound") << 9999999999999.996 << 1.0 << refused;
+        QTest::newRow("a tenth of a kopeck x ten thousand") << 0.001 << 10000.0 << 100000LL;
+        QTest::newRow("both below a kopeck") << 1e-5 << 1e-5 << 0LL;
     }
     void rowSum()
     {
