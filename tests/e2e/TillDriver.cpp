@@ -22,7 +22,11 @@
 //   answer BUTTON      a click on a button of the message box shown: Ok, Yes, No, Cancel
 //   clickrow VIEW ROW  a click on a row of a grid view (grvwSales, grvwDetails, grvwFind)
 //   close              the window manager's close request
+//   fire NAME MS       MS milliseconds later the program's timer of that name (FGoodsTimer,
+//                      FSalesTimer, FFindTimer...) times out once, as when its interval has passed,
+//                      whatever runs then (a "type" sent after it); its interval stays as it is
 //   rows               "@ row I|CODE|NAME|QUANTITY|PRICE|SUM" for each goods row shown
+//   sales              "@ sale I|DONE|KIND|FOCUSED" for each document shown, FOCUSED 1 on the focused one
 //   footer             "@ footer FIELD=VALUE|..." for each footer figure of the goods rows, then
 //                      "@ footer cash=VALUE": the day's cash total under the documents
 //   focus              "@ focus NAME EDITING CAPTION": the focused widget, whether a cell is edited
@@ -32,6 +36,8 @@
 
 #include "Program.h"
 #include "TestEnv.h"
+
+#include "data/MidasData.h"
 
 #include "platform/widgets/CurrencyEdit.h"
 #include "platform/widgets/grid/GridModel.h"
@@ -96,6 +102,15 @@ QString textOf(QWidget *widget)
             return edit->text();
     }
     return widget->windowTitle();
+}
+
+// A timer of the main window or of the data object by its name.
+QTimer *timerNamed(const QString &name)
+{
+    if (QTimer *timer = frmMain ? frmMain->findChild<QTimer *>(name) : nullptr)
+        return timer;
+    const std::shared_ptr<TMidasData> data = std::dynamic_pointer_cast<TMidasData>(GetTerminalData());
+    return data ? data->findChild<QTimer *>(name) : nullptr;
 }
 
 class Driver : public QObject
@@ -236,6 +251,32 @@ private:
                     cells << view->Model()->index(row, view->GetColumnByFieldName(field)->Index()).data().toString();
                 say(QStringLiteral("row ") + cells.join(QLatin1Char('|')));
             }
+            return {};
+        }
+        if (verb == QLatin1String("sales")) {
+            TcxGridDBTableView *view = frmMain->grvwSales;
+            for (int row = 0; row < view->Model()->rowCount(); ++row) {
+                const QVariant done = view->RowValue(row, view->GetColumnByFieldName(QStringLiteral("done")));
+                const QVariant kind = view->RowValue(row, view->GetColumnByFieldName(QStringLiteral("idkind")));
+                say(QStringLiteral("sale %1|%2|%3|%4")
+                        .arg(row)
+                        .arg(done.isValid() && done.toBool() ? 1 : 0)
+                        .arg(kind.toInt())
+                        .arg(row == view->FocusedRow() ? 1 : 0));
+            }
+            return {};
+        }
+        if (verb == QLatin1String("fire")) {
+            const QString name = rest.section(QLatin1Char(' '), 0, 0);
+            bool ok = false;
+            const int delay = rest.section(QLatin1Char(' '), 1).toInt(&ok);
+            if (!ok || delay < 0 || !timerNamed(name))
+                return QStringLiteral("no timer or no delay: ") + rest;
+            QTimer::singleShot(delay, this, [name] {
+                // Its timeout as the timer itself gives it: a private signal, reached by its name.
+                if (QTimer *timer = timerNamed(name))
+                    QMetaObject::invokeMethod(timer, "timeout");
+            });
             return {};
         }
         if (verb == QLatin1String("footer")) {

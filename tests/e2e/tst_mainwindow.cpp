@@ -273,6 +273,68 @@ private Q_SLOTS:
         QCOMPARE(recorder.codes, codes);
     }
 
+    // The list of documents read again (the refresh after a payment) while the seller types into a
+    // cell of the focused sale: as long as that sale is as it was, no command goes out and the cell
+    // keeps its editor, its text and the focus, so the next keys finish what he began. The sale
+    // paid at another till meanwhile is locked as any document focused paid.
+    void listReadAgainUnderAnOpenCell_data()
+    {
+        QTest::addColumn<QString>("typed");   // into the sale's new row before the list is read; "|" is Enter
+        QTest::addColumn<QString>("paid");    // the document paid on the server meanwhile: "", "other", "this"
+        QTest::addColumn<QString>("more");    // typed after it
+        QTest::addColumn<int>("goods");       // of the typed row then
+        QTest::addColumn<double>("amount");
+        QTest::newRow("a quantity, nothing changed") << "3|0,1" << "" << "25|" << 3 << 0.125;
+        QTest::newRow("a quantity, another document paid") << "3|0,1" << "other" << "25|" << 3 << 0.125;
+        QTest::newRow("a code, another document paid") << "2" << "other" << "|2|" << 2 << 2.0;
+        QTest::newRow("a quantity, this document paid at another till") << "3|0,1" << "this" << "" << 0 << 0.0;
+    }
+    void listReadAgainUnderAnOpenCell()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, paid);
+        QFETCH(QString, more);
+        QFETCH(int, goods);
+        QFETCH(double, amount);
+        MainWindowFixture f(documents({{2, false, {}}, {2, false, {}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        TcxGridDBTableView *rows = w.grvwDetails;
+        const auto typeWithEnters = [](const QString &text) {
+            for (const QChar c : text)
+                c == QLatin1Char('|') ? MainWindowFixture::press(Qt::Key_Return) : MainWindowFixture::type(QString(c));
+        };
+        typeWithEnters(typed);
+        QVERIFY(rows->IsEditing());
+        QWidget *editor = rows->InplaceEditor();
+        const QString shown = editor->property("text").toString();
+        const QList<QVariantList> ids = f.shop().rows(QStringLiteral("SELECT idsl FROM Sales ORDER BY idsl"));
+        if (!paid.isEmpty())
+            f.shop().exec(QStringLiteral("UPDATE Sales SET done = -1 WHERE idsl = ?"), {ids[paid == QLatin1String("this") ? 1 : 0][0]});
+
+        testenv::CommandRecorder recorder;
+        QMetaObject::invokeMethod(f.data().SalesTimer(), "timeout"); // the tick 200 ms after a payment
+        QCOMPARE(w.grvwSales->FocusedRow(), 1);
+        const int paidRow = paid == QLatin1String("this") ? 1 : 0;
+        QCOMPARE(MainWindowFixture::cell(w.grvwSales, paidRow, QStringLiteral("done")).toBool(), !paid.isEmpty());
+        if (paid == QLatin1String("this")) {
+            QCOMPARE(recorder.codes, (QList<std::uint8_t>{cmdDocClosed, cmdSaleSelected, cmdNewRow}));
+            QVERIFY(!w.actPay->isEnabled());
+            return;
+        }
+        QCOMPARE(recorder.codes, QList<std::uint8_t>());
+        QCOMPARE(rows->InplaceEditor(), editor);
+        QCOMPARE(editor->property("text").toString(), shown);
+        QCOMPARE(focused(), editor);
+
+        typeWithEnters(more);
+        QCOMPARE(MainWindowFixture::cell(rows, 0, QStringLiteral("idmark")).toInt(), goods);
+        QCOMPARE(MainWindowFixture::cell(rows, 0, QStringLiteral("amount")).toDouble(), amount);
+        QCOMPARE(rows->RecordCount(), 2); // and the next one, its goods code focused
+        QCOMPARE(rows->FocusedRow(), 1);
+        QCOMPARE(rows->FocusedColumn()->FieldName, QStringLiteral("idmark"));
+    }
+
     // Clicking a paid sale, then an open one, gives the open one a new goods row: what the seller
     // types lands there, and the sale's rows on the server stay as they were.
     void focusedOpenSaleKeepsItsRows()

@@ -62,9 +62,11 @@ TMidasData::TMidasData()
     FIdnaklStore = std::make_unique<TIdnaklStore>();
 
     FGoodsTimer = new QTimer(this);
+    FGoodsTimer->setObjectName(QStringLiteral("FGoodsTimer"));
     FGoodsTimer->setInterval(300000);
     connect(FGoodsTimer, &QTimer::timeout, this, [this] { GoodsTimerTick(); });
     FSalesTimer = new QTimer(this);
+    FSalesTimer->setObjectName(QStringLiteral("FSalesTimer"));
     FSalesTimer->setInterval(200);
     connect(FSalesTimer, &QTimer::timeout, this, [this] { SalesTimerTick(); });
 }
