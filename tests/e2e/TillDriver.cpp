@@ -12,7 +12,8 @@
 // and the answers of the reading commands before their "done".
 //
 // Commands (one a line):
-//   keys TEXT          each character a key press into the focused widget
+//   keys TEXT          each character a key press into the focused widget (an open drop-down list
+//                      takes the keys, as the window system gives them to it, in this and the next two)
 //   key SEQUENCE       a key with its modifiers, as "Return", "Escape", "F9", "Ctrl+Del"
 //   type MS TEXT       each character a key press into the widget that has the focus at that moment,
 //                      "|" an Enter, MS milliseconds apart with the program running in between, as a
@@ -104,6 +105,15 @@ QString textOf(QWidget *widget)
     return widget->windowTitle();
 }
 
+// Where a key goes: an open popup (a drop-down list) takes the keyboard, as the window system gives
+// it the keys; else the focused widget.
+QWidget *keyTarget()
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        return popup;
+    return QApplication::focusWidget();
+}
+
 // A timer of the main window or of the data object by its name.
 QTimer *timerNamed(const QString &name)
 {
@@ -165,7 +175,7 @@ private:
     {
         if (verb == QLatin1String("keys")) {
             for (QChar c : rest) {
-                QWidget *target = QApplication::focusWidget();
+                QWidget *target = keyTarget();
                 if (!target)
                     return QStringLiteral("no widget has the focus");
                 QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
@@ -181,7 +191,7 @@ private:
             for (qsizetype i = 0; i < text.size(); ++i) {
                 if (i > 0)
                     QTest::qWait(interval);
-                QWidget *target = QApplication::focusWidget();
+                QWidget *target = keyTarget();
                 if (!target)
                     return QStringLiteral("no widget has the focus at key %1").arg(i);
                 if (text[i] == QLatin1Char('|'))
@@ -193,7 +203,7 @@ private:
         }
         if (verb == QLatin1String("key")) {
             const QKeySequence sequence = QKeySequence::fromString(rest, QKeySequence::PortableText);
-            QWidget *target = QApplication::focusWidget();
+            QWidget *target = keyTarget();
             if (sequence.isEmpty() || !target)
                 return sequence.isEmpty() ? QStringLiteral("unknown key ") + rest : QStringLiteral("no widget has the focus");
             QTest::keyClick(target, sequence[0].key(), sequence[0].keyboardModifiers());

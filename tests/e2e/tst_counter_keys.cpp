@@ -114,6 +114,73 @@ private Q_SLOTS:
         QVERIFY(till.run(QStringLiteral("close")));
         QCOMPARE(till.waitForExit(), 0);
     }
+
+    // The goods list is read again (every five minutes; here the test makes its timer fire at a
+    // chosen moment) while the seller types a sale's rows; the server has new goods and prices by
+    // then. Whatever cell the refresh finds open, every key stays where it was typed.
+    void keysAcrossAGoodsRefresh_data()
+    {
+        QTest::addColumn<int>("after"); // milliseconds into the typing
+        QTest::addColumn<int>("pace");
+        for (int after : {0, 15, 35, 55, 75, 120, 160})
+            QTest::addRow("%d ms into a scanner's keys", after) << after << 10;
+        QTest::newRow("a seller's keys") << 100 << 35;
+    }
+    void keysAcrossAGoodsRefresh()
+    {
+        QFETCH(int, after);
+        QFETCH(int, pace);
+        QVERIFY(startShop());
+        TillProcess till(QStringLiteral("A"), m_shop->server().port());
+        VERIFY_EMPTY(started(till));
+        QVERIFY2(till.run(QStringLiteral("action actNewSale")), qPrintable(till.transcript()));
+        m_shop->exec(QStringLiteral("INSERT INTO Goods(idgoods, mark, ided, price, hidden, rest1, zak, catnomer) VALUES "
+                                    "(10, 'Кефир', 1, 48.0, 0, 20, 35.0, 'C-10'), (110, 'Мёд', 2, 400.0, 0, 5, 300.0, 'C-110')"));
+        m_shop->exec(QStringLiteral("UPDATE Goods SET price = 125.0 WHERE idgoods = 11"));
+        m_shop->exec(QStringLiteral("UPDATE Goods SET hidden = -1 WHERE idgoods = 2"));
+
+        QVERIFY2(till.run(QStringLiteral("fire FGoodsTimer %1").arg(after)), qPrintable(till.transcript()));
+        QVERIFY2(till.run(QStringLiteral("type %1 %2").arg(pace).arg(kTyped)), qPrintable(till.transcript()));
+        QCOMPARE(till.read(QStringLiteral("rows"), QStringLiteral("row ")).mid(0, 3).size(), 3);
+        const QStringList shown = till.read(QStringLiteral("rows"), QStringLiteral("row "));
+        QCOMPARE(shown.value(0), QStringLiteral("0|3|Сахар|0,125|80,00|10,00"));
+        QVERIFY2(shown.value(1).startsWith(QStringLiteral("1|11|Масло|0,5|")), qPrintable(shown.join(QLatin1Char('\n'))));
+        QCOMPARE(shown.value(2), QStringLiteral("2|19|Яйца|2|9,50|19,00"));
+        QCOMPARE(moreModals(till), QStringList());
+
+        const QVariant sale = lastDocument(*m_shop);
+        QVERIFY2(pay(till, QStringLiteral("actNewSale")), qPrintable(till.failure() + till.transcript()));
+        QCOMPARE(journalRows(*m_shop, sale), kStored);
+        QCOMPARE(stockOfTyped(*m_shop), (QList<QVariantList>{{3, 19.875}, {11, 39.5}, {19, 298.0}}));
+        QVERIFY(till.run(QStringLiteral("close")));
+        QCOMPARE(till.waitForExit(), 0);
+    }
+
+    // The seller has opened a row's goods list (F4) and moved down to the goods he wants when the
+    // goods list is read again, a new goods item ahead of it: his Enter takes the goods he saw.
+    void aGoodsListOpenAcrossARefresh()
+    {
+        QVERIFY(startShop());
+        TillProcess till(QStringLiteral("A"), m_shop->server().port());
+        VERIFY_EMPTY(started(till));
+        QVERIFY2(till.run(QStringLiteral("action actNewSale")), qPrintable(till.transcript()));
+        for (const char *command : {"type 10 1", "key F4", "key Down"}) // from Хлеб (1) down to Молоко (2)
+            QVERIFY2(till.run(QString::fromLatin1(command)), qPrintable(till.transcript()));
+        m_shop->exec(QStringLiteral("INSERT INTO Goods(idgoods, mark, ided, price, hidden, rest1, zak, catnomer) VALUES "
+                                    "(0, 'Мука', 2, 45.0, 0, 10, 30.0, 'C-0')"));
+        QVERIFY2(till.run(QStringLiteral("fire FGoodsTimer 0")), qPrintable(till.transcript())); // before the next command
+        QVERIFY2(till.run(QStringLiteral("type 10 |3|3|1|")), qPrintable(till.transcript()));
+        QCOMPARE(till.read(QStringLiteral("rows"), QStringLiteral("row ")).mid(0, 2),
+                 (QStringList{QStringLiteral("0|2|Молоко|3|55,50|166,50"), QStringLiteral("1|3|Сахар|1|80,00|80,00")}));
+
+        const QVariant sale = lastDocument(*m_shop);
+        QVERIFY2(pay(till, QStringLiteral("actNewSale")), qPrintable(till.failure() + till.transcript()));
+        QCOMPARE(journalRows(*m_shop, sale), (QStringList{QStringLiteral("2 x 3"), QStringLiteral("3 x 1")}));
+        QCOMPARE(m_shop->rows(QStringLiteral("SELECT idgoods, rest1 FROM Goods WHERE idgoods IN (1, 2, 3) ORDER BY idgoods")),
+                 (QList<QVariantList>{{1, 100.0}, {2, 47.0}, {3, 19.0}}));
+        QVERIFY(till.run(QStringLiteral("close")));
+        QCOMPARE(till.waitForExit(), 0);
+    }
 };
 
 RZ_TEST_MAIN(TestCounterKeys)

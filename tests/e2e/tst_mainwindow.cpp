@@ -335,6 +335,70 @@ private Q_SLOTS:
         QCOMPARE(rows->FocusedColumn()->FieldName, QStringLiteral("idmark"));
     }
 
+    // The goods list read again (its five-minute timer) while the seller chooses goods in a row's
+    // code or name: the open editor keeps its text and the item it found, and its list the item
+    // the seller moved to, so his Enter takes the goods he saw; a goods item new on the server is
+    // there for the next row.
+    void goodsListReadAgainUnderAnOpenCell_data()
+    {
+        QTest::addColumn<QString>("field"); // the cell typed into
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("list");  // its goods list (F4): "shut", "open" before the refresh, "opened after" it
+        QTest::addColumn<int>("downs");     // Down pressed in the open list
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("a code typed") << "idmark" << "2" << "shut" << 0 << "Молоко";
+        QTest::newRow("a code typed, its list opened after") << "idmark" << "2" << "opened after" << 0 << "Молоко";
+        QTest::newRow("the code list open at the typed code") << "idmark" << "2" << "open" << 0 << "Молоко";
+        QTest::newRow("the code list, an item further down") << "idmark" << "1" << "open" << 1 << "Молоко";
+        QTest::newRow("the name list, an item further down") << "mark" << "Са" << "open" << 1 << "Хлеб";
+    }
+    void goodsListReadAgainUnderAnOpenCell()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, list);
+        QFETCH(int, downs);
+        QFETCH(QString, chosen);
+        MainWindowFixture f(documents({{2, false, {}}}));
+        QVERIFY(f.ok());
+        TcxGridDBTableView *rows = f.window().grvwDetails;
+        rows->SetFocusedColumn(rows->GetColumnByFieldName(field));
+        MainWindowFixture::type(typed);
+        auto *editor = qobject_cast<TcxLookupComboBox *>(rows->InplaceEditor());
+        QVERIFY(editor);
+        // The open list takes the keys, as a window system gives them to a popup.
+        QWidget *popup = nullptr;
+        const auto openList = [&] {
+            MainWindowFixture::press(Qt::Key_F4);
+            popup = QApplication::activePopupWidget();
+            for (int i = 0; popup && i < downs; ++i)
+                QTest::keyClick(popup, Qt::Key_Down);
+        };
+        if (list == QLatin1String("open"))
+            openList();
+        const QString shown = editor->text();
+        f.shop().exec(QStringLiteral("INSERT INTO Goods(idgoods, mark, ided, price, hidden, rest1, zak, catnomer) VALUES "
+                                     "(0, 'Мука', 2, 45.0, 0, 10, 30.0, 'C-0')"));
+
+        QMetaObject::invokeMethod(f.data().GoodsTimer(), "timeout"); // the tick every five minutes
+        QCOMPARE(f.data().GetGoodsPrice(0), 45.0);
+        QCOMPARE(rows->InplaceEditor(), editor);
+        QCOMPARE(editor->text(), shown);
+        QCOMPARE(editor->DroppedDown(), list == QLatin1String("open"));
+        if (list == QLatin1String("opened after"))
+            openList();
+        QCOMPARE(!popup, list == QLatin1String("shut"));
+
+        popup ? QTest::keyClick(popup, Qt::Key_Return) : MainWindowFixture::press(Qt::Key_Return);
+        QCOMPARE(MainWindowFixture::cell(rows, 0, QStringLiteral("mark")).toString(), chosen);
+        QCOMPARE(rows->FocusedColumn()->FieldName, QStringLiteral("amount"));
+        MainWindowFixture::type(QStringLiteral("1"));
+        MainWindowFixture::press(Qt::Key_Return);
+        MainWindowFixture::type(QStringLiteral("0"));
+        MainWindowFixture::press(Qt::Key_Return);
+        QCOMPARE(MainWindowFixture::cell(rows, 1, QStringLiteral("price")).toDouble(), 45.0);
+    }
+
     // Clicking a paid sale, then an open one, gives the open one a new goods row: what the seller
     // types lands there, and the sale's rows on the server stay as they were.
     void focusedOpenSaleKeepsItsRows()

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QVariant>
 
 class LookupListModel;
 class QTableView;
@@ -66,7 +67,11 @@ private:
     LookupListModel *m_model = nullptr;
     QTableView *m_list = nullptr; // the drop-down list
     QWidget *m_button = nullptr;
-    int m_found = -1; // the item the typed text found
+    void setFound(int row);
+
+    int m_found = -1;   // the item the typed text found
+    QVariant m_foundKey; // its key, and the key of the list's current item: found again when the list renews
+    QVariant m_listKey;
 };
 
 class GridDelegate : public QStyledItemDelegate
