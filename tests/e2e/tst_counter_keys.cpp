@@ -181,6 +181,44 @@ private Q_SLOTS:
         QVERIFY(till.run(QStringLiteral("close")));
         QCOMPARE(till.waitForExit(), 0);
     }
+
+    // The server goes away while the seller types a sale's rows, and the goods timer finds it out:
+    // its message box waits for a pause in his typing, so no key of his goes into the box (nor
+    // does his next Enter close it unread). The rows stay as typed and are saved once the server
+    // is back.
+    void theLossFoundWhileTheSellerTypes_data()
+    {
+        QTest::addColumn<int>("after"); // milliseconds into the typing
+        QTest::newRow("in the first row") << 30;
+        QTest::newRow("in the second row") << 90;
+    }
+    void theLossFoundWhileTheSellerTypes()
+    {
+        QFETCH(int, after);
+        QVERIFY(startShop());
+        TillProcess till(QStringLiteral("A"), m_shop->server().port());
+        VERIFY_EMPTY(started(till));
+        QVERIFY2(till.run(QStringLiteral("action actNewSale")), qPrintable(till.transcript()));
+        QVERIFY(till.run(QStringLiteral("footer"))); // the new sale's footer asked the server while it was there
+        QVERIFY(m_shop->stop());
+
+        QVERIFY2(till.run(QStringLiteral("fire FGoodsTimer %1").arg(after)), qPrintable(till.transcript()));
+        // A box that came up under his keys would hold the typing until it is answered.
+        QVERIFY2(till.finish(till.send(QStringLiteral("type 10 ") + kTyped), 8000), qPrintable(till.transcript()));
+        QCOMPARE(till.read(QStringLiteral("rows"), QStringLiteral("row ")).mid(0, 3),
+                 (QStringList{QStringLiteral("0|3|Сахар|0,125|80,00|10,00"), QStringLiteral("1|11|Масло|0,5|120,00|60,00"),
+                              QStringLiteral("2|19|Яйца|2|9,50|19,00")}));
+        EXPECT_MODAL(till, kConnectionLost); // once he stops
+        till.send(QStringLiteral("key Return"));
+        EXPECT_MODAL(till, QStringLiteral("none"));
+        QCOMPARE(moreModals(till), QStringList());
+
+        QVERIFY(m_shop->restart());
+        const QVariant sale = lastDocument(*m_shop);
+        QVERIFY(till.run(QStringLiteral("close")));
+        QCOMPARE(till.waitForExit(), 0);
+        QCOMPARE(journalRows(*m_shop, sale), kStored);
+    }
 };
 
 RZ_TEST_MAIN(TestCounterKeys)

@@ -206,6 +206,43 @@ private Q_SLOTS:
         QCOMPARE(commands.count(cmdConnectionLost), lost);
     }
 
+    // A payment reads the list of documents again 200 ms later, once; when the server does not
+    // answer then, nothing is read and nothing is reported.
+    void salesRefreshAfterAPayment_data()
+    {
+        QTest::addColumn<bool>("serverUp");
+        QTest::newRow("the server answers") << true;
+        QTest::newRow("the server gone") << false;
+    }
+    void salesRefreshAfterAPayment()
+    {
+        QFETCH(bool, serverUp);
+        ShopFixture shop;
+        QVERIFY(shop.start());
+        shop.seedSmallShop();
+        shop.exec(QStringLiteral("INSERT INTO Sales(idprsn, idpokup, saledata, saletime, idkind, done) VALUES (1, 0, ?, ?, 2, 0)"),
+                  {QDate::currentDate().startOfDay(), QDateTime(QDate(1899, 12, 30), QTime(9, 0))});
+        const auto data = testenv::OpenDataObject(0);
+        QVERIFY(data);
+        TClientDataSet *sales = data->DataSetByName(QStringLiteral("cdstSales"));
+        int reads = 0;
+        const TDataSetNotifyEvent afterScroll = sales->AfterScroll;
+        sales->AfterScroll = [&](TClientDataSet *set) {
+            ++reads;
+            afterScroll(set);
+        };
+        testenv::CommandRecorder commands;
+        data->Pay();
+        QVERIFY(data->SalesTimer()->isActive());
+        if (!serverUp)
+            QVERIFY(shop.stop());
+        QTRY_VERIFY_WITH_TIMEOUT(!data->SalesTimer()->isActive(), 5000);
+        QTest::qWait(400); // no second refresh follows
+        QCOMPARE(reads, serverUp ? 1 : 0);
+        QCOMPARE(sales->FieldByName(QStringLiteral("done"))->AsBoolean(), serverUp);
+        QCOMPARE(commands.codes, QList<std::uint8_t>());
+    }
+
     // Last: the quit request it makes stays for the rest of the process.
     void cancelledSellerDialogRequestsTheQuit()
     {
