@@ -6,6 +6,16 @@
 #include <QRegularExpression>
 
 namespace counter {
+
+std::unique_ptr<ShopFixture> startSmallShop()
+{
+    auto shop = std::make_unique<ShopFixture>();
+    if (!shop->start())
+        return nullptr;
+    shop->seedSmallShop();
+    return shop;
+}
+
 QStringList journalRows(ShopFixture &shop, const QVariant &idsl)
 {
     QStringList rows;

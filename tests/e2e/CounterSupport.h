@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <QtTest>
 
+#include <memory>
+
 namespace counter {
 
 using testenv::ShopFixture;
@@ -23,6 +25,9 @@ inline const QString kConnectionLost = QStringLiteral(
 inline const QString kCloseWithoutRows = QStringLiteral(
     "QMessageBox Строки не сохранены|Набранные строки документов не сохранены на сервере.\\nЗакрыть программу без их "
     "сохранения?");
+
+// A started shop server with the small shop in it; none when it did not start.
+std::unique_ptr<ShopFixture> startSmallShop();
 
 // The goods rows of the server's documents, each as "goods x quantity", in the order they came.
 QStringList journalRows(ShopFixture &shop, const QVariant &idsl = {});

@@ -13,7 +13,10 @@ namespace {
 
 // The rows typed into the next sale, and what the server must hold of them.
 const QString kTyped = QStringLiteral("3|0,125|11|0,5|19|2|");
+const QStringList kShown{QStringLiteral("0|3|Сахар|0,125|80,00|10,00"), QStringLiteral("1|11|Масло|0,5|120,00|60,00"),
+                         QStringLiteral("2|19|Яйца|2|9,50|19,00")};
 const QStringList kStored{QStringLiteral("3 x 0.125"), QStringLiteral("11 x 0.5"), QStringLiteral("19 x 2")};
+const QList<QVariantList> kStockWhenPaid{{3, 19.875}, {11, 39.5}, {19, 298.0}};
 
 // Codes of two and three digits, so that a key that strays into the next cell makes another goods item.
 void addGoods(ShopFixture &shop)
@@ -41,12 +44,10 @@ class TestCounterKeys : public QObject
 
     bool startShop()
     {
-        m_shop = std::make_unique<ShopFixture>();
-        if (!m_shop->start())
-            return false;
-        m_shop->seedSmallShop();
-        addGoods(*m_shop);
-        return true;
+        m_shop = startSmallShop();
+        if (m_shop)
+            addGoods(*m_shop);
+        return m_shop != nullptr;
     }
 
     // Settles the focused document as the seller does (the exact sum; a write-off has no dialog)
@@ -102,15 +103,13 @@ private Q_SLOTS:
                                                                               : document == QLatin1String("actNewVozvrat") ? 6 : 7),
                                                QStringLiteral("1|0|2|1")}),
                                   5000);
-        QCOMPARE(till.read(QStringLiteral("rows"), QStringLiteral("row ")).mid(0, 3),
-                 (QStringList{QStringLiteral("0|3|Сахар|0,125|80,00|10,00"), QStringLiteral("1|11|Масло|0,5|120,00|60,00"),
-                              QStringLiteral("2|19|Яйца|2|9,50|19,00")}));
+        QCOMPARE(till.read(QStringLiteral("rows"), QStringLiteral("row ")).mid(0, 3), kShown);
 
         QVERIFY2(pay(till, QStringLiteral("actNewSale")), qPrintable(till.failure() + till.transcript()));
         QCOMPARE(moreModals(till), QStringList());
         QCOMPARE(journalRows(*m_shop, next), kStored);
         QCOMPARE(m_shop->scalar(QStringLiteral("SELECT done FROM Sales WHERE idsl = ?"), {next}).toInt(), -1);
-        QCOMPARE(stockOfTyped(*m_shop), (QList<QVariantList>{{3, 19.875}, {11, 39.5}, {19, 298.0}}));
+        QCOMPARE(stockOfTyped(*m_shop), kStockWhenPaid);
         QVERIFY(till.run(QStringLiteral("close")));
         QCOMPARE(till.waitForExit(), 0);
     }
@@ -141,17 +140,16 @@ private Q_SLOTS:
 
         QVERIFY2(till.run(QStringLiteral("fire FGoodsTimer %1").arg(after)), qPrintable(till.transcript()));
         QVERIFY2(till.run(QStringLiteral("type %1 %2").arg(pace).arg(kTyped)), qPrintable(till.transcript()));
-        QCOMPARE(till.read(QStringLiteral("rows"), QStringLiteral("row ")).mid(0, 3).size(), 3);
-        const QStringList shown = till.read(QStringLiteral("rows"), QStringLiteral("row "));
-        QCOMPARE(shown.value(0), QStringLiteral("0|3|Сахар|0,125|80,00|10,00"));
-        QVERIFY2(shown.value(1).startsWith(QStringLiteral("1|11|Масло|0,5|")), qPrintable(shown.join(QLatin1Char('\n'))));
-        QCOMPARE(shown.value(2), QStringLiteral("2|19|Яйца|2|9,50|19,00"));
+        // Масло at the price it had when it was chosen: before or after the refresh.
+        QStringList shown = till.read(QStringLiteral("rows"), QStringLiteral("row ")).mid(0, 3);
+        shown.replace(1, shown.value(1).replace(QStringLiteral("|125,00|62,50"), QStringLiteral("|120,00|60,00")));
+        QCOMPARE(shown, kShown);
         QCOMPARE(moreModals(till), QStringList());
 
         const QVariant sale = lastDocument(*m_shop);
         QVERIFY2(pay(till, QStringLiteral("actNewSale")), qPrintable(till.failure() + till.transcript()));
         QCOMPARE(journalRows(*m_shop, sale), kStored);
-        QCOMPARE(stockOfTyped(*m_shop), (QList<QVariantList>{{3, 19.875}, {11, 39.5}, {19, 298.0}}));
+        QCOMPARE(stockOfTyped(*m_shop), kStockWhenPaid);
         QVERIFY(till.run(QStringLiteral("close")));
         QCOMPARE(till.waitForExit(), 0);
     }
@@ -205,9 +203,7 @@ private Q_SLOTS:
         QVERIFY2(till.run(QStringLiteral("fire FGoodsTimer %1").arg(after)), qPrintable(till.transcript()));
         // A box that came up under his keys would hold the typing until it is answered.
         QVERIFY2(till.finish(till.send(QStringLiteral("type 10 ") + kTyped), 8000), qPrintable(till.transcript()));
-        QCOMPARE(till.read(QStringLiteral("rows"), QStringLiteral("row ")).mid(0, 3),
-                 (QStringList{QStringLiteral("0|3|Сахар|0,125|80,00|10,00"), QStringLiteral("1|11|Масло|0,5|120,00|60,00"),
-                              QStringLiteral("2|19|Яйца|2|9,50|19,00")}));
+        QCOMPARE(till.read(QStringLiteral("rows"), QStringLiteral("row ")).mid(0, 3), kShown);
         EXPECT_MODAL(till, kConnectionLost); // once he stops
         till.send(QStringLiteral("key Return"));
         EXPECT_MODAL(till, QStringLiteral("none"));

@@ -2,6 +2,7 @@
 // the seller's choice, a peer that is not the shop's server, and the connection check.
 
 #include "CommandRecorder.h"
+#include "ShopDocuments.h"
 #include "ShopFixture.h"
 #include "TestEnv.h"
 
@@ -217,14 +218,10 @@ private Q_SLOTS:
     void salesRefreshAfterAPayment()
     {
         QFETCH(bool, serverUp);
-        ShopFixture shop;
-        QVERIFY(shop.start());
-        shop.seedSmallShop();
-        shop.exec(QStringLiteral("INSERT INTO Sales(idprsn, idpokup, saledata, saletime, idkind, done) VALUES (1, 0, ?, ?, 2, 0)"),
-                  {QDate::currentDate().startOfDay(), QDateTime(QDate(1899, 12, 30), QTime(9, 0))});
-        const auto data = testenv::OpenDataObject(0);
-        QVERIFY(data);
-        TClientDataSet *sales = data->DataSetByName(QStringLiteral("cdstSales"));
+        testenv::OpenShop open;
+        QVERIFY(open.open([](ShopFixture &shop) { testenv::addDocument(shop, 1, 1, 2, 0, false); }));
+        TMidasData *data = open.data;
+        TClientDataSet *sales = open.sales;
         int reads = 0;
         const TDataSetNotifyEvent afterScroll = sales->AfterScroll;
         sales->AfterScroll = [&](TClientDataSet *set) {
@@ -235,7 +232,7 @@ private Q_SLOTS:
         data->Pay();
         QVERIFY(data->SalesTimer()->isActive());
         if (!serverUp)
-            QVERIFY(shop.stop());
+            QVERIFY(open.shop->stop());
         QTRY_VERIFY_WITH_TIMEOUT(!data->SalesTimer()->isActive(), 5000);
         QTest::qWait(400); // no second refresh follows
         QCOMPARE(reads, serverUp ? 1 : 0);

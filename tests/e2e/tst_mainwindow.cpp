@@ -27,6 +27,7 @@
 #include "windows/Main.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -619,6 +620,39 @@ private Q_SLOTS:
         QCOMPARE(MainWindowFixture::cell(rows, row, QStringLiteral("idmark")).toString(), QStringLiteral("2"));
         QCOMPARE(MainWindowFixture::cell(rows, row, QStringLiteral("price")).toDouble(), 55.5);
         QCOMPARE(rows->FocusedColumn()->FieldName, QStringLiteral("amount"));
+    }
+
+    // The seller types a name to search for and goes back to the sale's rows before the live
+    // search's delay is over: the search runs while he types them, and his keys stay in his cells.
+    void liveSearchWhileTheSellerTypesRows()
+    {
+        MainWindowFixture f(documents({{2, false, {}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        w.SetFindDelay(300);
+        w.rbnMain->SetActiveTabIndex(2);
+        w.bredtMark->Editor()->setFocus();
+        MainWindowFixture::type(QStringLiteral("хл"));
+        testenv::CommandRecorder recorder;
+        w.rbnMain->SetActiveTabIndex(0);
+        TcxGridDBTableView *rows = w.grvwDetails;
+        rows->setFocus();
+        QElapsedTimer typing;
+        typing.start();
+        for (const QChar c : QStringLiteral("3|0,125|1|2|")) {
+            c == QLatin1Char('|') ? MainWindowFixture::press(Qt::Key_Return) : MainWindowFixture::type(QString(c));
+            QTest::qWait(40);
+        }
+        QVERIFY(typing.elapsed() > w.FindDelay());
+        QCOMPARE(recorder.count(cmdFind), 1);
+        QCOMPARE(w.grvwFind->RecordCount(), 1);
+        QCOMPARE(MainWindowFixture::cell(rows, 0, QStringLiteral("idmark")).toInt(), 3);
+        QCOMPARE(MainWindowFixture::cell(rows, 0, QStringLiteral("amount")).toDouble(), 0.125);
+        QCOMPARE(MainWindowFixture::cell(rows, 1, QStringLiteral("idmark")).toInt(), 1);
+        QCOMPARE(MainWindowFixture::cell(rows, 1, QStringLiteral("amount")).toDouble(), 2.0);
+        QCOMPARE(rows->FocusedRow(), 2);
+        QCOMPARE(rows->FocusedColumn()->FieldName, QStringLiteral("idmark"));
+        QVERIFY(rows->isAncestorOf(focused()) || focused() == rows);
     }
 
     // Without a server the working actions go and the connection failure is told.
