@@ -12,7 +12,8 @@
 // and the answers of the reading commands before their "done".
 //
 // Commands (one a line):
-//   keys TEXT          each character a key press into the focused widget
+//   keys TEXT          each character a key press into the focused widget (an open drop-down list
+//                      takes the keys, as the window system gives them to it, in this and the next two)
 //   key SEQUENCE       a key with its modifiers, as "Return", "Escape", "F9", "Ctrl+Del"
 //   type MS TEXT       each character a key press into the widget that has the focus at that moment,
 //                      "|" an Enter, MS milliseconds apart with the program running in between, as a
@@ -22,7 +23,11 @@
 //   answer BUTTON      a click on a button of the message box shown: Ok, Yes, No, Cancel
 //   clickrow VIEW ROW  a click on a row of a grid view (grvwSales, grvwDetails, grvwFind)
 //   close              the window manager's close request
+//   fire NAME MS       MS milliseconds later the program's timer of that name (FGoodsTimer,
+//                      FSalesTimer, FFindTimer...) times out once, as when its interval has passed,
+//                      whatever runs then (a "type" sent after it); its interval stays as it is
 //   rows               "@ row I|CODE|NAME|QUANTITY|PRICE|SUM" for each goods row shown
+//   sales              "@ sale I|DONE|KIND|FOCUSED" for each document shown, FOCUSED 1 on the focused one
 //   footer             "@ footer FIELD=VALUE|..." for each footer figure of the goods rows, then
 //                      "@ footer cash=VALUE": the day's cash total under the documents
 //   focus              "@ focus NAME EDITING CAPTION": the focused widget, whether a cell is edited
@@ -32,6 +37,8 @@
 
 #include "Program.h"
 #include "TestEnv.h"
+
+#include "data/MidasData.h"
 
 #include "platform/widgets/CurrencyEdit.h"
 #include "platform/widgets/grid/GridModel.h"
@@ -98,6 +105,24 @@ QString textOf(QWidget *widget)
     return widget->windowTitle();
 }
 
+// Where a key goes: an open popup (a drop-down list) takes the keyboard, as the window system gives
+// it the keys; else the focused widget.
+QWidget *keyTarget()
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        return popup;
+    return QApplication::focusWidget();
+}
+
+// A timer of the main window or of the data object by its name.
+QTimer *timerNamed(const QString &name)
+{
+    if (QTimer *timer = frmMain ? frmMain->findChild<QTimer *>(name) : nullptr)
+        return timer;
+    const std::shared_ptr<TMidasData> data = std::dynamic_pointer_cast<TMidasData>(GetTerminalData());
+    return data ? data->findChild<QTimer *>(name) : nullptr;
+}
+
 class Driver : public QObject
 {
 public:
@@ -150,7 +175,7 @@ private:
     {
         if (verb == QLatin1String("keys")) {
             for (QChar c : rest) {
-                QWidget *target = QApplication::focusWidget();
+                QWidget *target = keyTarget();
                 if (!target)
                     return QStringLiteral("no widget has the focus");
                 QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
@@ -166,7 +191,7 @@ private:
             for (qsizetype i = 0; i < text.size(); ++i) {
                 if (i > 0)
                     QTest::qWait(interval);
-                QWidget *target = QApplication::focusWidget();
+                QWidget *target = keyTarget();
                 if (!target)
                     return QStringLiteral("no widget has the focus at key %1").arg(i);
                 if (text[i] == QLatin1Char('|'))
@@ -178,7 +203,7 @@ private:
         }
         if (verb == QLatin1String("key")) {
             const QKeySequence sequence = QKeySequence::fromString(rest, QKeySequence::PortableText);
-            QWidget *target = QApplication::focusWidget();
+            QWidget *target = keyTarget();
             if (sequence.isEmpty() || !target)
                 return sequence.isEmpty() ? QStringLiteral("unknown key ") + rest : QStringLiteral("no widget has the focus");
             QTest::keyClick(target, sequence[0].key(), sequence[0].keyboardModifiers());
@@ -236,6 +261,32 @@ private:
                     cells << view->Model()->index(row, view->GetColumnByFieldName(field)->Index()).data().toString();
                 say(QStringLiteral("row ") + cells.join(QLatin1Char('|')));
             }
+            return {};
+        }
+        if (verb == QLatin1String("sales")) {
+            TcxGridDBTableView *view = frmMain->grvwSales;
+            for (int row = 0; row < view->Model()->rowCount(); ++row) {
+                const QVariant done = view->RowValue(row, view->GetColumnByFieldName(QStringLiteral("done")));
+                const QVariant kind = view->RowValue(row, view->GetColumnByFieldName(QStringLiteral("idkind")));
+                say(QStringLiteral("sale %1|%2|%3|%4")
+                        .arg(row)
+                        .arg(done.isValid() && done.toBool() ? 1 : 0)
+                        .arg(kind.toInt())
+                        .arg(row == view->FocusedRow() ? 1 : 0));
+            }
+            return {};
+        }
+        if (verb == QLatin1String("fire")) {
+            const QString name = rest.section(QLatin1Char(' '), 0, 0);
+            bool ok = false;
+            const int delay = rest.section(QLatin1Char(' '), 1).toInt(&ok);
+            if (!ok || delay < 0 || !timerNamed(name))
+                return QStringLiteral("no timer or no delay: ") + rest;
+            QTimer::singleShot(delay, this, [name] {
+                // Its timeout as the timer itself gives it: a private signal, reached by its name.
+                if (QTimer *timer = timerNamed(name))
+                    QMetaObject::invokeMethod(timer, "timeout");
+            });
             return {};
         }
         if (verb == QLatin1String("footer")) {

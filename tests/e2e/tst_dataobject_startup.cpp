@@ -2,6 +2,7 @@
 // the seller's choice, a peer that is not the shop's server, and the connection check.
 
 #include "CommandRecorder.h"
+#include "ShopDocuments.h"
 #include "ShopFixture.h"
 #include "TestEnv.h"
 
@@ -204,6 +205,39 @@ private Q_SLOTS:
         const int lost = commands.count(cmdConnectionLost);
         QTest::qWait(200);
         QCOMPARE(commands.count(cmdConnectionLost), lost);
+    }
+
+    // A payment reads the list of documents again 200 ms later, once; when the server does not
+    // answer then, nothing is read and nothing is reported.
+    void salesRefreshAfterAPayment_data()
+    {
+        QTest::addColumn<bool>("serverUp");
+        QTest::newRow("the server answers") << true;
+        QTest::newRow("the server gone") << false;
+    }
+    void salesRefreshAfterAPayment()
+    {
+        QFETCH(bool, serverUp);
+        testenv::OpenShop open;
+        QVERIFY(open.open([](ShopFixture &shop) { testenv::addDocument(shop, 1, 1, 2, 0, false); }));
+        TMidasData *data = open.data;
+        TClientDataSet *sales = open.sales;
+        int reads = 0;
+        const TDataSetNotifyEvent afterScroll = sales->AfterScroll;
+        sales->AfterScroll = [&](TClientDataSet *set) {
+            ++reads;
+            afterScroll(set);
+        };
+        testenv::CommandRecorder commands;
+        data->Pay();
+        QVERIFY(data->SalesTimer()->isActive());
+        if (!serverUp)
+            QVERIFY(open.shop->stop());
+        QTRY_VERIFY_WITH_TIMEOUT(!data->SalesTimer()->isActive(), 5000);
+        QTest::qWait(400); // no second refresh follows
+        QCOMPARE(reads, serverUp ? 1 : 0);
+        QCOMPARE(sales->FieldByName(QStringLiteral("done"))->AsBoolean(), serverUp);
+        QCOMPARE(commands.codes, QList<std::uint8_t>());
     }
 
     // Last: the quit request it makes stays for the rest of the process.

@@ -27,6 +27,7 @@
 #include "windows/Main.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -273,6 +274,132 @@ private Q_SLOTS:
         QCOMPARE(recorder.codes, codes);
     }
 
+    // The list of documents read again (the refresh after a payment) while the seller types into a
+    // cell of the focused sale: as long as that sale is as it was, no command goes out and the cell
+    // keeps its editor, its text and the focus, so the next keys finish what he began. The sale
+    // paid at another till meanwhile is locked as any document focused paid.
+    void listReadAgainUnderAnOpenCell_data()
+    {
+        QTest::addColumn<QString>("typed");   // into the sale's new row before the list is read; "|" is Enter
+        QTest::addColumn<QString>("paid");    // the document paid on the server meanwhile: "", "other", "this"
+        QTest::addColumn<QString>("more");    // typed after it
+        QTest::addColumn<int>("goods");       // of the typed row then
+        QTest::addColumn<double>("amount");
+        QTest::newRow("a quantity, nothing changed") << "3|0,1" << "" << "25|" << 3 << 0.125;
+        QTest::newRow("a quantity, another document paid") << "3|0,1" << "other" << "25|" << 3 << 0.125;
+        QTest::newRow("a code, another document paid") << "2" << "other" << "|2|" << 2 << 2.0;
+        QTest::newRow("a quantity, this document paid at another till") << "3|0,1" << "this" << "" << 0 << 0.0;
+    }
+    void listReadAgainUnderAnOpenCell()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, paid);
+        QFETCH(QString, more);
+        QFETCH(int, goods);
+        QFETCH(double, amount);
+        MainWindowFixture f(documents({{2, false, {}}, {2, false, {}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        TcxGridDBTableView *rows = w.grvwDetails;
+        const auto typeWithEnters = [](const QString &text) {
+            for (const QChar c : text)
+                c == QLatin1Char('|') ? MainWindowFixture::press(Qt::Key_Return) : MainWindowFixture::type(QString(c));
+        };
+        typeWithEnters(typed);
+        QVERIFY(rows->IsEditing());
+        QWidget *editor = rows->InplaceEditor();
+        const QString shown = editor->property("text").toString();
+        const QList<QVariantList> ids = f.shop().rows(QStringLiteral("SELECT idsl FROM Sales ORDER BY idsl"));
+        if (!paid.isEmpty())
+            f.shop().exec(QStringLiteral("UPDATE Sales SET done = -1 WHERE idsl = ?"), {ids[paid == QLatin1String("this") ? 1 : 0][0]});
+
+        testenv::CommandRecorder recorder;
+        QMetaObject::invokeMethod(f.data().SalesTimer(), "timeout"); // the tick 200 ms after a payment
+        QCOMPARE(w.grvwSales->FocusedRow(), 1);
+        const int paidRow = paid == QLatin1String("this") ? 1 : 0;
+        QCOMPARE(MainWindowFixture::cell(w.grvwSales, paidRow, QStringLiteral("done")).toBool(), !paid.isEmpty());
+        if (paid == QLatin1String("this")) {
+            QCOMPARE(recorder.codes, (QList<std::uint8_t>{cmdDocClosed, cmdSaleSelected, cmdNewRow}));
+            QVERIFY(!w.actPay->isEnabled());
+            return;
+        }
+        QCOMPARE(recorder.codes, QList<std::uint8_t>());
+        QCOMPARE(rows->InplaceEditor(), editor);
+        QCOMPARE(editor->property("text").toString(), shown);
+        QCOMPARE(focused(), editor);
+
+        typeWithEnters(more);
+        QCOMPARE(MainWindowFixture::cell(rows, 0, QStringLiteral("idmark")).toInt(), goods);
+        QCOMPARE(MainWindowFixture::cell(rows, 0, QStringLiteral("amount")).toDouble(), amount);
+        QCOMPARE(rows->RecordCount(), 2); // and the next one, its goods code focused
+        QCOMPARE(rows->FocusedRow(), 1);
+        QCOMPARE(rows->FocusedColumn()->FieldName, QStringLiteral("idmark"));
+    }
+
+    // The goods list read again (its five-minute timer) while the seller chooses goods in a row's
+    // code or name: the open editor keeps its text and the item it found, and its list the item
+    // the seller moved to, so his Enter takes the goods he saw; a goods item new on the server is
+    // there for the next row.
+    void goodsListReadAgainUnderAnOpenCell_data()
+    {
+        QTest::addColumn<QString>("field"); // the cell typed into
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("list");  // its goods list (F4): "shut", "open" before the refresh, "opened after" it
+        QTest::addColumn<int>("downs");     // Down pressed in the open list
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("a code typed") << "idmark" << "2" << "shut" << 0 << "Молоко";
+        QTest::newRow("a code typed, its list opened after") << "idmark" << "2" << "opened after" << 0 << "Молоко";
+        QTest::newRow("the code list open at the typed code") << "idmark" << "2" << "open" << 0 << "Молоко";
+        QTest::newRow("the code list, an item further down") << "idmark" << "1" << "open" << 1 << "Молоко";
+        QTest::newRow("the name list, an item further down") << "mark" << "Са" << "open" << 1 << "Хлеб";
+    }
+    void goodsListReadAgainUnderAnOpenCell()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, list);
+        QFETCH(int, downs);
+        QFETCH(QString, chosen);
+        MainWindowFixture f(documents({{2, false, {}}}));
+        QVERIFY(f.ok());
+        TcxGridDBTableView *rows = f.window().grvwDetails;
+        rows->SetFocusedColumn(rows->GetColumnByFieldName(field));
+        MainWindowFixture::type(typed);
+        auto *editor = qobject_cast<TcxLookupComboBox *>(rows->InplaceEditor());
+        QVERIFY(editor);
+        // The open list takes the keys, as a window system gives them to a popup.
+        QWidget *popup = nullptr;
+        const auto openList = [&] {
+            MainWindowFixture::press(Qt::Key_F4);
+            popup = QApplication::activePopupWidget();
+            for (int i = 0; popup && i < downs; ++i)
+                QTest::keyClick(popup, Qt::Key_Down);
+        };
+        if (list == QLatin1String("open"))
+            openList();
+        const QString shown = editor->text();
+        f.shop().exec(QStringLiteral("INSERT INTO Goods(idgoods, mark, ided, price, hidden, rest1, zak, catnomer) VALUES "
+                                     "(0, 'Мука', 2, 45.0, 0, 10, 30.0, 'C-0')"));
+
+        QMetaObject::invokeMethod(f.data().GoodsTimer(), "timeout"); // the tick every five minutes
+        QCOMPARE(f.data().GetGoodsPrice(0), 45.0);
+        QCOMPARE(rows->InplaceEditor(), editor);
+        QCOMPARE(editor->text(), shown);
+        QCOMPARE(editor->DroppedDown(), list == QLatin1String("open"));
+        if (list == QLatin1String("opened after"))
+            openList();
+        QCOMPARE(!popup, list == QLatin1String("shut"));
+
+        popup ? QTest::keyClick(popup, Qt::Key_Return) : MainWindowFixture::press(Qt::Key_Return);
+        QCOMPARE(MainWindowFixture::cell(rows, 0, QStringLiteral("mark")).toString(), chosen);
+        QCOMPARE(rows->FocusedColumn()->FieldName, QStringLiteral("amount"));
+        MainWindowFixture::type(QStringLiteral("1"));
+        MainWindowFixture::press(Qt::Key_Return);
+        MainWindowFixture::type(QStringLiteral("0"));
+        MainWindowFixture::press(Qt::Key_Return);
+        QCOMPARE(MainWindowFixture::cell(rows, 1, QStringLiteral("price")).toDouble(), 45.0);
+    }
+
     // Clicking a paid sale, then an open one, gives the open one a new goods row: what the seller
     // types lands there, and the sale's rows on the server stay as they were.
     void focusedOpenSaleKeepsItsRows()
@@ -500,6 +627,39 @@ private Q_SLOTS:
         QCOMPARE(MainWindowFixture::cell(rows, row, QStringLiteral("idmark")).toString(), QStringLiteral("2"));
         QCOMPARE(MainWindowFixture::cell(rows, row, QStringLiteral("price")).toDouble(), 55.5);
         QCOMPARE(rows->FocusedColumn()->FieldName, QStringLiteral("amount"));
+    }
+
+    // The seller types a name to search for and goes back to the sale's rows before the live
+    // search's delay is over: the search runs while he types them, and his keys stay in his cells.
+    void liveSearchWhileTheSellerTypesRows()
+    {
+        MainWindowFixture f(documents({{2, false, {}}}));
+        QVERIFY(f.ok());
+        TfrmMain &w = f.window();
+        w.SetFindDelay(300);
+        w.rbnMain->SetActiveTabIndex(2);
+        w.bredtMark->Editor()->setFocus();
+        MainWindowFixture::type(QStringLiteral("хл"));
+        testenv::CommandRecorder recorder;
+        w.rbnMain->SetActiveTabIndex(0);
+        TcxGridDBTableView *rows = w.grvwDetails;
+        rows->setFocus();
+        QElapsedTimer typing;
+        typing.start();
+        for (const QChar c : QStringLiteral("3|0,125|1|2|")) {
+            c == QLatin1Char('|') ? MainWindowFixture::press(Qt::Key_Return) : MainWindowFixture::type(QString(c));
+            QTest::qWait(40);
+        }
+        QVERIFY(typing.elapsed() > w.FindDelay());
+        QCOMPARE(recorder.count(cmdFind), 1);
+        QCOMPARE(w.grvwFind->RecordCount(), 1);
+        QCOMPARE(MainWindowFixture::cell(rows, 0, QStringLiteral("idmark")).toInt(), 3);
+        QCOMPARE(MainWindowFixture::cell(rows, 0, QStringLiteral("amount")).toDouble(), 0.125);
+        QCOMPARE(MainWindowFixture::cell(rows, 1, QStringLiteral("idmark")).toInt(), 1);
+        QCOMPARE(MainWindowFixture::cell(rows, 1, QStringLiteral("amount")).toDouble(), 2.0);
+        QCOMPARE(rows->FocusedRow(), 2);
+        QCOMPARE(rows->FocusedColumn()->FieldName, QStringLiteral("idmark"));
+        QVERIFY(rows->isAncestorOf(focused()) || focused() == rows);
     }
 
     // Without a server the working actions go and the connection failure is told.

@@ -11,6 +11,7 @@
 #include "platform/Application.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TextFormat.h"
+#include "platform/TypingPause.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/remote/SocketConnection.h"
@@ -59,10 +60,13 @@ TMidasData::TMidasData()
     FConnection = std::make_shared<TSocketConnection>();
     FIdnaklStore = std::make_unique<TIdnaklStore>();
 
+    typing::Watch();
     FGoodsTimer = new QTimer(this);
+    FGoodsTimer->setObjectName(QStringLiteral("FGoodsTimer"));
     FGoodsTimer->setInterval(300000);
     connect(FGoodsTimer, &QTimer::timeout, this, [this] { GoodsTimerTick(); });
     FSalesTimer = new QTimer(this);
+    FSalesTimer->setObjectName(QStringLiteral("FSalesTimer"));
     FSalesTimer->setInterval(200);
     connect(FSalesTimer, &QTimer::timeout, this, [this] { SalesTimerTick(); });
 }
@@ -319,10 +323,23 @@ bool TMidasData::IsConnected()
 
 void TMidasData::GoodsTimerTick()
 {
-    if (IsConnected())
+    if (IsConnected()) {
         cdstGoods->Refresh();
-    else
-        SendCommand(cmdConnectionLost);
+        return;
+    }
+    // The report shows a message box, which takes the keyboard: while the seller types, the tick
+    // is run again once he pauses (the server asked again then).
+    if (!typing::Paused(kTypingPause)) {
+        if (!FGoodsTickDue) {
+            FGoodsTickDue = true;
+            QTimer::singleShot(kTypingPause, this, [this] {
+                FGoodsTickDue = false;
+                GoodsTimerTick();
+            });
+        }
+        return;
+    }
+    SendCommand(cmdConnectionLost);
 }
 
 void TMidasData::SalesTimerTick()

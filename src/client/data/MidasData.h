@@ -134,6 +134,10 @@ private:
     QString FPersonName;
     QTimer *FGoodsTimer = nullptr;
     QTimer *FSalesTimer = nullptr;
+    // How long the seller pauses before a timer's report may show him a box, and whether a goods
+    // tick waits for that pause.
+    static constexpr int kTypingPause = 500;
+    bool FGoodsTickDue = false;
     std::unique_ptr<TClientDataSet> cdstTrader, cdstSelect, cdstPersn, cdstPokup, cdstExec, cdstGoods, cdstEdizm,
         cdstSales, cdstDetails, cdstFind;
     std::unique_ptr<TDataSource> dsSales, dsDetails, dsFind;

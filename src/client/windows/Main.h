@@ -137,6 +137,8 @@ private:
     std::unique_ptr<TcxStyle> FZeroStyle;
     bool FLiveFind = true;
     int FFindDelay = 500;
+    // The focused document as the focus-change commands last told it: id, paid mark, kind.
+    QVariantList FToldDocument;
     bool FStarted = false;
 };
 

@@ -147,8 +147,15 @@ void TfrmMain::grvwSalesFocusedRecordChanged(int FocusedRow)
     if (FocusedRow < 0)
         return;
     const QVariant done = valueOf(grvwSales, FocusedRow, "done");
-    SendCommand(done.isValid() && done.toBool() ? cmdDocClosed : cmdDocOpen);
     const QVariant kind = valueOf(grvwSales, FocusedRow, "idkind");
+    // The list read again (after a payment, say) with the same document focused as it was: the
+    // seller goes on where he is, his row and cell left alone.
+    const TField *idsl = grvwSales->DataSet() ? grvwSales->DataSet()->FindField(QStringLiteral("idsl")) : nullptr;
+    const QVariantList document{idsl ? idsl->Value() : QVariant(), done, kind};
+    if (document == FToldDocument)
+        return;
+    FToldDocument = document;
+    SendCommand(done.isValid() && done.toBool() ? cmdDocClosed : cmdDocOpen);
     switch (kind.isValid() ? kind.toInt() : 0) {
     case dkSale: SendCommand(cmdSaleSelected); break;
     case dkVozvrat: SendCommand(cmdVozvratSelected); break;

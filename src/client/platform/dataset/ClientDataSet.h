@@ -72,7 +72,11 @@ public:
     QList<qint64> ExecuteBatch(const QList<TBatchStatement> &Statements);
     // CommandText with the current parameter values, to be run later as part of a batch.
     TBatchStatement CommandStatement(std::optional<qint64> ExpectedRows = std::nullopt) const;
-    void Refresh(); // reads the rows again; the cursor stays on the same record where it exists
+    // Reads the rows again; the cursor stays on the same record where it exists. A refresh that
+    // finds the current record again, with the values its detail sets follow, does not leave it:
+    // no BeforeScroll, and the details (a row being typed included) are left alone. Otherwise it
+    // is a move as any other. AfterScroll runs in either case: the record's values are new.
+    void Refresh();
     // Posts a pending edit, sends the log and merges what the server took: every record when the
     // error count stays within MaxErrors (-1: any), none when it goes beyond (the server rolled back).
     int ApplyUpdates(int MaxErrors); // returns the error count
@@ -215,6 +219,7 @@ private:
     void resetToClosed();
     TRemoteResult fetch();
     void afterOpening();
+    bool linkedValuesKept(const RowStore &store, quint32 row) const;
     TDataPacket packet() const;
 
     // the change log (DataSetChangeLog.cpp)

@@ -3,6 +3,7 @@
 
 #include "ClientDataSet.h"
 
+#include "platform/dataset/DataSetInternals.h"
 #include "platform/dataset/DataSetMessages.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/RowLoader.h"
@@ -270,10 +271,10 @@ void TClientDataSet::EmptyDataSet()
 void TClientDataSet::Refresh()
 {
     CheckActive();
-    CheckBrowseMode();
+    if (m_state == dsEdit || m_state == dsInsert)
+        CheckBrowseMode();
     if (!m_log.empty())
         throw EDatabaseError(dsmsg::PendingChanges(displayName()));
-    fire(BeforeScroll);
     // The current record is found again by its key fields, or by all its values without them.
     std::vector<int> identity;
     for (size_t i = 0; i < m_fieldList.size(); ++i)
@@ -287,6 +288,15 @@ void TClientDataSet::Refresh()
     if (m_position >= 0)
         for (int i : identity)
             wanted << m_active[static_cast<size_t>(i)];
+    const auto sameRecord = [&](const RowStore &store, quint32 row) {
+        if (wanted.isEmpty())
+            return false;
+        for (size_t k = 0; k < identity.size(); ++k)
+            if (store.CompareValue(row, m_column[identity[k]], wanted.at(k), false) != 0
+                || store.IsNull(row, m_column[identity[k]]) == wanted.at(k).isValid())
+                return false;
+        return true;
+    };
 
     const TRemoteResult result = fetch();
     std::vector<int> columnOfField;
@@ -295,6 +305,18 @@ void TClientDataSet::Refresh()
     // changed the one in use stays, so the lookup caches that share it do not keep a copy alive.
     ResultRows rows(result, displayName());
     RowStore fresh = loadRows(RowStore(), rows.reader, static_cast<int>(result.Fields.size()), columnOfField);
+
+    // Read again with the values its details are linked by, the current record is not left: the
+    // details, a row being typed into one of them included, stay as they are. Else they settle
+    // their rows while it is still current, as before any move.
+    bool stays = false;
+    for (quint32 row = 0; row < fresh.RowCount() && !stays; ++row)
+        stays = fresh.Alive(row) && sameRecord(fresh, row) && linkedValuesKept(fresh, row);
+    if (!stays) {
+        settleDetails();
+        fire(BeforeScroll);
+    }
+
     if (!fresh.SameRows(m_store))
         m_store = std::move(fresh);
     dataChanged();
@@ -303,17 +325,31 @@ void TClientDataSet::Refresh()
 
     int found = -1;
     const std::vector<quint32> &shown = view();
-    for (int p = 0; p < static_cast<int>(shown.size()) && found < 0 && !wanted.isEmpty(); ++p) {
-        bool same = true;
-        for (size_t k = 0; k < identity.size() && same; ++k)
-            same = m_store.CompareValue(shown[p], m_column[identity[k]], wanted.at(k), false) == 0
-                   && m_store.IsNull(shown[p], m_column[identity[k]]) == !wanted.at(k).isValid();
-        if (same)
+    for (int p = 0; p < static_cast<int>(shown.size()) && found < 0; ++p)
+        if (sameRecord(m_store, shown[p]))
             found = p;
-    }
     setPosition(found >= 0 ? found : m_position);
     m_bof = m_eof = view().empty();
     fetchCurrent();
     notifyReset();
     fire(AfterScroll);
+}
+
+// Whether a row holds the current record's values of every field a linked detail set follows.
+bool TClientDataSet::linkedValuesKept(const RowStore &store, quint32 row) const
+{
+    for (const QPointer<TClientDataSet> &detail : linkedDetails()) {
+        if (!detail)
+            continue;
+        for (const QString &name : dsinternal::splitNames(detail->m_masterFields)) {
+            const TField *field = FindField(name);
+            const int column = field ? m_column[static_cast<size_t>(field->m_index)] : -1;
+            if (column < 0)
+                return false;
+            const QVariant &value = m_active[static_cast<size_t>(field->m_index)];
+            if (store.CompareValue(row, column, value, false) != 0 || store.IsNull(row, column) == value.isValid())
+                return false;
+        }
+    }
+    return true;
 }

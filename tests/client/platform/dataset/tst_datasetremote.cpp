@@ -61,6 +61,8 @@ private Q_SLOTS:
     void cancelUpdatesOfOneValue();
     void refreshKeepsTheCursorOnTheRecord();
     void refreshRefusesPendingChanges();
+    void refreshLeavesTheDetailsOfAKeptRecord_data();
+    void refreshLeavesTheDetailsOfAKeptRecord();
     void executeAndDataRequest();
     void serverFailuresLeaveTheSetAsItWas();
 };
@@ -570,6 +572,81 @@ void TestDataSetRemote::refreshRefusesPendingChanges()
     f.sales.ApplyUpdates(0);
     f.sales.Refresh();
     QCOMPARE(f.sales.FieldByName(QStringLiteral("note"))->AsString(), QStringLiteral("x"));
+}
+
+// A row being typed into the detail of the current record (a cell editor still holding its value)
+// while the master is read again: when the master keeps that record with the values the detail
+// follows, the row, the editor and the detail's place stay untouched and no BeforeScroll runs;
+// when it does not, the row is first posted under the record it belongs to, as before any move.
+void TestDataSetRemote::refreshLeavesTheDetailsOfAKeptRecord_data()
+{
+    QTest::addColumn<QString>("link");     // the master field the detail follows
+    QTest::addColumn<int>("changedId");    // the server's document that changes
+    QTest::addColumn<QString>("field");    // and its field; empty: the document is deleted
+    QTest::addColumn<QVariant>("newValue");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("another document paid") << "idsl" << 1 << "done" << QVariant(true) << true;
+    QTest::newRow("this document paid") << "idsl" << 2 << "done" << QVariant(true) << true;
+    QTest::newRow("this document's buyer, followed by idsl") << "idsl" << 2 << "idpokup" << QVariant(9) << true;
+    QTest::newRow("this document's buyer, followed by idpokup") << "idpokup" << 2 << "idpokup" << QVariant(9) << false;
+    QTest::newRow("this document deleted") << "idsl" << 2 << "" << QVariant() << false;
+}
+
+void TestDataSetRemote::refreshLeavesTheDetailsOfAKeptRecord()
+{
+    QFETCH(QString, link);
+    QFETCH(int, changedId);
+    QFETCH(QString, field);
+    QFETCH(QVariant, newValue);
+    QFETCH(bool, kept);
+    ServerFixture f;
+    f.serverRows()[1][3] = false;
+    f.sales.Open();
+    QVERIFY(f.sales.Locate(QStringLiteral("idsl"), 2));
+    TDataSource master;
+    master.SetDataSet(&f.sales);
+    TClientDataSet rows;
+    addField<TIntegerField>(rows, QStringLiteral("idsl"));
+    addField<TIntegerField>(rows, QStringLiteral("idpokup"));
+    addField<TFloatField>(rows, QStringLiteral("amount"));
+    rows.SetIndexFieldNames(link);
+    rows.SetMasterSource(&master);
+    rows.SetMasterFields(link);
+    rows.CreateDataSet();
+    TDataSource rowsSource;
+    rowsSource.SetDataSet(&rows);
+    int written = 0; // a cell editor asked for what it holds
+    rowsSource.SetUpdateData(&rowsSource, [&] {
+        ++written;
+        rows.FieldByName(QStringLiteral("amount"))->SetValue(0.125);
+    });
+    rows.Append();
+    rows.FieldByName(QStringLiteral("idsl"))->SetValue(2);
+    rows.FieldByName(QStringLiteral("idpokup"))->SetValue(5);
+    int beforeScroll = 0, afterScroll = 0;
+    f.sales.BeforeScroll = [&](TClientDataSet *) { ++beforeScroll; };
+    f.sales.AfterScroll = [&](TClientDataSet *) { ++afterScroll; };
+
+    const QStringList fields{QStringLiteral("idsl"), QStringLiteral("idpokup"), QStringLiteral("saletime"),
+                             QStringLiteral("done"), QStringLiteral("note")};
+    if (field.isEmpty())
+        f.serverRows().removeAt(changedId - 1);
+    else
+        f.serverRows()[changedId - 1][fields.indexOf(field)] = newValue;
+    f.sales.Refresh();
+
+    QCOMPARE(beforeScroll, kept ? 0 : 1);
+    QCOMPARE(afterScroll, 1);
+    QCOMPARE(written > 0, !kept);
+    QCOMPARE(rows.State(), kept ? dsInsert : dsBrowse);
+    QCOMPARE(rows.ChangeCount(), kept ? 0 : 1);
+    if (!field.isEmpty())
+        QCOMPARE(f.sales.Lookup(QStringLiteral("idsl"), changedId, field), newValue);
+    if (kept) {
+        QCOMPARE(f.sales.FieldByName(QStringLiteral("idsl"))->AsInteger(), 2);
+        QVERIFY(rows.FieldByName(QStringLiteral("amount"))->IsNull()); // still the editor's
+        QCOMPARE(rows.FieldByName(QStringLiteral("idpokup"))->AsInteger(), 5);
+    }
 }
 
 void TestDataSetRemote::executeAndDataRequest()

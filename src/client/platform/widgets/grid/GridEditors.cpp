@@ -70,6 +70,21 @@ TcxLookupComboBox::TcxLookupComboBox(TField *lookupField, const TcxGridDBColumn 
         m_list->setColumnWidth(c, std::max(column.Properties.ListColumns[c].MinWidth, c == 1 ? 260 : 70));
     m_list->installEventFilter(this);
     connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) { choose(index.row()); });
+    // The lookup set read again (the goods list every few minutes) renews the list under the seller's
+    // hands: the item his text found and the one he moved to in the list stay his, found again by
+    // their keys (kept as they are chosen: by the time the list hears of it, its rows are the new ones).
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+        if (current.isValid())
+            m_listKey = m_model->KeyOf(current.row(), m_keyField);
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_found >= 0)
+            m_found = m_model->FindKey(m_keyField, m_foundKey);
+        if (const int current = m_model->FindKey(m_keyField, m_listKey); current >= 0) {
+            m_list->setCurrentIndex(m_model->index(current, 0));
+            m_list->scrollTo(m_list->currentIndex());
+        }
+    });
 
     if (column.Options.ShowEditButtons != isebNever) {
         auto *button = new QToolButton(this);
@@ -95,7 +110,7 @@ void TcxLookupComboBox::resizeEvent(QResizeEvent *event)
 
 void TcxLookupComboBox::SetEditValue(const QVariant &key)
 {
-    m_found = m_model ? m_model->FindKey(m_keyField, key) : -1;
+    setFound(m_model ? m_model->FindKey(m_keyField, key) : -1);
     setText(m_found >= 0 ? m_model->SearchTextOf(m_found) : QString());
 }
 
@@ -112,6 +127,12 @@ QVariant TcxLookupComboBox::EditValue() const
     // Only an item of the list is a value: a text read as a key of no listed item would choose
     // what the list does not offer.
     throw EConvertError(m_notInList.arg(shown));
+}
+
+void TcxLookupComboBox::setFound(int row)
+{
+    m_found = row;
+    m_foundKey = m_model ? m_model->KeyOf(row, m_keyField) : QVariant();
 }
 
 bool TcxLookupComboBox::DroppedDown() const { return m_list && m_list->isVisible(); }
@@ -153,7 +174,7 @@ void TcxLookupComboBox::choose(int row)
     CloseUp();
     if (!m_model || row < 0)
         return;
-    m_found = row;
+    setFound(row);
     setText(m_model->SearchTextOf(row));
     Q_EMIT ItemChosen();
 }
@@ -162,7 +183,7 @@ void TcxLookupComboBox::choose(int row)
 // selected, so the next key types over it.
 void TcxLookupComboBox::typed(const QString &text)
 {
-    m_found = m_model ? m_model->FindPrefix(text) : -1;
+    setFound(m_model ? m_model->FindPrefix(text) : -1);
     if (m_found < 0) {
         setText(text);
         return;
@@ -200,12 +221,12 @@ void TcxLookupComboBox::keyPressEvent(QKeyEvent *event)
         const QString before = text().left(selectionStart());
         typed(before.left(before.size() - 1));
         if (text().isEmpty())
-            m_found = -1;
+            setFound(-1);
         return;
     }
     QLineEdit::keyPressEvent(event);
     if (key == Qt::Key_Backspace || key == Qt::Key_Delete)
-        m_found = -1;
+        setFound(-1);
 }
 
 bool TcxLookupComboBox::eventFilter(QObject *watched, QEvent *event)

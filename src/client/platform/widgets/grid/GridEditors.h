@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QVariant>
 
 class LookupListModel;
 class QTableView;
@@ -67,7 +68,11 @@ private:
     LookupListModel *m_model = nullptr;
     QTableView *m_list = nullptr; // the drop-down list
     QWidget *m_button = nullptr;
-    int m_found = -1; // the item the typed text found
+    void setFound(int row);
+
+    int m_found = -1;    // the item the typed text found
+    QVariant m_foundKey; // its key, and the key of the list's current item: found again when the list renews
+    QVariant m_listKey;
     QString m_notInList; // the refusal of a text that names no item, "%1" the text
 };
 
