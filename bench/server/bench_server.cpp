@@ -3,7 +3,8 @@
 //      plain socket (POSIX calls, no framing) to an echo process of its own;
 //   2. opening the goods list of a generated catalogue into a client data set, as the workstation
 //      does, against the same query prepared and read lean from SQLite in this process (LeanRead.h),
-//      and the goods search likewise;
+//      and the goods search likewise; the live search by name (the workstation's statement, a part
+//      of a name typed) also against an independent case fold that finds the same goods;
 //   3. N tills paying at once: payments per second and the 99th percentile of a payment's time, with
 //      every payment checked (none lost, exact stock), the percentile held against N times one till's
 //      median payment alone. With --baseline-dalsrv PATH the same runs go
@@ -15,7 +16,7 @@
 //      applies sent at once; each on a fresh server, also the baseline build when one is given.
 //
 //   bench_server [--goods N] [--requests N] [--clients N] [--sequences N] [--runs K] [--pin]
-//                [--baseline-dalsrv PATH] [--payments-only] [--large-requests-only]
+//                [--baseline-dalsrv PATH] [--payments-only] [--queries-only] [--large-requests-only]
 //                [--request-mb N] [--request-clients N]
 //   (defaults: 100000 goods, 5000 requests, 32 clients, 200 sequences, 7 runs, requests of 60 MB,
 //   8 at once; the median counts)
@@ -23,6 +24,7 @@
 #include "../BenchSupport.h"
 #include "../LeanRead.h"
 #include "ServerProcess.h"
+#include "data/MidasDataInternals.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/remote/SocketConnection.h"
 #include "protocol/Frame.h"
@@ -40,6 +42,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -261,6 +264,66 @@ private:
     bench::LeanRows m_rows;
 };
 
+// The independent baseline of the live search by name, an SQL function of this process alone:
+// folded_contains(text, part) decodes the text to UTF-16, folds it a unit at a time through a table
+// of Qt's case folding of every UTF-16 unit and looks for the folded part with Qt's string search.
+// Written apart from the server's Like, it must find the same goods.
+class FoldedContains
+{
+public:
+    static void registerOn(sqlite3 *db)
+    {
+        static FoldedContains instance; // one thread uses it
+        sqlite3_create_function_v2(db, "folded_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &instance, call, nullptr,
+                                   nullptr, nullptr);
+    }
+
+private:
+    FoldedContains() : m_fold(0x10000)
+    {
+        for (char32_t c = 0; c < 0x10000; ++c)
+            m_fold[c] = QChar::isSurrogate(c) ? char16_t(c) : char16_t(QChar::toCaseFolded(c));
+    }
+
+    QStringView folded(sqlite3_value *value)
+    {
+        const auto *utf8 = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        const int bytes = sqlite3_value_bytes(value);
+        if (m_buffer.size() < size_t(bytes))
+            m_buffer.resize(size_t(bytes)); // never fewer bytes than UTF-16 units
+        QChar *begin = reinterpret_cast<QChar *>(m_buffer.data());
+        QChar *end = m_decoder.appendToBuffer(begin, QByteArrayView(utf8, bytes));
+        for (char16_t *c = m_buffer.data(); c != reinterpret_cast<char16_t *>(end); ++c)
+            *c = m_fold[*c];
+        return QStringView(begin, end);
+    }
+
+    static void call(sqlite3_context *ctx, int, sqlite3_value **argv)
+    {
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+            return sqlite3_result_null(ctx);
+        auto *self = static_cast<FoldedContains *>(sqlite3_user_data(ctx));
+        if (const auto *kept = static_cast<const QString *>(sqlite3_get_auxdata(ctx, 1)))
+            return sqlite3_result_int(ctx, self->folded(argv[0]).contains(*kept) ? 1 : 0);
+        auto part = std::make_unique<QString>(self->folded(argv[1]).toString());
+        sqlite3_result_int(ctx, self->folded(argv[0]).contains(*part) ? 1 : 0);
+        sqlite3_set_auxdata(ctx, 1, part.release(), [](void *p) { delete static_cast<QString *>(p); });
+    }
+
+    std::vector<char16_t> m_fold;
+    std::vector<char16_t> m_buffer;
+    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+};
+
+// The workstation's search statement with its price bounds.
+QString findStatement(const char *lower, const char *upper)
+{
+    QString sql = midas::kFindSql;
+    const qsizetype first = sql.indexOf(QLatin1String("%s"));
+    sql.replace(first, 2, QLatin1String(lower));
+    return sql.replace(sql.indexOf(QLatin1String("%s"), first), 2, QLatin1String(upper));
+}
+
 // A data set opened as the workstation opens it, through the socket connection.
 qsizetype openDataSet(TClientDataSet &set, const std::shared_ptr<TSocketConnection> &connection, const QString &provider,
                       const QString &sql, const QVariantList &params = {})
@@ -306,6 +369,48 @@ void benchOpenMemory(const std::shared_ptr<TSocketConnection> &connection)
     const double peak = bench::median(peaks), rows = bench::median(kept);
     std::printf("%-44s rows  %9.1f MB   peak   %9.1f MB   ratio %5.2f\n", "memory at the peak of the goods open", rows, peak,
                 peak / rows);
+}
+
+// 2b. The live search by name as the workstation runs it: the code filter empty, a part of a name
+// typed. Against SQLite's own LIKE, which folds ASCII letters only and so does less, and against the
+// independent fold above, which finds the same rows (checked first on names that find goods).
+void benchLiveSearch(sqlite3 *db, const std::shared_ptr<TSocketConnection> &connection, const Options &o)
+{
+    const QString statement = findStatement("0", "10000000");
+    TClientDataSet set;
+    const auto search = [&](const QByteArray &name) {
+        return openDataSet(set, connection, QStringLiteral("provFind"), statement,
+                           {QStringLiteral("%"), QString::fromUtf8('%' + name + '%')});
+    };
+    // The search's statement for SQLite, its name condition `like` given ?2.
+    const auto direct = [&](const char *like, const QByteArray &second) {
+        const QByteArray sql = QByteArray("SELECT idgoods, CAST(idgoods AS TEXT) AS ID, mark, ided, price, rest1 AS rest "
+                                          "FROM Goods WHERE (NOT hidden) AND (CAST(idgoods AS TEXT) LIKE ?1) AND ")
+                               + like + " AND (((price >= (0 - 0.01)) AND (price <= (10000000 + 0.01))) OR price IS NULL)";
+        return std::make_unique<DirectQuery>(db, sql.constData(), QList<QByteArray>{"%", second});
+    };
+    FoldedContains::registerOn(db);
+    const auto folded = [&](const QByteArray &name) { return direct("folded_contains(mark, ?2)", name); };
+    for (const char *name : {"сыр", "СЫР РОССИЙСКИЙ «ПРЕМИУМ»", "ЧЁРНЫЙ", "кабель пвс 2Х0,75", "арт. 12"}) {
+        const qsizetype byFold = folded(name)->read(), ours = search(name);
+        if (byFold != ours || ours == 0)
+            die(QStringLiteral("live search for \"%1\": %2 goods by the independent fold, %3 through dalsrv")
+                    .arg(QString::fromUtf8(name))
+                    .arg(byFold)
+                    .arg(ours));
+    }
+
+    const QByteArray typed = "сыр 12";
+    const std::unique_ptr<DirectQuery> sqliteLike = direct("mark LIKE ?2", '%' + typed + '%'), fold = folded(typed);
+    qsizetype likeRows = 0, foldedRows = 0, ourRows = 0;
+    bench::compare("live search by name, against SQLite's LIKE", o.runs, 1.5, "LIKE", "dalsrv",
+                   [&] { likeRows = sqliteLike->read(); }, [&] { ourRows = search(typed); });
+    bench::compare("live search by name, against a plain fold", o.runs, 1.2, "fold", "dalsrv",
+                   [&] { foldedRows = fold->read(); }, [&] { ourRows = search(typed); });
+    if (foldedRows != ourRows)
+        die(QStringLiteral("live search: %1 goods by the independent fold, %2 through dalsrv").arg(foldedRows).arg(ourRows));
+    std::printf("    (\"%%%s%%\": %lld goods found, %lld by SQLite's LIKE)\n", typed.constData(), qlonglong(ourRows),
+                qlonglong(likeRows));
 }
 
 // 2. The goods list and the search, through dalsrv and directly.
@@ -356,6 +461,7 @@ void benchQueries(const DalsrvProcess &server, const QString &dbPath, const Opti
         die(QStringLiteral("search: %1 rows directly, %2 through dalsrv").arg(directRows).arg(ourRows));
     std::printf("    (%lld goods found)\n", qlonglong(ourRows));
     set.Close();
+    benchLiveSearch(db, connection, o);
     sqlite3_close(db);
 }
 
@@ -741,11 +847,13 @@ int main(int argc, char **argv)
     const QCommandLineOption baseline(QStringLiteral("baseline-dalsrv"),
                                       QStringLiteral("Another build of dalsrv to compare the payments with."), QStringLiteral("PATH"));
     const QCommandLineOption paymentsOnly(QStringLiteral("payments-only"), QStringLiteral("Measure the payments alone."));
+    const QCommandLineOption queriesOnly(QStringLiteral("queries-only"),
+                                         QStringLiteral("Measure the connection check, the goods open and the searches alone."));
     const QCommandLineOption largeOnly(QStringLiteral("large-requests-only"), QStringLiteral("Measure the memory for large requests alone."));
     const QCommandLineOption requestMb(QStringLiteral("request-mb"), QStringLiteral("Size of a large request."), QStringLiteral("MB"), QStringLiteral("60"));
     const QCommandLineOption requestClients(QStringLiteral("request-clients"), QStringLiteral("Large requests sent at once."),
                                             QStringLiteral("N"), QStringLiteral("8"));
-    parser.addOptions({goods, requests, clients, sequences, runs, echo, pinned, baseline, paymentsOnly, largeOnly, requestMb, requestClients});
+    parser.addOptions({goods, requests, clients, sequences, runs, echo, pinned, baseline, paymentsOnly, queriesOnly, largeOnly, requestMb, requestClients});
     parser.process(app);
     if (parser.isSet(echo))
         return runEcho(parser.positionalArguments().value(0).toLongLong(), parser.positionalArguments().value(1).toLongLong());
@@ -791,6 +899,8 @@ int main(int argc, char **argv)
         benchDataRequest(server, o);
         benchQueries(server, dbPath, o);
     }
+    if (parser.isSet(queriesOnly))
+        return 0;
     sched_setaffinity(0, sizeof all, &all); // the payments get every CPU back; their servers start after this
     benchPayments(dbPath, dir.path(), o);
     if (!parser.isSet(paymentsOnly))
