@@ -367,8 +367,8 @@ void benchOpenMemory(const std::shared_ptr<TSocketConnection> &connection)
         kept.push_back(double(set.RowMemoryBytes()) / 1048576.0);
     }
     const double peak = bench::median(peaks), rows = bench::median(kept);
-    std::printf("%-44s rows  %9.1f MB   peak   %9.1f MB   ratio %5.2f\n", "memory at the peak of the goods open", rows, peak,
-                peak / rows);
+    bench::printRatio(QStringLiteral("memory at the peak of the goods open"),
+                      QString::asprintf("rows  %9.1f MB   peak   %9.1f MB", rows, peak), peak / rows, 0);
 }
 
 // 2b. The live search by name as the workstation runs it: the code filter empty, a part of a name
@@ -759,7 +759,6 @@ void benchRequestMemory(const QString &catalogue, const QString &folder, const O
     const bool compared = !o.baselineDalsrv.isEmpty();
     std::printf("memory for large requests of %.1f MB: the peak resident memory of dalsrv over what it held before, "
                 "as a multiple of the request (the apply: %lld sale rows)\n", mb, qlonglong(records));
-    std::printf("  %-34s %9s %9s %9s\n", "", compared ? "baseline" : "", "dalsrv", "reckoned");
     int copy = 1000;
     const QStringList roomy{QStringLiteral("--request-memory"), QStringLiteral("65536")};
     const auto one = [&](const QString &program, const QStringList &args, const LargeRequest &r) {
@@ -771,9 +770,13 @@ void benchRequestMemory(const QString &catalogue, const QString &folder, const O
     for (const LargeRequest &r : requests) {
         const double ours = one(QStringLiteral(DALSRV_PATH), roomy, r);
         const double reckoned = double(dalsrv::workingMemory(r.charged, r.frame.size())) / double(r.frame.size());
-        std::printf("  %-34s %9s %9.2f %9.2f%s\n", r.form,
-                    compared ? qPrintable(QString::number(one(o.baselineDalsrv, {}, r), 'f', 2)) : "", ours, reckoned,
-                    ours <= reckoned ? "" : "  OVER");
+        // Held to what the server reckons it holds for such a request.
+        bench::printRatio(QStringLiteral("memory of a large %1").arg(QLatin1String(r.form)),
+                          QStringLiteral("%1dalsrv %2   reckoned %3")
+                              .arg(compared ? QStringLiteral("baseline %1   ").arg(one(o.baselineDalsrv, {}, r), 5, 'f', 2) : QString())
+                              .arg(ours, 5, 'f', 2)
+                              .arg(reckoned, 5, 'f', 2),
+                          ours / reckoned, 1.0);
     }
     const auto many = [&](const QString &program) {
         const MemoryRun run = requestMemory(program, {}, freshCopy(catalogue, folder, copy++), requests.first(), o.requestClients);
@@ -808,7 +811,9 @@ void benchPayments(const QString &catalogue, const QString &folder, const Option
             values.push_back(r.*what);
         return bench::median(values);
     };
-    const auto report = [&](const char *label, const std::vector<PaymentRun> &runs, const std::vector<PaymentRun> &alone) {
+    // The build measured is held to the bound; the one before a change is only shown beside it.
+    const auto report = [&](const char *label, const std::vector<PaymentRun> &runs, const std::vector<PaymentRun> &alone,
+                            double bound) {
         QStringList each;
         for (const PaymentRun &r : runs)
             each << QString::number(r.perSecond, 'f', 0);
@@ -817,18 +822,25 @@ void benchPayments(const QString &catalogue, const QString &folder, const Option
         std::printf("  %-9s %6.0f payments/s   p99 %7.1f ms   server processor %6.3f ms a payment   (payments/s of each run: %s)\n",
                     label, median(runs, &PaymentRun::perSecond), p99, median(runs, &PaymentRun::cpuMsPerPayment),
                     qPrintable(each.join(QLatin1Char(' '))));
-        std::printf("  %-9s one till alone: median %.2f ms a payment; p99 / (2 x %d x that) = %.2f (target <= 1.0)%s\n", "",
-                    median(alone, &PaymentRun::medianMs), o.clients, p99 / target, p99 <= target ? "" : "  OVER");
+        bench::printRatio(QStringLiteral("payments' p99 over 2 x tills x alone, %1").arg(QLatin1String(label)),
+                          QString::asprintf("one till alone: median %.2f ms a payment", median(alone, &PaymentRun::medianMs)),
+                          p99 / target, bound);
     };
     std::printf("%d tills x %d payments, median of %d runs:\n", o.clients, o.sequences, o.runs);
     if (compared)
-        report("baseline", base, baseAlone);
-    report("dalsrv", ours, oursAlone);
-    if (compared)
-        std::printf("  ratio dalsrv/baseline: payments/s %.3f, p99 %.3f, server processor a payment %.3f\n",
-                    median(ours, &PaymentRun::perSecond) / median(base, &PaymentRun::perSecond),
-                    median(ours, &PaymentRun::p99Ms) / median(base, &PaymentRun::p99Ms),
-                    median(ours, &PaymentRun::cpuMsPerPayment) / median(base, &PaymentRun::cpuMsPerPayment));
+        report("baseline", base, baseAlone, 0);
+    report("dalsrv", ours, oursAlone, 1.0);
+    if (compared) {
+        // A change may cost nothing measurable on the normal path: within 5 % of the build before it.
+        const auto against = [&](const char *what, double PaymentRun::*measure, bool higherIsBetter) {
+            const double before = median(base, measure), now = median(ours, measure);
+            bench::printRatio(QLatin1String(what), QString::asprintf("baseline %9.3f   dalsrv %9.3f", before, now),
+                              higherIsBetter ? before / now : now / before, 1.05);
+        };
+        against("payments per second, baseline over dalsrv", &PaymentRun::perSecond, true);
+        against("payments' p99, dalsrv over baseline", &PaymentRun::p99Ms, false);
+        against("server processor a payment, dalsrv over baseline", &PaymentRun::cpuMsPerPayment, false);
+    }
 }
 
 }
