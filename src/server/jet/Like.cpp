@@ -30,21 +30,26 @@ bool matchFolded(std::u32string_view value, std::u32string_view pattern)
     return p == pattern.size();
 }
 
-// The folded value in a buffer of this thread, kept from value to value: no allocation once it has
-// grown to the longest value.
-std::string_view foldedUtf8(const char *value, qsizetype length)
+// A value is folded into a buffer of this thread, kept from value to value: no allocation once it
+// has grown to the longest value. A value longer than a name or a code has a buffer of its own
+// (`large`, freed after its match), so no thread keeps a rare long text's room for good.
+constexpr qsizetype KeptRoom = 64 * 1024;
+
+std::string_view foldedUtf8(const char *value, qsizetype length, std::string &large)
 {
-    thread_local std::string buffer;
+    thread_local std::string kept;
     const size_t room = 4 * size_t(length); // a byte becomes at most one character of four bytes
+    std::string &buffer = length <= KeptRoom ? kept : large;
     if (buffer.size() < room)
         buffer.resize(room);
     const char *end = collation::foldUtf8ToUtf8(value, length, buffer.data());
     return std::string_view(buffer.data(), size_t(end - buffer.data()));
 }
 
-std::u32string_view foldedCharacters(const char *value, qsizetype length)
+std::u32string_view foldedCharacters(const char *value, qsizetype length, std::u32string &large)
 {
-    thread_local std::u32string buffer;
+    thread_local std::u32string kept;
+    std::u32string &buffer = length <= KeptRoom ? kept : large;
     collation::foldUtf8(value, length, buffer);
     return buffer;
 }
@@ -53,7 +58,8 @@ std::u32string_view foldedCharacters(const char *value, qsizetype length)
 
 LikePattern::LikePattern(const char *pattern, qsizetype length)
 {
-    const std::string_view folded = foldedUtf8(pattern, length);
+    std::string large;
+    const std::string_view folded = foldedUtf8(pattern, length, large);
     if (folded.find('_') != std::string_view::npos) {
         collation::foldUtf8(pattern, length, m_general);
         return;
@@ -77,12 +83,15 @@ bool LikePattern::matches(const char *value, qsizetype length) const
     switch (m_form) {
     case Form::Anything:
         return true;
-    case Form::Pieces:
-        return matchesPieces(foldedUtf8(value, length));
+    case Form::Pieces: {
+        std::string large;
+        return matchesPieces(foldedUtf8(value, length, large));
+    }
     case Form::General:
         break;
     }
-    return matchFolded(foldedCharacters(value, length), m_general);
+    std::u32string large;
+    return matchFolded(foldedCharacters(value, length, large), m_general);
 }
 
 bool LikePattern::matchesPieces(std::string_view folded) const
@@ -110,9 +119,9 @@ bool LikePattern::matchesPieces(std::string_view folded) const
 
 bool likeMatchGeneral(const char *value, qsizetype length, const char *pattern, qsizetype patternLength)
 {
-    std::u32string foldedPattern;
+    std::u32string foldedPattern, large;
     collation::foldUtf8(pattern, patternLength, foldedPattern);
-    return matchFolded(foldedCharacters(value, length), foldedPattern);
+    return matchFolded(foldedCharacters(value, length, large), foldedPattern);
 }
 
 }

@@ -132,6 +132,11 @@ private slots:
         QTest::newRow("_ over four bytes") << QByteArray("\U00010400") << QByteArray("_") << true;
         QTest::newRow("%_% and an empty value") << QByteArray("") << QByteArray("%_%") << false;
         QTest::newRow("_ and % with back-tracking") << QByteArray("ЇЖАК") << QByteArray("%ж_к") << true;
+        // a value longer than the room a thread keeps
+        const QByteArray longValue = QByteArray("Ж").repeated(40000) + "кот";
+        QTest::newRow("long value, part at its end") << longValue << QByteArray("%жКОТ") << true;
+        QTest::newRow("long value, part missing") << longValue << QByteArray("%котж%") << false;
+        QTest::newRow("long value, _") << longValue << QByteArray("%ж_от") << true;
     }
 
     // The prepared pattern, the general way and jet_like on a table (whose Null row never shows,
