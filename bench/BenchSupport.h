@@ -1,5 +1,6 @@
 #pragma once
-// Small helpers shared by the benchmarks: a fatal error, the time of a piece of work, a median.
+// Small helpers shared by the benchmarks: a fatal error, the time of a piece of work, a median, and
+// the one form of a ratio line.
 
 #include <QElapsedTimer>
 #include <QString>
@@ -32,6 +33,19 @@ inline double median(std::vector<double> times)
     return times[times.size() / 2];
 }
 
+// Prints one measure's ratio in the form bench/run-all reads from every benchmark:
+//   NAME  DETAILS   ratio R (target <= T)
+// with "  OVER" after it when R passes T. NAME holds no two blanks in a row and at least two follow
+// it; a target of 0 prints "(no target)": a figure to look at, held to nothing.
+inline void printRatio(const QString &name, const QString &details, double ratio, double target)
+{
+    std::printf("%-44s  %s   ratio %5.2f", qPrintable(name), qPrintable(details), ratio);
+    if (target > 0)
+        std::printf(" (target <= %g)%s\n", target, ratio <= target ? "" : "  OVER");
+    else
+        std::printf(" (no target)\n");
+}
+
 // Runs baseline and measured work in turn, after one warm-up of each, so a busy machine slows both
 // alike; `between` runs untimed after each measured run but the last. Prints the medians and their
 // ratio against the target (none when it is 0); returns the ratio.
@@ -51,11 +65,9 @@ inline double compare(const char *what, int runs, double target, const char *bas
     const double baselineMs = median(base);
     const double measuredMs = median(ours);
     const double ratio = measuredMs / baselineMs;
-    std::printf("%-44s %s %9.2f ms   %s %9.2f ms   ratio %5.2f", what, baselineLabel, baselineMs, measuredLabel,
-                measuredMs, ratio);
-    if (target > 0)
-        std::printf(" (target <= %.1f)%s", target, ratio <= target ? "" : "  OVER");
-    std::printf("\n");
+    printRatio(QString::fromUtf8(what),
+               QString::asprintf("%s %9.2f ms   %s %9.2f ms", baselineLabel, baselineMs, measuredLabel, measuredMs), ratio,
+               target);
     return ratio;
 }
 

@@ -267,8 +267,9 @@ int main(int argc, char **argv)
 
     const size_t memory = setMemory(*data);
     const double ratio = double(memory) / double(rawBytes);
-    std::printf("%-44s %9.1f MB   raw %9.1f MB   ratio %5.2f (target <= 3.0)%s\n", "memory of all the data sets built",
-                double(memory) / 1048576.0, double(rawBytes) / 1048576.0, ratio, ratio <= 3.0 ? "" : "  OVER");
+    bench::printRatio(QStringLiteral("memory of all the data sets built"),
+                      QString::asprintf("%9.1f MB   raw %9.1f MB", double(memory) / 1048576.0, double(rawBytes) / 1048576.0),
+                      ratio, 3.0);
     data.reset();
     MediatorShutdown();
     return 0;

@@ -3,9 +3,10 @@
 // opening from a server's reply (the bytes as they arrive, the path of every open) against reading
 // the same bytes into a plain vector of values, building an index against
 // std::sort of the same keys with the same comparison, searches per call on a large set against a
-// small one (constant time means a ratio near 1), and the memory of the rows against their raw
-// bytes. Prints the ratios; --rows N sets the size (default 100000).
+// small one (constant time means a ratio near 1, held to 3), and the memory of the rows against
+// their raw bytes. Prints the ratios; --rows N sets the size (default 100000).
 
+#include "../BenchSupport.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/remote/ReplyRows.h"
 #include "protocol/RowCodec.h"
@@ -117,9 +118,19 @@ double timeIt(const std::function<void()> &setUp, const std::function<void()> &r
 
 void report(const char *what, double value, double baseline, double target)
 {
-    const double ratio = value / baseline;
-    std::printf("%-44s %10.2f ms  baseline %10.2f ms  ratio %6.2f  target <= %.1f  %s\n", what, value, baseline,
-                ratio, target, ratio <= target ? "ok" : "OVER");
+    bench::printRatio(QString::fromUtf8(what), QString::asprintf("%10.2f ms  baseline %10.2f ms", value, baseline),
+                      value / baseline, target);
+}
+
+// A search's cost per call on the large set against the small one. Constant time stays near 1 at a
+// hundred times the rows (more memory to walk costs a little); a search that walked the rows would
+// come near 100.
+constexpr double kConstantCost = 3.0;
+
+void reportPerCall(const char *what, double large, int small, double onSmall)
+{
+    bench::printRatio(QString::fromUtf8(what), QString::asprintf("%10.1f ns per call  on %d rows %8.1f ns", large, small, onSmall),
+                      large / onSmall, kConstantCost);
 }
 
 // A set opened on the first `rows` rows of the packet.
@@ -321,20 +332,18 @@ int main(int argc, char **argv)
     const int small = std::max(100, rows / 100);
     const auto [largeLocate, largeLookup] = searchCost(packet, rows, rows);
     const auto [smallLocate, smallLookup] = searchCost(packet, small, rows);
-    std::printf("%-44s %10.1f ns per call  on %d rows %8.1f ns  ratio %5.2f  target: constant (about 1)\n",
-                "Locate", largeLocate, small, smallLocate, largeLocate / smallLocate);
-    std::printf("%-44s %10.1f ns per call  on %d rows %8.1f ns  ratio %5.2f  target: constant (about 1)\n",
-                "Lookup", largeLookup, small, smallLookup, largeLookup / smallLookup);
+    reportPerCall("Locate", largeLocate, small, smallLocate);
+    reportPerCall("Lookup", largeLookup, small, smallLookup);
 
     const double largeText = textLocateCost(packet, rows, rows);
     const double smallText = textLocateCost(packet, small, rows);
-    std::printf("%-44s %10.1f ns per call  on %d rows %8.1f ns  ratio %5.2f  target: constant (about 1)\n",
-                "Locate on text, case-insensitive", largeText, small, smallText, largeText / smallText);
+    reportPerCall("Locate on text, case-insensitive", largeText, small, smallText);
 
     // Memory of the rows against their raw bytes (int 4, floats and dates 8, Boolean 1, text UTF-16).
     ds.SetIndexFieldNames(QString());
     const double memory = static_cast<double>(ds.RowMemoryBytes());
-    std::printf("%-44s %10.1f MB  raw %10.1f MB  ratio %6.2f  target <= 2.0  %s\n", "memory of the rows",
-                memory / 1048576.0, rawBytes / 1048576.0, memory / rawBytes, memory / rawBytes <= 2.0 ? "ok" : "OVER");
+    bench::printRatio(QStringLiteral("memory of the rows"),
+                      QString::asprintf("%10.1f MB  raw %10.1f MB", memory / 1048576.0, rawBytes / 1048576.0), memory / rawBytes,
+                      2.0);
     return failures == 0 ? 0 : 1;
 }

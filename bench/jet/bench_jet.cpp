@@ -113,11 +113,11 @@ qsizetype viaJet(sqlite3 *db, const QString &sql, const QVariantList &params)
 }
 
 // The two sides run in turn (after a warm-up of each) and must find the same number of rows.
-void compare(const char *name, int runs, const std::function<qsizetype()> &baseline,
+void compare(const char *name, int runs, double target, const std::function<qsizetype()> &baseline,
              const std::function<qsizetype()> &jetWork)
 {
     qsizetype baseRows = 0, jetRows = 0;
-    bench::compare(name, runs, 0, "direct", "jet", [&] { baseRows = baseline(); }, [&] { jetRows = jetWork(); });
+    bench::compare(name, runs, target, "direct", "jet", [&] { baseRows = baseline(); }, [&] { jetRows = jetWork(); });
     if (baseRows != jetRows) {
         std::fprintf(stderr, "bench_jet: %s: %lld rows directly, %lld through Jet\n", name,
                      static_cast<long long>(baseRows), static_cast<long long>(jetRows));
@@ -145,7 +145,8 @@ int main(int argc, char **argv)
     jet::registerSqliteExtensions(db, [] { return QDateTime::currentDateTime(); });
     generate(db, rows);
 
-    compare("goods open", runs,
+    // Held to the server's own targets for the goods open and the search: the front end is a part of them.
+    compare("goods open", runs, 1.5,
             [&] {
                 return direct(db,
                               "SELECT idgoods, mark, ided, price, CAST(idgoods AS TEXT) AS ID FROM Goods "
@@ -160,7 +161,7 @@ int main(int argc, char **argv)
             });
 
     // Text order: the goods by name under Jet's collation, against SQLite's own byte order.
-    compare("order by text", runs,
+    compare("order by text", runs, 0,
             [&] { return direct(db, "SELECT idgoods, mark FROM Goods ORDER BY mark COLLATE BINARY, idgoods", {}); },
             [&] { return viaJet(db, "select idgoods, mark from Goods order by mark, idgoods", {}); });
 
@@ -169,7 +170,7 @@ int main(int argc, char **argv)
         "and ([idgoods] & \"\" Like :ID) and (mark Like :mark) and (((price >=(%1 - 0.01)) and "
         "(price<=(%2 + 0.01))) or IsNull(price))");
     const QString search = searchTemplate.arg(QStringLiteral("0"), QStringLiteral("10000000"));
-    compare("goods search", runs,
+    compare("goods search", runs, 1.5,
             [&] {
                 return direct(db,
                               "SELECT idgoods, CAST(idgoods AS TEXT) AS ID, mark, ided, price, rest1 AS rest FROM Goods "
@@ -198,8 +199,8 @@ int main(int argc, char **argv)
     }
     const double compileUs = double(compileNs) / 1e3 / compiles;
     const double prepareUs = double(prepareNs) / 1e3 / compiles;
-    std::printf("%-14s sqlite prepare %6.1f us   jet compile %6.1f us   ratio %.2f\n", "search compile", prepareUs,
-                compileUs, compileUs / prepareUs);
+    bench::printRatio(QStringLiteral("search compile"), QString::asprintf("sqlite prepare %6.1f us   jet compile %6.1f us", prepareUs, compileUs),
+                      compileUs / prepareUs, 0);
     sqlite3_close(db);
     return 0;
 }

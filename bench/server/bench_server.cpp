@@ -3,7 +3,8 @@
 //      plain socket (POSIX calls, no framing) to an echo process of its own;
 //   2. opening the goods list of a generated catalogue into a client data set, as the workstation
 //      does, against the same query prepared and read lean from SQLite in this process (LeanRead.h),
-//      and the goods search likewise;
+//      and the goods search likewise; the live search by name (the workstation's statement, a part
+//      of a name typed) also against an independent case fold that finds the same goods;
 //   3. N tills paying at once: payments per second and the 99th percentile of a payment's time, with
 //      every payment checked (none lost, exact stock), the percentile held against N times one till's
 //      median payment alone. With --baseline-dalsrv PATH the same runs go
@@ -15,7 +16,7 @@
 //      applies sent at once; each on a fresh server, also the baseline build when one is given.
 //
 //   bench_server [--goods N] [--requests N] [--clients N] [--sequences N] [--runs K] [--pin]
-//                [--baseline-dalsrv PATH] [--payments-only] [--large-requests-only]
+//                [--baseline-dalsrv PATH] [--payments-only] [--queries-only] [--large-requests-only]
 //                [--request-mb N] [--request-clients N]
 //   (defaults: 100000 goods, 5000 requests, 32 clients, 200 sequences, 7 runs, requests of 60 MB,
 //   8 at once; the median counts)
@@ -23,6 +24,7 @@
 #include "../BenchSupport.h"
 #include "../LeanRead.h"
 #include "ServerProcess.h"
+#include "data/MidasDataInternals.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/remote/SocketConnection.h"
 #include "protocol/Frame.h"
@@ -40,6 +42,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -262,6 +265,66 @@ private:
     bench::LeanRows m_rows;
 };
 
+// The independent baseline of the live search by name, an SQL function of this process alone:
+// folded_contains(text, part) decodes the text to UTF-16, folds it a unit at a time through a table
+// of Qt's case folding of every UTF-16 unit and looks for the folded part with Qt's string search.
+// Written apart from the server's Like, it must find the same goods.
+class FoldedContains
+{
+public:
+    static void registerOn(sqlite3 *db)
+    {
+        static FoldedContains instance; // one thread uses it
+        sqlite3_create_function_v2(db, "folded_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &instance, call, nullptr,
+                                   nullptr, nullptr);
+    }
+
+private:
+    FoldedContains() : m_fold(0x10000)
+    {
+        for (char32_t c = 0; c < 0x10000; ++c)
+            m_fold[c] = QChar::isSurrogate(c) ? char16_t(c) : char16_t(QChar::toCaseFolded(c));
+    }
+
+    QStringView folded(sqlite3_value *value)
+    {
+        const auto *utf8 = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        const int bytes = sqlite3_value_bytes(value);
+        if (m_buffer.size() < size_t(bytes))
+            m_buffer.resize(size_t(bytes)); // never fewer bytes than UTF-16 units
+        QChar *begin = reinterpret_cast<QChar *>(m_buffer.data());
+        QChar *end = m_decoder.appendToBuffer(begin, QByteArrayView(utf8, bytes));
+        for (char16_t *c = m_buffer.data(); c != reinterpret_cast<char16_t *>(end); ++c)
+            *c = m_fold[*c];
+        return QStringView(begin, end);
+    }
+
+    static void call(sqlite3_context *ctx, int, sqlite3_value **argv)
+    {
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+            return sqlite3_result_null(ctx);
+        auto *self = static_cast<FoldedContains *>(sqlite3_user_data(ctx));
+        if (const auto *kept = static_cast<const QString *>(sqlite3_get_auxdata(ctx, 1)))
+            return sqlite3_result_int(ctx, self->folded(argv[0]).contains(*kept) ? 1 : 0);
+        auto part = std::make_unique<QString>(self->folded(argv[1]).toString());
+        sqlite3_result_int(ctx, self->folded(argv[0]).contains(*part) ? 1 : 0);
+        sqlite3_set_auxdata(ctx, 1, part.release(), [](void *p) { delete static_cast<QString *>(p); });
+    }
+
+    std::vector<char16_t> m_fold;
+    std::vector<char16_t> m_buffer;
+    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+};
+
+// The workstation's search statement with its price bounds.
+QString findStatement(const char *lower, const char *upper)
+{
+    QString sql = midas::kFindSql;
+    const qsizetype first = sql.indexOf(QLatin1String("%s"));
+    sql.replace(first, 2, QLatin1String(lower));
+    return sql.replace(sql.indexOf(QLatin1String("%s"), first), 2, QLatin1String(upper));
+}
+
 // A data set opened as the workstation opens it, through the socket connection.
 qsizetype openDataSet(TClientDataSet &set, const std::shared_ptr<TSocketConnection> &connection, const QString &provider,
                       const QString &sql, const QVariantList &params = {})
@@ -305,8 +368,50 @@ void benchOpenMemory(const std::shared_ptr<TSocketConnection> &connection)
         kept.push_back(double(set.RowMemoryBytes()) / 1048576.0);
     }
     const double peak = bench::median(peaks), rows = bench::median(kept);
-    std::printf("%-44s rows  %9.1f MB   peak   %9.1f MB   ratio %5.2f\n", "memory at the peak of the goods open", rows, peak,
-                peak / rows);
+    bench::printRatio(QStringLiteral("memory at the peak of the goods open"),
+                      QString::asprintf("rows  %9.1f MB   peak   %9.1f MB", rows, peak), peak / rows, 0);
+}
+
+// 2b. The live search by name as the workstation runs it: the code filter empty, a part of a name
+// typed. Against SQLite's own LIKE, which folds ASCII letters only and so does less, and against the
+// independent fold above, which finds the same rows (checked first on names that find goods).
+void benchLiveSearch(sqlite3 *db, const std::shared_ptr<TSocketConnection> &connection, const Options &o)
+{
+    const QString statement = findStatement("0", "10000000");
+    TClientDataSet set;
+    const auto search = [&](const QByteArray &name) {
+        return openDataSet(set, connection, QStringLiteral("provFind"), statement,
+                           {QStringLiteral("%"), QString::fromUtf8('%' + name + '%')});
+    };
+    // The search's statement for SQLite, its name condition `like` given ?2.
+    const auto direct = [&](const char *like, const QByteArray &second) {
+        const QByteArray sql = QByteArray("SELECT idgoods, CAST(idgoods AS TEXT) AS ID, mark, ided, price, rest1 AS rest "
+                                          "FROM Goods WHERE (NOT hidden) AND (CAST(idgoods AS TEXT) LIKE ?1) AND ")
+                               + like + " AND (((price >= (0 - 0.01)) AND (price <= (10000000 + 0.01))) OR price IS NULL)";
+        return std::make_unique<DirectQuery>(db, sql.constData(), QList<QByteArray>{"%", second});
+    };
+    FoldedContains::registerOn(db);
+    const auto folded = [&](const QByteArray &name) { return direct("folded_contains(mark, ?2)", name); };
+    for (const char *name : {"сыр", "СЫР РОССИЙСКИЙ «ПРЕМИУМ»", "ЧЁРНЫЙ", "кабель пвс 2Х0,75", "арт. 12"}) {
+        const qsizetype byFold = folded(name)->read(), ours = search(name);
+        if (byFold != ours || ours == 0)
+            die(QStringLiteral("live search for \"%1\": %2 goods by the independent fold, %3 through dalsrv")
+                    .arg(QString::fromUtf8(name))
+                    .arg(byFold)
+                    .arg(ours));
+    }
+
+    const QByteArray typed = "сыр 12";
+    const std::unique_ptr<DirectQuery> sqliteLike = direct("mark LIKE ?2", '%' + typed + '%'), fold = folded(typed);
+    qsizetype likeRows = 0, foldedRows = 0, ourRows = 0;
+    bench::compare("live search by name, against SQLite's LIKE", o.runs, 1.5, "LIKE", "dalsrv",
+                   [&] { likeRows = sqliteLike->read(); }, [&] { ourRows = search(typed); });
+    bench::compare("live search by name, against a plain fold", o.runs, 1.2, "fold", "dalsrv",
+                   [&] { foldedRows = fold->read(); }, [&] { ourRows = search(typed); });
+    if (foldedRows != ourRows)
+        die(QStringLiteral("live search: %1 goods by the independent fold, %2 through dalsrv").arg(foldedRows).arg(ourRows));
+    std::printf("    (\"%%%s%%\": %lld goods found, %lld by SQLite's LIKE)\n", typed.constData(), qlonglong(ourRows),
+                qlonglong(likeRows));
 }
 
 // 2. The goods list and the search, through dalsrv and directly.
@@ -357,6 +462,7 @@ void benchQueries(const DalsrvProcess &server, const QString &dbPath, const Opti
         die(QStringLiteral("search: %1 rows directly, %2 through dalsrv").arg(directRows).arg(ourRows));
     std::printf("    (%lld goods found)\n", qlonglong(ourRows));
     set.Close();
+    benchLiveSearch(db, connection, o);
     sqlite3_close(db);
 }
 
@@ -654,7 +760,6 @@ void benchRequestMemory(const QString &catalogue, const QString &folder, const O
     const bool compared = !o.baselineDalsrv.isEmpty();
     std::printf("memory for large requests of %.1f MB: the peak resident memory of dalsrv over what it held before, "
                 "as a multiple of the request (the apply: %lld sale rows)\n", mb, qlonglong(records));
-    std::printf("  %-34s %9s %9s %9s\n", "", compared ? "baseline" : "", "dalsrv", "reckoned");
     int copy = 1000;
     const QStringList roomy{QStringLiteral("--request-memory"), QStringLiteral("65536")};
     const auto one = [&](const QString &program, const QStringList &args, const LargeRequest &r) {
@@ -666,9 +771,13 @@ void benchRequestMemory(const QString &catalogue, const QString &folder, const O
     for (const LargeRequest &r : requests) {
         const double ours = one(QStringLiteral(DALSRV_PATH), roomy, r);
         const double reckoned = double(dalsrv::workingMemory(r.charged, r.frame.size())) / double(r.frame.size());
-        std::printf("  %-34s %9s %9.2f %9.2f%s\n", r.form,
-                    compared ? qPrintable(QString::number(one(o.baselineDalsrv, {}, r), 'f', 2)) : "", ours, reckoned,
-                    ours <= reckoned ? "" : "  OVER");
+        // Held to what the server reckons it holds for such a request.
+        bench::printRatio(QStringLiteral("memory of a large %1").arg(QLatin1String(r.form)),
+                          QStringLiteral("%1dalsrv %2   reckoned %3")
+                              .arg(compared ? QStringLiteral("baseline %1   ").arg(one(o.baselineDalsrv, {}, r), 5, 'f', 2) : QString())
+                              .arg(ours, 5, 'f', 2)
+                              .arg(reckoned, 5, 'f', 2),
+                          ours / reckoned, 1.0);
     }
     const auto many = [&](const QString &program) {
         const MemoryRun run = requestMemory(program, {}, freshCopy(catalogue, folder, copy++), requests.first(), o.requestClients);
@@ -703,7 +812,9 @@ void benchPayments(const QString &catalogue, const QString &folder, const Option
             values.push_back(r.*what);
         return bench::median(values);
     };
-    const auto report = [&](const char *label, const std::vector<PaymentRun> &runs, const std::vector<PaymentRun> &alone) {
+    // The build measured is held to the bound; the one before a change is only shown beside it.
+    const auto report = [&](const char *label, const std::vector<PaymentRun> &runs, const std::vector<PaymentRun> &alone,
+                            double bound) {
         QStringList each;
         for (const PaymentRun &r : runs)
             each << QString::number(r.perSecond, 'f', 0);
@@ -712,18 +823,25 @@ void benchPayments(const QString &catalogue, const QString &folder, const Option
         std::printf("  %-9s %6.0f payments/s   p99 %7.1f ms   server processor %6.3f ms a payment   (payments/s of each run: %s)\n",
                     label, median(runs, &PaymentRun::perSecond), p99, median(runs, &PaymentRun::cpuMsPerPayment),
                     qPrintable(each.join(QLatin1Char(' '))));
-        std::printf("  %-9s one till alone: median %.2f ms a payment; p99 / (2 x %d x that) = %.2f (target <= 1.0)%s\n", "",
-                    median(alone, &PaymentRun::medianMs), o.clients, p99 / target, p99 <= target ? "" : "  OVER");
+        bench::printRatio(QStringLiteral("payments' p99 over 2 x tills x alone, %1").arg(QLatin1String(label)),
+                          QString::asprintf("one till alone: median %.2f ms a payment", median(alone, &PaymentRun::medianMs)),
+                          p99 / target, bound);
     };
     std::printf("%d tills x %d payments, median of %d runs:\n", o.clients, o.sequences, o.runs);
     if (compared)
-        report("baseline", base, baseAlone);
-    report("dalsrv", ours, oursAlone);
-    if (compared)
-        std::printf("  ratio dalsrv/baseline: payments/s %.3f, p99 %.3f, server processor a payment %.3f\n",
-                    median(ours, &PaymentRun::perSecond) / median(base, &PaymentRun::perSecond),
-                    median(ours, &PaymentRun::p99Ms) / median(base, &PaymentRun::p99Ms),
-                    median(ours, &PaymentRun::cpuMsPerPayment) / median(base, &PaymentRun::cpuMsPerPayment));
+        report("baseline", base, baseAlone, 0);
+    report("dalsrv", ours, oursAlone, 1.0);
+    if (compared) {
+        // A change may cost nothing measurable on the normal path: within 5 % of the build before it.
+        const auto against = [&](const char *what, double PaymentRun::*measure, bool higherIsBetter) {
+            const double before = median(base, measure), now = median(ours, measure);
+            bench::printRatio(QLatin1String(what), QString::asprintf("baseline %9.3f   dalsrv %9.3f", before, now),
+                              higherIsBetter ? before / now : now / before, 1.05);
+        };
+        against("payments per second, baseline over dalsrv", &PaymentRun::perSecond, true);
+        against("payments' p99, dalsrv over baseline", &PaymentRun::p99Ms, false);
+        against("server processor a payment, dalsrv over baseline", &PaymentRun::cpuMsPerPayment, false);
+    }
 }
 
 }
@@ -742,11 +860,13 @@ int main(int argc, char **argv)
     const QCommandLineOption baseline(QStringLiteral("baseline-dalsrv"),
                                       QStringLiteral("Another build of dalsrv to compare the payments with."), QStringLiteral("PATH"));
     const QCommandLineOption paymentsOnly(QStringLiteral("payments-only"), QStringLiteral("Measure the payments alone."));
+    const QCommandLineOption queriesOnly(QStringLiteral("queries-only"),
+                                         QStringLiteral("Measure the connection check, the goods open and the searches alone."));
     const QCommandLineOption largeOnly(QStringLiteral("large-requests-only"), QStringLiteral("Measure the memory for large requests alone."));
     const QCommandLineOption requestMb(QStringLiteral("request-mb"), QStringLiteral("Size of a large request."), QStringLiteral("MB"), QStringLiteral("60"));
     const QCommandLineOption requestClients(QStringLiteral("request-clients"), QStringLiteral("Large requests sent at once."),
                                             QStringLiteral("N"), QStringLiteral("8"));
-    parser.addOptions({goods, requests, clients, sequences, runs, echo, pinned, baseline, paymentsOnly, largeOnly, requestMb, requestClients});
+    parser.addOptions({goods, requests, clients, sequences, runs, echo, pinned, baseline, paymentsOnly, queriesOnly, largeOnly, requestMb, requestClients});
     parser.process(app);
     if (parser.isSet(echo))
         return runEcho(parser.positionalArguments().value(0).toLongLong(), parser.positionalArguments().value(1).toLongLong());
@@ -795,6 +915,8 @@ int main(int argc, char **argv)
         benchDataRequest(server, o);
         benchQueries(server, dbPath, o);
     }
+    if (parser.isSet(queriesOnly))
+        return 0;
     sched_setaffinity(0, sizeof all, &all); // the payments get every CPU back; their servers start after this
     benchPayments(dbPath, dir.path(), o);
     if (!parser.isSet(paymentsOnly))

@@ -356,9 +356,8 @@ int main(int argc, char **argv)
         check(rawGrown > 0, QStringLiteral("the larger shop holds no more rows"));
         const double ratio = grown / rawGrown;
         const double mb = 1048576.0;
-        std::printf("%-44s raw %9.1f MB   resident %9.1f MB   ratio %5.2f (target <= 3.0)%s\n",
-                    qPrintable(QStringLiteral("workstation memory, %1 less %2 goods").arg(goods).arg(small)),
-                    rawGrown / mb, grown / mb, ratio, ratio <= 3.0 ? "" : "  OVER");
+        bench::printRatio(QStringLiteral("workstation memory, %1 less %2 goods").arg(goods).arg(small),
+                          QString::asprintf("raw %9.1f MB   resident %9.1f MB", rawGrown / mb, grown / mb), ratio, 3.0);
         std::printf("    (the data sets count %.1f MB of rows, orders, searches and lookup caches)\n",
                     bench::median(counted) / mb);
     }
@@ -385,9 +384,10 @@ int main(int argc, char **argv)
                   .arg(goods));
         const double smallMedian = bench::median(smallMs), largeMedian = bench::median(largeMs);
         const double ratio = (largeMedian / smallMedian) / (double(largeFound) / double(smallFound));
-        std::printf("%-44s %6d found %9.2f ms   %6d found %9.2f ms   ratio %5.2f (target <= 1.3)%s\n",
-                    "live search, time per goods found", smallFound, smallMedian, largeFound, largeMedian, ratio,
-                    ratio <= 1.3 ? "" : "  OVER");
+        bench::printRatio(QStringLiteral("live search, time per goods found"),
+                          QString::asprintf("%6d found %9.2f ms   %6d found %9.2f ms", smallFound, smallMedian, largeFound,
+                                            largeMedian),
+                          ratio, 1.3);
     }
 
     MediatorShutdown();

@@ -3,6 +3,7 @@
 #include <QChar>
 
 #include <array>
+#include <cstring>
 
 namespace collation {
 
@@ -297,6 +298,86 @@ void foldUtf8(const char *utf8, qsizetype length, std::u32string &out)
     Utf8 reader{p, p + length};
     while (!reader.atEnd())
         out.push_back(fold(reader.next()));
+}
+
+namespace {
+
+// Any code point the reader gives (up to 21 bits), in the shortest form.
+inline char *appendUtf8(char32_t c, char *out)
+{
+    if (c < 0x80) {
+        *out++ = char(c);
+    } else if (c < 0x800) {
+        *out++ = char(0xC0 | (c >> 6));
+        *out++ = char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = char(0xE0 | (c >> 12));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+    } else {
+        *out++ = char(0xF0 | (c >> 18));
+        *out++ = char(0x80 | ((c >> 12) & 0x3F));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// The folded form, in UTF-8, of every character of one or two bytes (the letters of the shop's
+// alphabets), to be copied rather than worked out each time.
+struct ShortFold
+{
+    struct Folded
+    {
+        char bytes[3];
+        quint8 length;
+    };
+    std::array<char, 0x80> ascii;
+    std::array<Folded, 0x800> twoBytes;
+};
+
+const ShortFold &shortFold()
+{
+    static const ShortFold f = [] {
+        ShortFold t{};
+        for (char32_t c = 0; c < 0x80; ++c)
+            t.ascii[c] = char(fold(c));
+        for (char32_t c = 0; c < 0x800; ++c) {
+            ShortFold::Folded &folded = t.twoBytes[c];
+            Q_ASSERT(fold(c) < 0x10000); // simple case folding keeps a character in its plane
+            folded.length = quint8(appendUtf8(fold(c), folded.bytes) - folded.bytes);
+        }
+        return t;
+    }();
+    return f;
+}
+
+} // namespace
+
+char *foldUtf8ToUtf8(const char *utf8, qsizetype length, char *out)
+{
+    const ShortFold &t = shortFold();
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8);
+    const auto *end = p + length;
+    while (p != end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            *out++ = t.ascii[c];
+            ++p;
+        } else if (c >= 0xC0 && c < 0xE0 && end - p >= 2) {
+            // Read as Utf8 reads it: the second byte's low six bits, whatever it is. All four bytes
+            // are copied, the room allows it; the length says how many count.
+            const ShortFold::Folded &folded = t.twoBytes[((c & 0x1Fu) << 6) | (p[1] & 0x3Fu)];
+            std::memcpy(out, &folded, 4);
+            out += folded.length;
+            p += 2;
+        } else {
+            Utf8 reader{p, end};
+            out = appendUtf8(fold(reader.next()), out);
+            p = reader.p;
+        }
+    }
+    return out;
 }
 
 }

@@ -47,5 +47,9 @@ char32_t fold(char32_t c);
 void foldInto(QString &out, const QChar *text, qsizetype length);
 // The UTF-8 text as case-folded code points; out is replaced.
 void foldUtf8(const char *utf8, qsizetype length, std::u32string &out);
+// The same characters written as UTF-8 to `out`, which has room for 4 bytes per byte of the text;
+// returns the end of what was written. One folded text holds another as bytes exactly where it holds
+// its characters, so a byte search finds a folded part.
+char *foldUtf8ToUtf8(const char *utf8, qsizetype length, char *out);
 
 }

@@ -27,6 +27,22 @@ QString folded(const QString &text)
     return key;
 }
 
+// The UTF-8 text folded through the code points, and folded straight to UTF-8.
+QByteArray foldedThroughCodePoints(const QByteArray &utf8)
+{
+    std::u32string folded;
+    collation::foldUtf8(utf8.constData(), utf8.size(), folded);
+    return QString::fromStdU32String(folded).toUtf8();
+}
+
+QByteArray foldedToUtf8(const QByteArray &utf8)
+{
+    QByteArray out(4 * utf8.size(), '\0');
+    const char *end = collation::foldUtf8ToUtf8(utf8.constData(), utf8.size(), out.data());
+    out.truncate(end - out.constData());
+    return out;
+}
+
 }
 
 class TestCollation : public QObject
@@ -115,6 +131,7 @@ private slots:
         std::u32string utf32;
         collation::foldUtf8(a.toUtf8().constData(), a.toUtf8().size(), utf32);
         QCOMPARE(QString::fromStdU32String(utf32), folded(a));
+        QCOMPARE(foldedToUtf8(a.toUtf8()), folded(a).toUtf8());
     }
 
     // Read four letters at a time, two texts differ first where compare tells them apart at the
@@ -161,9 +178,10 @@ private slots:
     void bytesThatAreNotUtf8()
     {
         const QByteArray texts[] = {QByteArray("a"), QByteArray("a\xFF"), QByteArray("a\xD0"), QByteArray("\xD0\xB0"),
-                                    QByteArray("\xE2\x82")};
+                                    QByteArray("\xE2\x82"), QByteArray("\xD0\x41"), QByteArray("\xC1\xBF")};
         for (const QByteArray &x : texts) {
             QCOMPARE(collation::compareUtf8(x.constData(), x.size(), x.constData(), x.size()), 0);
+            QCOMPARE(foldedToUtf8(x), foldedThroughCodePoints(x));
             for (const QByteArray &y : texts) {
                 if (x == y)
                     continue;

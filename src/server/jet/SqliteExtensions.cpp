@@ -13,8 +13,6 @@
 
 #include <memory>
 
-#include <string>
-
 namespace jet {
 
 namespace {
@@ -24,30 +22,25 @@ int compareJet(void *, int n1, const void *s1, int n2, const void *s2)
     return collation::compareUtf8(static_cast<const char *>(s1), n1, static_cast<const char *>(s2), n2);
 }
 
-bool likeValue(sqlite3_value *valueArgument, const std::u32string &pattern)
-{
-    const char *text = reinterpret_cast<const char *>(sqlite3_value_text(valueArgument));
-    const int length = sqlite3_value_bytes(valueArgument);
-    if (isAscii(text, length))
-        return likeMatchAscii(text, length, pattern);
-    thread_local std::u32string value;
-    collation::foldUtf8(text, length, value);
-    return likeMatch(value, pattern);
-}
-
-// The folded pattern is kept with the statement while the pattern argument stays the same
-// (a bound parameter or a literal), so each row folds only its own value. SQLite may free the
-// kept pattern at once, so it is handed over only after its last use here.
+// The pattern is prepared once and kept with the statement while the pattern argument stays the
+// same (a bound parameter or a literal), so each row only folds its own value, or not even that.
+// SQLite may free the kept pattern at once, so it is handed over only after its last use here.
 void like(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
         return sqlite3_result_null(ctx);
-    if (const auto *kept = static_cast<const std::u32string *>(sqlite3_get_auxdata(ctx, 1)))
-        return sqlite3_result_int(ctx, likeValue(argv[0], *kept) ? 1 : 0);
-    auto pattern = std::make_unique<std::u32string>();
-    collation::foldUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[1])), sqlite3_value_bytes(argv[1]), *pattern);
-    sqlite3_result_int(ctx, likeValue(argv[0], *pattern) ? 1 : 0);
-    sqlite3_set_auxdata(ctx, 1, pattern.release(), [](void *p) { delete static_cast<std::u32string *>(p); });
+    const auto matches = [argv](const LikePattern &pattern) {
+        if (pattern.matchesEveryValue()) // unread: an integer is not even made a text
+            return true;
+        const auto *value = reinterpret_cast<const char *>(sqlite3_value_text(argv[0])); // the text first, then its length
+        return pattern.matches(value, sqlite3_value_bytes(argv[0]));
+    };
+    if (const auto *kept = static_cast<const LikePattern *>(sqlite3_get_auxdata(ctx, 1)))
+        return sqlite3_result_int(ctx, matches(*kept) ? 1 : 0);
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    auto pattern = std::make_unique<LikePattern>(text, sqlite3_value_bytes(argv[1]));
+    sqlite3_result_int(ctx, matches(*pattern) ? 1 : 0);
+    sqlite3_set_auxdata(ctx, 1, pattern.release(), [](void *p) { delete static_cast<LikePattern *>(p); });
 }
 
 // Jet's text of a value, less the final CAST(... AS TEXT) that the emitted text adds: Null is
