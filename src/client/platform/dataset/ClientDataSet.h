@@ -79,6 +79,7 @@ public:
     void Refresh();
     // Posts a pending edit, sends the log and merges what the server took: every record when the
     // error count stays within MaxErrors (-1: any), none when it goes beyond (the server rolled back).
+    // An inserted record takes the key the server gave it, as a refresh would bring it.
     int ApplyUpdates(int MaxErrors); // returns the error count
     // The keys the server gave the records the last ApplyUpdates inserted, in the order they were
     // posted; Null for one it did not take or did not name a key for.
@@ -229,6 +230,13 @@ private:
     void writeRow(quint32 row);
     int undoLogged(const std::function<bool(const LogEntry &)> &pick);
     void settleInDoubt();
+    // The stored field that is the provider's key: its index among the fields and among the stored
+    // values of a row; -1 for both when there is none.
+    std::pair<int, int> keyField() const;
+    // Writes the key the server gave an inserted row into it; its stored values then.
+    QVariantList takeKey(quint32 row, const QVariant &key);
+    // After keys were written: the rows where the index wants them, and the controls told.
+    void keysTaken();
 
     // order and range (DataSetOrder.cpp)
     void changeIndex(const QString &fieldNames, const QString &indexName);

@@ -99,12 +99,59 @@ int TClientDataSet::ApplyUpdates(int MaxErrors)
             m_insertedKeys << (rolledBack || unknown || result.FailedRecords.contains(i) ? QVariant() : result.InsertedKeys.value(i));
     if (!rolledBack && !unknown) {
         std::vector<LogEntry> kept;
-        for (int i = 0; i < static_cast<int>(m_log.size()); ++i)
+        bool keys = false;
+        for (int i = 0; i < static_cast<int>(m_log.size()); ++i) {
+            const LogEntry &e = m_log[static_cast<size_t>(i)];
             if (result.FailedRecords.contains(i))
-                kept.push_back(m_log[static_cast<size_t>(i)]);
+                kept.push_back(e);
+            else if (e.kind == TDeltaRecord::Insert && result.InsertedKeys.value(i).isValid() && keyField().first >= 0) {
+                takeKey(e.row, result.InsertedKeys.value(i));
+                keys = true;
+            }
+        }
         m_log = std::move(kept);
+        if (keys)
+            keysTaken();
     }
     return result.ErrorCount;
+}
+
+std::pair<int, int> TClientDataSet::keyField() const
+{
+    int stored = 0;
+    for (size_t i = 0; i < m_fieldList.size(); ++i) {
+        if (m_column[i] < 0)
+            continue;
+        if (m_fieldList[i]->InKey())
+            return {static_cast<int>(i), stored};
+        ++stored;
+    }
+    return {-1, -1};
+}
+
+QVariantList TClientDataSet::takeKey(quint32 row, const QVariant &key)
+{
+    const int field = keyField().first;
+    m_store.SetValue(row, m_column[size_t(field)], key);
+    if (m_position >= 0 && m_position < static_cast<int>(view().size()) && view()[size_t(m_position)] == row)
+        m_active[size_t(field)] = m_store.Value(row, m_column[size_t(field)]);
+    return rowValues(row);
+}
+
+void TClientDataSet::keysTaken()
+{
+    dataChanged();
+    const int field = keyField().first;
+    if (std::none_of(m_keys.begin(), m_keys.end(), [field](const KeyPart &k) { return k.column == field; }))
+        return; // the order stays as it is
+    const bool hadCurrent = m_position >= 0 && m_position < static_cast<int>(view().size());
+    const quint32 current = hadCurrent ? view()[size_t(m_position)] : 0;
+    sortOrder();
+    rebuildRange();
+    if (hadCurrent)
+        setPosition(positionOf(current));
+    fetchCurrent();
+    notifyReset();
 }
 
 // Sends the apply in doubt again, as it was sent and under its token: the server keeps it now, or
@@ -121,17 +168,8 @@ void TClientDataSet::settleInDoubt()
     m_inDoubt.reset();
     if ((doubt.maxErrors >= 0 && result.ErrorCount > doubt.maxErrors) || (result.ErrorCount > 0 && result.FailedRecords.isEmpty()))
         return; // nothing of it was kept: the log sends it as it now stands
-    // The stored field that is the provider's key, which the server gives an inserted row.
-    int keyField = -1, keyColumn = -1, kept = 0;
-    for (size_t i = 0; i < m_fieldList.size(); ++i) {
-        if (m_column[i] < 0)
-            continue;
-        if (keyField < 0 && m_fieldList[i]->InKey()) {
-            keyField = static_cast<int>(i);
-            keyColumn = kept;
-        }
-        ++kept;
-    }
+    const auto [keyIndex, keyColumn] = keyField();
+    bool keys = false;
     for (int i = 0; i < static_cast<int>(doubt.delta.size()); ++i) {
         if (result.FailedRecords.contains(i))
             continue;
@@ -139,11 +177,9 @@ void TClientDataSet::settleInDoubt()
         const TDeltaRecord::Kind kind = doubt.delta[i].kind;
         QVariantList held = doubt.sent[size_t(i)]; // the row as the server holds it now
         const QVariant key = result.InsertedKeys.value(i);
-        if (kind == TDeltaRecord::Insert && key.isValid() && keyField >= 0) {
-            m_store.SetValue(row, m_column[size_t(keyField)], key);
-            held[keyColumn] = m_store.Value(row, m_column[size_t(keyField)]);
-            if (m_position >= 0 && m_position < static_cast<int>(view().size()) && view()[size_t(m_position)] == row)
-                m_active[size_t(keyField)] = held[keyColumn];
+        if (kind == TDeltaRecord::Insert && key.isValid() && keyIndex >= 0) {
+            held[keyColumn] = takeKey(row, key).at(keyColumn);
+            keys = true;
         }
         const auto entry = std::find_if(m_log.begin(), m_log.end(), [row](const LogEntry &e) { return e.row == row; });
         if (entry != m_log.end())
@@ -157,6 +193,8 @@ void TClientDataSet::settleInDoubt()
         else if (!serverHas && shownHere)
             m_log.push_back({TDeltaRecord::Insert, row, {}});
     }
+    if (keys)
+        keysTaken();
 }
 
 void TClientDataSet::CancelUpdates()
