@@ -58,12 +58,16 @@ void TMidasData::AddSale(TDocKind Kind)
         cdstSales->Post();
         if (cdstSales->ApplyUpdates(0) > 0)
             throw EApplyUpdates(rsNewSaleNotCreated);
-        // The new document is the one with the key the server gave it: another till of the same
-        // seller may add a document of its own before the refresh, so the highest id need not be ours.
+        // The new document is the one with the key the server gave it, which it holds now; another
+        // till of the same seller may have added a document of its own meanwhile, so the highest id
+        // need not be ours. Only from a server that names no keys is the list read again for it.
         const QVariant idsl = cdstSales->InsertedKeys().isEmpty() ? QVariant() : cdstSales->InsertedKeys().last();
-        cdstSales->Refresh();
-        if (idsl.isNull() || !cdstSales->Locate(QStringLiteral("idsl"), idsl))
+        if (idsl.isNull()) {
+            cdstSales->Refresh();
             cdstSales->Last();
+        } else if (!cdstSales->Locate(QStringLiteral("idsl"), idsl)) {
+            cdstSales->Last();
+        }
     }
     NewRow();
 }
@@ -130,7 +134,11 @@ void TMidasData::SaveDetails()
         ShowMessageBox(QMessageBox::Warning, rsWarningCaption, rsClosedDocRowsDropped);
         return;
     }
-    cdstDetails->Refresh();
+    // The rows saved are as the server holds them once each new one has the key the server gave it:
+    // reading the whole day's rows again is needed only from a server that names no keys.
+    const QVariantList &keys = cdstDetails->InsertedKeys();
+    if (std::any_of(keys.begin(), keys.end(), [](const QVariant &key) { return !key.isValid(); }))
+        cdstDetails->Refresh();
 }
 
 TDocState TMidasData::ServerDocState(std::int32_t Idsl)
