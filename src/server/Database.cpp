@@ -80,6 +80,7 @@ Database::Database(const QString &path, const ServerClock &clock) : m_clock(cloc
         m_db = nullptr;
         throw DatabaseError(QStringLiteral("cannot open database %1: %2").arg(path, message));
     }
+    jet::keepStatements(m_db);
     m_watch = std::make_unique<Watch>();
     sqlite3_busy_handler(m_db, &Watch::busy, m_watch.get());
     sqlite3_progress_handler(m_db, ProgressSteps, &Watch::progress, m_watch.get());
@@ -97,6 +98,7 @@ Database::Database(const QString &path, const ServerClock &clock) : m_clock(cloc
             },
             nullptr, nullptr, nullptr);
     } catch (...) {
+        jet::dropStatements(m_db);
         sqlite3_close(m_db);
         throw;
     }
@@ -104,6 +106,7 @@ Database::Database(const QString &path, const ServerClock &clock) : m_clock(cloc
 
 Database::~Database()
 {
+    jet::dropStatements(m_db);
     sqlite3_close_v2(m_db);
 }
 

@@ -6,6 +6,11 @@
 
 #include <cctype>
 #include <limits>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include <QHash>
 
 namespace jet {
 
@@ -129,14 +134,87 @@ void bindValue(sqlite3 *db, sqlite3_stmt *stmt, int index, const QVariant &v)
         raiseError(db);
 }
 
+namespace {
+
+// The statements kept per connection, free for use, by their text. A connection is used by one
+// thread at a time; the lock is for the map of connections.
+struct KeptStatements
+{
+    // A connection keeps at most this many, each of a text no longer than LargestKept: the ones a
+    // till sends again and again are short, and a long one is not worth its memory.
+    static constexpr int MaxPerConnection = 128;
+    static constexpr qsizetype LargestKept = 16 * 1024;
+    struct Connection
+    {
+        QHash<QByteArray, std::vector<sqlite3_stmt *>> free;
+        int count = 0;
+    };
+    std::mutex mutex;
+    std::unordered_map<sqlite3 *, Connection> connections;
+};
+
+KeptStatements &kept()
+{
+    static KeptStatements statements;
+    return statements;
+}
+
+}
+
+void keepStatements(sqlite3 *db)
+{
+    std::lock_guard lock(kept().mutex);
+    kept().connections.try_emplace(db);
+}
+
+void dropStatements(sqlite3 *db)
+{
+    std::lock_guard lock(kept().mutex);
+    const auto it = kept().connections.find(db);
+    if (it == kept().connections.end())
+        return;
+    for (const std::vector<sqlite3_stmt *> &statements : std::as_const(it->second.free))
+        for (sqlite3_stmt *statement : statements)
+            sqlite3_finalize(statement);
+    kept().connections.erase(it);
+}
+
 PreparedStatement::PreparedStatement(sqlite3 *db, const QByteArray &sql) : m_db(db)
 {
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
+    {
+        std::lock_guard lock(kept().mutex);
+        const auto connection = kept().connections.find(db);
+        if (connection != kept().connections.end() && sql.size() <= KeptStatements::LargestKept) {
+            m_text = sql;
+            const auto it = connection->second.free.find(sql);
+            if (it != connection->second.free.end() && !it->empty()) {
+                m_stmt = it->back();
+                it->pop_back();
+                --connection->second.count;
+                return;
+            }
+        }
+    }
+    const unsigned flags = m_text.isNull() ? 0 : SQLITE_PREPARE_PERSISTENT;
+    if (sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), flags, &m_stmt, nullptr) != SQLITE_OK)
         raiseError(db);
 }
 
 PreparedStatement::~PreparedStatement()
 {
+    if (!m_stmt)
+        return;
+    if (!m_text.isNull()) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        std::lock_guard lock(kept().mutex);
+        const auto connection = kept().connections.find(m_db);
+        if (connection != kept().connections.end() && connection->second.count < KeptStatements::MaxPerConnection) {
+            connection->second.free[m_text].push_back(m_stmt);
+            ++connection->second.count;
+            return;
+        }
+    }
     sqlite3_finalize(m_stmt);
 }
 

@@ -37,8 +37,15 @@ bool isStoredDateTime(const char *text, int length);
 // Binds one value by the rules above (index 1-based). Throws ExecutionError.
 void bindValue(sqlite3 *db, sqlite3_stmt *stmt, int index, const QVariant &value);
 
-// A prepared statement, finalized by its destructor. Each call throws ExecutionError with
-// SQLite's message; a failed step also resets the statement, so it can run again.
+// A connection that keeps the statements it has prepared, by their text, to use them again: on a
+// table with triggers, preparing a statement compiles the triggers too and costs more than running
+// it. keepStatements before its first statement; dropStatements before it closes.
+void keepStatements(sqlite3 *db);
+void dropStatements(sqlite3 *db);
+
+// A prepared statement, finalized by its destructor (on a connection that keeps its statements,
+// reset and kept for the next one of the same text). Each call throws ExecutionError with SQLite's
+// message; a failed step also resets the statement, so it can run again.
 class PreparedStatement
 {
 public:
@@ -62,6 +69,7 @@ public:
 private:
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
+    QByteArray m_text; // on a connection that keeps its statements: the text it is kept under
 };
 
 // Writes that must land all or none: a savepoint nests in the caller's transaction and makes one of
