@@ -87,8 +87,11 @@ void TDataListener::ShowPay(TPayMode Mode)
         names << row.value(1);
     const Currency sum = Currency::KopecksFromDouble(FData->GetSaleSum()); // as the check prints it
 
-    // The dialog goes with the scope on every path.
-    const std::unique_ptr<TfrmPay> pay = CreateForm<TfrmPay>(names, sum, Mode);
+    if (FPayForm)
+        FPayForm->Fill(names, sum, Mode);
+    else
+        FPayForm = CreateForm<TfrmPay>(names, sum, Mode);
+    TfrmPay *const pay = FPayForm.get();
     if (pay->exec() != QDialog::Accepted)
         return;
     const int index = pay->GetBuyerIndex();

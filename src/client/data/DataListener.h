@@ -34,6 +34,8 @@ private:
     bool RowsAsShown();
     bool Settled(TDocState State);
     void PayAsOneStep();
+    // The payment dialog, made for the first payment and filled anew for each one after it.
+    std::unique_ptr<TfrmPay> FPayForm;
     void NewSale() { FData->NewSale(); }
     void DeleteSale() { FData->DeleteSale(); }
     void SaveDetails() { FData->SaveDetails(); }

@@ -79,15 +79,37 @@ TfrmPay::TfrmPay(const QStringList &Buyers, Currency Sum, TPayMode Mode)
     connect(cmbxPokup, &QComboBox::editTextChanged, this, &TfrmPay::cmbxPokupPropertiesChange);
     // Picking a buyer whose name is the text already shown changes the value but not the text.
     connect(cmbxPokup, &QComboBox::currentIndexChanged, this, &TfrmPay::cmbxPokupPropertiesChange);
-    crnedtCache->setFocus();
 
-    // Filling it in; every change of a value runs its change event, as the user's changes do.
-    // The buyer pays whole kopecks: the sum as the check prints it, so the change is figured from
-    // the amount shown.
+    Fill(Buyers, Sum, Mode);
+    crnedtCache->installEventFilter(this);
+    crnedtSuma->installEventFilter(this);
+    cmbxPokup->installEventFilter(this);
+    // While the suggestions show, the seller's keys go to their list; this filter comes after the
+    // completer's own, so it sees them first.
+    cmbxPokup->completer()->popup()->installEventFilter(this);
+}
+
+void TfrmPay::Fill(const QStringList &Buyers, Currency Sum, TPayMode Mode)
+{
+    {
+        // No buyer while the amounts are set: a buyer chosen the time before would take the cash.
+        const QSignalBlocker quiet(cmbxPokup);
+        cmbxPokup->clear();
+        cmbxPokup->clearEditText();
+    }
+    crnedtCache->setEnabled(true);
+    crnedtSuma->setEnabled(true);
+    crnedtCache->setFocus();
+    // Every change of a value runs its change event, as the user's changes do. The buyer pays
+    // whole kopecks: the sum as the check prints it, so the change is figured from the amount shown.
     if (Mode == pmSale) {
         crnedtCache->setValue(Sum.RoundedToKopecks());
         crnedtSuma->setValue(Sum.RoundedToKopecks());
-    } else if (Mode == pmVozvrat) {
+    } else {
+        crnedtCache->setNull();
+        crnedtSuma->setNull();
+    }
+    if (Mode == pmVozvrat) {
         crnedtCache->setEnabled(false);
         crnedtSuma->setEnabled(false);
     }
@@ -100,18 +122,11 @@ TfrmPay::TfrmPay(const QStringList &Buyers, Currency Sum, TPayMode Mode)
         cmbxPokup->clearEditText();
     }
     cmbxPokupPropertiesChange();
-    crnedtCache->installEventFilter(this);
 
     const QString abbrev = NewCurrncy()->GetCurrAbbrev();
     const QString displayFormat = Format(QStringLiteral(",0.00 %s;-,0.00 %s"), {abbrev, abbrev});
     crnedtCache->setDisplayFormat(displayFormat);
     crnedtSuma->setDisplayFormat(displayFormat);
-
-    crnedtSuma->installEventFilter(this);
-    cmbxPokup->installEventFilter(this);
-    // While the suggestions show, the seller's keys go to their list; this filter comes after the
-    // completer's own, so it sees them first.
-    cmbxPokup->completer()->popup()->installEventFilter(this);
 }
 
 QString TfrmPay::GetPayCaption(TPayMode Mode)

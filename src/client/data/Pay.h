@@ -23,6 +23,9 @@ public:
     // Buyers in the order of the buyer list; Sum is the document's sum. Raises EConvertError when
     // the stored currency choice is not a whole number.
     TfrmPay(const QStringList &Buyers, Currency Sum, TPayMode Mode);
+    // Fills the form anew for another payment, as a new form would be: a form is costly to build
+    // (its buyer box above all), so the payment flow keeps one. Raises as the constructor does.
+    void Fill(const QStringList &Buyers, Currency Sum, TPayMode Mode);
 
     // Position of the chosen buyer in Buyers, -1 for none (a typed name that matches no buyer too).
     int GetBuyerIndex() const;

@@ -103,6 +103,8 @@ private Q_SLOTS:
     void payEnterInTheSuggestions();
     void paySumEditRunsNoRecalculation();
     void payReturnMode();
+    void payFilledAgainIsAsANewForm_data();
+    void payFilledAgainIsAsANewForm();
     void payDisplaysTheCurrencyOfTheSettings_data();
     void payDisplaysTheCurrencyOfTheSettings();
 
@@ -595,6 +597,52 @@ void TestPayDialogs::payReturnMode()
     QCOMPARE(form->GetBuyerIndex(), 2);
     QCOMPARE(TfrmPay::GetPayCaption(pmSale), QStringLiteral("Оплата"));
     QCOMPARE(TfrmPay::GetPayCaption(TPayMode(6)), QStringLiteral("Оплата"));
+}
+
+// The payment flow keeps one form and fills it anew for each payment: shown again, it is as a new
+// form of that payment would be, whatever the seller did with it the time before.
+void TestPayDialogs::payFilledAgainIsAsANewForm_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::newRow("a sale after a sale") << int(pmSale) << int(pmSale);
+    QTest::newRow("a return after a sale") << int(pmSale) << int(pmVozvrat);
+    QTest::newRow("a sale after a return") << int(pmVozvrat) << int(pmSale);
+}
+
+void TestPayDialogs::payFilledAgainIsAsANewForm()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    // What the seller finds when the form shows.
+    const auto state = [](TfrmPay &form) {
+        return QStringList{form.crnedtCache->text(), form.crnedtSuma->text(), QString::number(form.crnedtCache->isEnabled()),
+                           QString::number(form.crnedtSuma->isEnabled()), form.cmbxPokup->currentText(),
+                           QString::number(form.cmbxPokup->currentIndex()), QString::number(form.cmbxPokup->count()),
+                           form.btnPay->text(), QString::number(form.btnPay->isEnabled()),
+                           QString::number(form.FChange.Raw()), QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString()};
+    };
+    const QStringList otherBuyers{QStringLiteral("Петров"), QStringLiteral("ООО Ромашка")};
+    const auto fresh = CreateForm<TfrmPay>(otherBuyers, money(15, 5), TPayMode(after));
+    QVERIFY(testenv::showActive(fresh.get()));
+    const QStringList expected = state(*fresh);
+    fresh->close();
+
+    const auto kept = CreateForm<TfrmPay>(kBuyers, money(712, 35), TPayMode(before));
+    QVERIFY(testenv::showActive(kept.get()));
+    if (before == pmSale) { // cash typed and a buyer chosen
+        testenv::click(kept->crnedtCache);
+        QTest::keyClick(kept->crnedtCache, Qt::Key_A, Qt::ControlModifier);
+        type(QStringLiteral("1000"));
+    }
+    kept->cmbxPokup->setCurrentIndex(1);
+    kept->btnPay->setFocus();
+    pressEnter();
+    QCOMPARE(kept->result(), int(mrOk));
+
+    kept->Fill(otherBuyers, money(15, 5), TPayMode(after));
+    QVERIFY(testenv::showActive(kept.get()));
+    QCOMPARE(state(*kept), expected);
 }
 
 void TestPayDialogs::payDisplaysTheCurrencyOfTheSettings_data()
