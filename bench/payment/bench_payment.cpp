@@ -25,6 +25,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QUuid>
 
 #include <cstdio>
 #include <vector>
@@ -80,8 +81,6 @@ public:
         m_sales = prepare("SELECT idsl, idprsn, idpokup, saledata, saletime, idkind, done FROM Sales "
                           "WHERE saledata = ?1 AND idprsn = 1");
         m_insertRow = prepare("INSERT INTO Journal(idsl, idgoods, amount, price) VALUES (?1, ?2, 1, ?3)");
-        m_rows = prepare("SELECT j.idoper, j.idsl, j.idgoods, j.idnakl, j.amount, j.price FROM Journal j "
-                         "JOIN Sales s ON s.idsl = j.idsl");
         m_findInvoice = prepare("SELECT idnakl FROM Naklad WHERE data = ?1 AND idow = 1 AND otkogo = 1 AND komu = 0 "
                                 "AND idk = 2 AND done AND idprsn = 1");
         m_insertInvoice = prepare("INSERT INTO Naklad(data, idow, otkogo, komu, idk, done, idprsn) "
@@ -95,6 +94,8 @@ public:
         m_stock = prepare("SELECT rest1 FROM Goods WHERE idgoods = ?1");
         m_pay = prepare("UPDATE Sales SET done = -1, saletime = ?2, idpokup = 0 WHERE idsl = ?1");
         m_docState = prepare("SELECT done FROM Sales WHERE idsl = ?1");
+        m_kept = prepare("SELECT outcome FROM DalsrvApplies WHERE token = ?1");
+        m_keep = prepare("INSERT INTO DalsrvApplies(token, outcome, at) VALUES (?1, ?2, datetime('now'))");
         m_docRows = prepare("SELECT s.done, s.revision, j.idoper, j.idgoods, j.amount, j.price FROM Sales s "
                             "LEFT JOIN Journal j ON j.idsl = s.idsl WHERE s.idsl = ?1");
     }
@@ -108,29 +109,31 @@ public:
     void paySale()
     {
         const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toUtf8() + " 00:00:00.000";
-        // the new document, of the server's day, applied and read back
+        // the new document, of the server's day, applied under its token (its key comes with the
+        // answer)
         readAll(m_serverTime);
         run(m_begin);
+        keptUnder();
         bindText(m_insertSale, 1, today);
         bindText(m_insertSale, 2, "1899-12-30 12:00:00.000");
         run(m_insertSale);
-        run(m_commit);
         const qint64 idsl = sqlite3_last_insert_rowid(m_db);
-        bindText(m_sales, 1, today);
-        readAll(m_sales);
+        keepUnder();
+        run(m_commit);
         // the payment asks whether the document is still open; the rows, applied in one transaction
-        // and read back
+        // under their token
         sqlite3_bind_int64(m_docState, 1, idsl);
         readAll(m_docState);
         run(m_begin);
+        keptUnder();
         for (int i = 0; i < kRows; ++i) {
             sqlite3_bind_int64(m_insertRow, 1, idsl);
             sqlite3_bind_int64(m_insertRow, 2, 100 + i);
             sqlite3_bind_double(m_insertRow, 3, 10.0 + i);
             run(m_insertRow);
         }
+        keepUnder();
         run(m_commit);
-        readAll(m_rows);
         // the document's rows and revision, compared with the rows shown before the payment dialog
         sqlite3_bind_int64(m_docRows, 1, idsl);
         readAll(m_docRows);
@@ -188,6 +191,20 @@ public:
     }
 
 private:
+    // An apply is looked up, and kept, under the token its till gave it.
+    void keptUnder()
+    {
+        m_token = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
+        bindText(m_kept, 1, m_token);
+        readAll(m_kept);
+    }
+    void keepUnder()
+    {
+        bindText(m_keep, 1, m_token);
+        bindText(m_keep, 2, "oWVlcnJvcnMA");
+        run(m_keep);
+    }
+
     [[noreturn]] void fail(const char *what) const
     {
         std::fprintf(stderr, "bench_payment: %s: %s\n", what, sqlite3_errmsg(m_db));
@@ -247,8 +264,9 @@ private:
 
     sqlite3 *m_db = nullptr;
     std::vector<sqlite3_stmt *> m_statements;
-    sqlite3_stmt *m_begin, *m_commit, *m_insertSale, *m_sales, *m_insertRow, *m_rows, *m_findInvoice,
-        *m_insertInvoice, *m_serverTime, *m_unmoved, *m_moveRow, *m_stock, *m_moveStock, *m_pay, *m_docState, *m_docRows;
+    sqlite3_stmt *m_begin, *m_commit, *m_insertSale, *m_sales, *m_insertRow, *m_findInvoice,
+        *m_insertInvoice, *m_serverTime, *m_unmoved, *m_moveRow, *m_stock, *m_moveStock, *m_pay, *m_docState, *m_docRows, *m_kept, *m_keep;
+    QByteArray m_token;
     std::vector<double> m_values;
     QByteArray m_texts;
     qint64 m_invoice = 0;
