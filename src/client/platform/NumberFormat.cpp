@@ -2,7 +2,9 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -201,48 +203,97 @@ int PatternDecimals(const QString &pattern)
     return s.integerZeros < 0 ? 0 : s.fractionZeros + s.fractionHashes;
 }
 
-void RoundedDecimalDigits(double value, int decimals, QString &integer, QString &fraction)
-{
-    const QString sci = QString::number(std::fabs(value), 'e', 14); // d.dddddddddddddde±xx
-    QString mantissa = sci.left(sci.indexOf(QLatin1Char('e')));
-    mantissa.remove(QLatin1Char('.'));
-    int exponent = sci.mid(sci.indexOf(QLatin1Char('e')) + 1).toInt();
+namespace {
 
-    // Digits as a plain decimal: `point` digits before the decimal point.
-    QString digits = mantissa;
-    int point = exponent + 1;
-    if (point <= 0) {
-        digits.prepend(QString(-point + 1, QLatin1Char('0')));
-        point = 1;
+// The digits of |value| to its fifteen significant figures, rounded at `decimals` places after the
+// point, an exact half away from zero: `point` of them before the decimal point. No text of Qt's
+// on the way: a grid asks for this of every cell it paints.
+struct RoundedDigits
+{
+    char digits[400]; // a double's fifteen figures with up to 308 zeros before or after them
+    int size = 0;
+    int point = 0;
+};
+
+// |value|'s fifteen significant digits, the last rounded half up from the exact binary value, and
+// the exponent of the first; a mantissa of 0 for 0.
+void fifteenDigits(double value, char (&mantissa)[15], int &exponent)
+{
+    // Seventeen digits, rounded, tell the sixteenth exactly unless a carry may have made it: then
+    // the value is written out in full.
+    char text[800];
+    auto written = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific, 16);
+    const auto digitAt = [&text](int i) { return text[i == 0 ? 0 : i + 1]; }; // "d.ddd...e±x"
+    if (digitAt(15) == '5' && digitAt(16) == '0')
+        written = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific, 780);
+    const char *e = std::find(text, written.ptr, 'e');
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), written.ptr, exponent);
+    for (int i = 0; i < 15; ++i)
+        mantissa[i] = digitAt(i);
+    if (digitAt(15) < '5')
+        return;
+    int i = 14;
+    for (; i >= 0 && mantissa[i] == '9'; --i)
+        mantissa[i] = '0';
+    if (i >= 0) {
+        ++mantissa[i];
+    } else { // 9.99... became 10.0...
+        mantissa[0] = '1';
+        ++exponent;
     }
-    const int keep = point + decimals;
-    if (digits.size() < keep)
-        digits.append(QString(keep - digits.size(), QLatin1Char('0')));
-    if (digits.size() > keep) {
-        const bool up = digits.at(keep) >= QLatin1Char('5');
-        digits.truncate(keep);
+}
+
+RoundedDigits roundedDigits(double value, int decimals)
+{
+    RoundedDigits r;
+    char mantissa[15];
+    int exponent = 0;
+    fifteenDigits(value, mantissa, exponent);
+    // The mantissa's digits, with zeros before them down to the point when the value is below 1.
+    r.point = exponent + 1;
+    if (r.point <= 0) {
+        std::fill_n(r.digits, -r.point + 1, '0');
+        r.size = -r.point + 1;
+        r.point = 1;
+    }
+    std::copy_n(mantissa, 15, r.digits + r.size);
+    r.size += 15;
+    const int keep = std::min<int>(r.point + decimals, int(sizeof r.digits) - 1);
+    if (r.size < keep) {
+        std::fill(r.digits + r.size, r.digits + keep, '0');
+        r.size = keep;
+    }
+    if (r.size > keep) {
+        const bool up = r.digits[keep] >= '5';
+        r.size = keep;
         if (up) {
             int i = keep - 1;
-            for (; i >= 0; --i) {
-                if (digits[i] == QLatin1Char('9')) {
-                    digits[i] = QLatin1Char('0');
-                } else {
-                    digits[i] = QChar(digits[i].unicode() + 1);
-                    break;
-                }
-            }
-            if (i < 0) {
-                digits.prepend(QLatin1Char('1'));
-                ++point;
+            for (; i >= 0 && r.digits[i] == '9'; --i)
+                r.digits[i] = '0';
+            if (i >= 0) {
+                ++r.digits[i];
+            } else {
+                std::memmove(r.digits + 1, r.digits, size_t(r.size));
+                r.digits[0] = '1';
+                ++r.size;
+                ++r.point;
             }
         }
     }
-    integer = digits.left(point);
-    fraction = digits.mid(point);
-    while (integer.size() > 1 && integer.startsWith(QLatin1Char('0')))
-        integer.remove(0, 1);
-    if (integer == QLatin1String("0"))
-        integer.clear();
+    return r;
+}
+
+}
+
+void RoundedDecimalDigits(double value, int decimals, QString &integer, QString &fraction)
+{
+    const RoundedDigits r = roundedDigits(value, decimals);
+    int first = 0;
+    while (first < r.point - 1 && r.digits[first] == '0')
+        ++first;
+    integer = first == r.point - 1 && r.digits[first] == '0' ? QString()
+                                                               : QString::fromLatin1(r.digits + first, r.point - first);
+    fraction = QString::fromLatin1(r.digits + r.point, r.size - r.point);
 }
 
 double RoundedToDecimals(double value, int decimals)
@@ -257,11 +308,14 @@ double RoundedToDecimals(double value, int decimals)
     constexpr double exactCounts = 1e15; // counts a double holds with every digit of its figure
     if (std::fabs(units) < exactCounts && units / scale == value)
         return value;
-    QString integer, fraction;
-    RoundedDecimalDigits(value, decimals, integer, fraction);
-    QString text = integer.isEmpty() ? QStringLiteral("0") : integer;
-    if (!fraction.isEmpty())
-        text += QLatin1Char('.') + fraction;
-    const double magnitude = QLocale::c().toDouble(text);
+    RoundedDigits r = roundedDigits(value, decimals);
+    // The figure read back as the double nearest to it: digits, a point, digits.
+    char text[sizeof r.digits + 1];
+    std::copy_n(r.digits, r.point, text);
+    text[r.point] = '.';
+    std::copy(r.digits + r.point, r.digits + r.size, text + r.point + 1);
+    double magnitude = 0;
+    if (std::from_chars(text, text + r.size + 1, magnitude).ec == std::errc::result_out_of_range)
+        return value; // fifteen figures of the largest doubles round beyond them: no decimals to round there
     return magnitude == 0 ? 0.0 : value < 0 ? -magnitude : magnitude;
 }

@@ -72,6 +72,12 @@ private Q_SLOTS:
         QTest::newRow("large") << 333333333333.3345 << 3 << 333333333333.335;
         QTest::newRow("beyond the decimals a double holds") << 1e20 << 3 << 1e20;
         QTest::newRow("whole units") << 2.5 << 0 << 3.0;
+        // Fifteen figures count, the fifteenth rounded half up from the double's exact value.
+        QTest::newRow("a half in the sixteenth figure") << 44129195687132.25 << 1 << 44129195687132.3;
+        QTest::newRow("sixteen figures, a half exactly") << 8498993404527365.0 << 3 << 8498993404527370.0;
+        QTest::newRow("below a half in the sixteenth figure") << 12.3449999999999 << 2 << 12.34;
+        QTest::newRow("the smallest double") << 4.9406564584124654e-324 << 3 << 0.0;
+        QTest::newRow("the largest double") << 1.7976931348623157e308 << 2 << 1.7976931348623157e308;
     }
     void roundedToDecimals()
     {
