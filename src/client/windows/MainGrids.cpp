@@ -9,6 +9,7 @@
 #include "platform/TextFormat.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/widgets/BarEditItem.h"
+#include "platform/widgets/grid/GridModel.h"
 #include "platform/widgets/grid/GridView.h"
 #include "windows/WindowTexts.h"
 
@@ -41,7 +42,7 @@ RuleColumns ruleColumns(TcxGridDBTableView *view, const char *first, const char 
 QVariant shownValue(TcxGridDBTableView *view, int row, TcxGridDBColumn *column)
 {
     const QVariant value = view->RowValue(row, column);
-    const TField *field = column ? column->Field() : nullptr;
+    const TField *field = column ? view->Model()->FieldOf(column->Index()) : nullptr; // the grid's binding
     return field && value.isValid() ? QVariant(field->ShownValue(value.toDouble())) : value;
 }
 
@@ -101,6 +102,7 @@ void TfrmMain::SetupDetailsView()
                                                                                  TcxGridDBColumn *, TcxStyle *&style) {
         style = DetailsGetContentStyle(shownValue(sender, row, columns.first), shownValue(sender, row, columns.second));
     };
+    v->ContentStyleOfRow = true;
     v->LayoutChanged();
 }
 
@@ -120,6 +122,7 @@ void TfrmMain::SetupFindView()
                                                                                TcxGridDBColumn *, TcxStyle *&style) {
         style = FindGetContentStyle(shownValue(sender, row, columns.first), shownValue(sender, row, columns.second));
     };
+    v->ContentStyleOfRow = true;
     v->OnColumnHeaderClick = [this](TcxGridDBTableView *, TcxGridDBColumn *column) { FindColumnHeaderClick(column); };
     v->LayoutChanged();
 }

@@ -254,7 +254,12 @@ TcxGridDBTableView::CellLook TcxGridDBTableView::LookOf(int row, int column) con
     TcxStyle *style = m_content;
     if (OnGetContentStyle) {
         TcxStyle *own = nullptr;
-        OnGetContentStyle(const_cast<TcxGridDBTableView *>(this), row, item, own);
+        if (ContentStyleOfRow && m_lastRowStyle.generation == m_lookGeneration && m_lastRowStyle.row == row) {
+            own = m_lastRowStyle.style;
+        } else {
+            OnGetContentStyle(const_cast<TcxGridDBTableView *>(this), row, item, own);
+            m_lastRowStyle = {m_lookGeneration, row, own};
+        }
         if (own)
             style = own;
     }

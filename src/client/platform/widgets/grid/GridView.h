@@ -132,6 +132,8 @@ public:
     void SetBackgroundStyle(TcxStyle *style);
     // May return a style for a cell; none keeps the view's content style.
     std::function<void(TcxGridDBTableView *Sender, int Row, TcxGridDBColumn *Item, TcxStyle *&Style)> OnGetContentStyle;
+    // OnGetContentStyle looks at the row alone, not the cell: it is asked once a row.
+    bool ContentStyleOfRow = false;
 
     // --- events
     struct TCustomDrawCellInfo
@@ -260,4 +262,11 @@ private:
         int row = -1, column = -1;
         CellLook look;
     } m_lastLook;
+    // The content style of the last row asked for, when it is the row's (ContentStyleOfRow).
+    mutable struct
+    {
+        quint64 generation = ~quint64(0);
+        int row = -1;
+        TcxStyle *style = nullptr;
+    } m_lastRowStyle;
 };
