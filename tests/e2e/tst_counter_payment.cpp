@@ -54,6 +54,12 @@ QString stockAndJournalAgree(ShopFixture &shop)
     return off.join(QLatin1Char('\n'));
 }
 
+// The stock of bread (goods 1) and milk (goods 2), 100 and 50 before any sale.
+QList<QVariantList> breadAndMilk(ShopFixture &shop)
+{
+    return shop.rows(QStringLiteral("SELECT idgoods, rest1 FROM Goods WHERE idgoods <= 2 ORDER BY idgoods"));
+}
+
 QVariant paidMark(ShopFixture &shop, const QVariant &idsl)
 {
     return shop.scalar(QStringLiteral("SELECT done FROM Sales WHERE idsl = ?"), {idsl});
@@ -203,7 +209,7 @@ private Q_SLOTS:
         }
         QCOMPARE(afterPayment(till, again), QStringLiteral("none"));
         QCOMPARE(paidMark(*m_shop, idsl).toInt(), -1);
-        QCOMPARE(m_shop->rows(QStringLiteral("SELECT idgoods, rest1 FROM Goods WHERE idgoods <= 2 ORDER BY idgoods")),
+        QCOMPARE(breadAndMilk(*m_shop),
                  (QList<QVariantList>{{1, 98.0}, {2, 49.0}}));
         VERIFY_EMPTY(stockAndJournalAgree(*m_shop));
         QVERIFY(till.run(QStringLiteral("close")));
@@ -238,7 +244,7 @@ private Q_SLOTS:
         QVERIFY2(a.finish(pay), qPrintable(a.transcript()));
         QCOMPARE(paidMark(*m_shop, idsl).toInt(), 0);
         VERIFY_EMPTY(stockAndJournalAgree(*m_shop));
-        QCOMPARE(m_shop->rows(QStringLiteral("SELECT idgoods, rest1 FROM Goods WHERE idgoods <= 2 ORDER BY idgoods")),
+        QCOMPARE(breadAndMilk(*m_shop),
                  (QList<QVariantList>{{1, 100.0}, {2, 50.0}}));
         QCOMPARE(a.read(QStringLiteral("rows"), QStringLiteral("row ")),
                  (QStringList{QStringLiteral("0|1|Хлеб|2|30,00|60,00"), QStringLiteral("1|2|Молоко|1|55,50|55,50")}));
@@ -249,7 +255,7 @@ private Q_SLOTS:
         a.send(QStringLiteral("click btnPay"));
         QCOMPARE(afterPayment(a, again), QStringLiteral("none"));
         QCOMPARE(paidMark(*m_shop, idsl).toInt(), -1);
-        QCOMPARE(m_shop->rows(QStringLiteral("SELECT idgoods, rest1 FROM Goods WHERE idgoods <= 2 ORDER BY idgoods")),
+        QCOMPARE(breadAndMilk(*m_shop),
                  (QList<QVariantList>{{1, 98.0}, {2, 49.0}}));
         VERIFY_EMPTY(stockAndJournalAgree(*m_shop));
         QVERIFY(a.run(QStringLiteral("close")));

@@ -4,12 +4,8 @@
 // rows and its stock together: a row needs its document, a row whose stock moved stays as it moved,
 // and a document's revision counts every change of what it sells.
 
-#include "ServerProcess.h"
+#include "ShopOnServer.h"
 #include "TestEnv.h"
-
-#include "server/Clock.h"
-#include "server/Database.h"
-#include "server/Schema.h"
 
 #include <QTemporaryDir>
 
@@ -73,31 +69,9 @@ class TestDalsrvBatch : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    dalsrv::ServerClock m_clock;
-    std::unique_ptr<dalsrv::Database> m_db; // the test's own look at the file
-    std::unique_ptr<ServerProcess> m_server;
-    RawClient m_client;
+    testenv::ShopOnServer m_shop;
 
-    QStringList rows(const QString &sql, dalsrv::Database *db = nullptr)
-    {
-        dalsrv::Statement s(db ? *db : *m_db, sql);
-        QStringList result;
-        while (s.step()) {
-            QStringList cells;
-            for (int i = 0; i < s.columnCount(); ++i)
-                cells << (s.column(i).isNull() ? QStringLiteral("NULL") : s.column(i).toString());
-            result << cells.join(QLatin1Char('|'));
-        }
-        return result;
-    }
-
-    // Everything a request could have changed.
-    QStringList shop()
-    {
-        return rows(QStringLiteral("SELECT * FROM Sales ORDER BY idsl")) + rows(QStringLiteral("SELECT * FROM Journal ORDER BY idoper"))
-            + rows(QStringLiteral("SELECT idgoods, rest1 FROM Goods ORDER BY idgoods"));
-    }
+    QStringList rows(const QString &sql) { return testenv::queryRows(m_shop.db(), sql); }
 
     qint64 revision(int idsl)
     {
@@ -132,20 +106,14 @@ class TestDalsrvBatch : public QObject
 private slots:
     void initTestCase()
     {
-        const QString path = m_dir.filePath(QStringLiteral("shop.db"));
-        m_db = std::make_unique<dalsrv::Database>(path, m_clock);
-        dalsrv::createSchema(*m_db);
-        m_server = std::make_unique<ServerProcess>(path, QStringList{QStringLiteral("--now"), QStringLiteral("2026-03-05T10:10:00")});
-        QVERIFY2(m_server->start(), qPrintable(m_server->errorOutput()));
-        QVERIFY(m_client.connectTo(m_server->port()));
-        QVERIFY(m_client.hello());
+        QVERIFY2(m_shop.start({QStringLiteral("--now"), QStringLiteral("2026-03-05T10:10:00")}), qPrintable(m_shop.errorOutput()));
     }
 
-    void init() { seed(*m_db); }
+    void init() { seed(m_shop.db()); }
 
     void aBatchIsKeptWhole()
     {
-        const Reply r = m_client.call(batch({statement(QStringLiteral("update Journal set amount = :amount where idoper = :idoper"), {5, 800}, 1),
+        const Reply r = m_shop.client().call(batch({statement(QStringLiteral("update Journal set amount = :amount where idoper = :idoper"), {5, 800}, 1),
                                              statement(QStringLiteral("select idsl from Sales where idsl = :idsl"), {Open}, 1),
                                              statement(QStringLiteral("update Sales set idpokup = :idpokup where idsl = :idsl"), {6, Open})}),
                                       QStringLiteral("batch"));
@@ -184,14 +152,14 @@ private slots:
         QFETCH(QList<BatchStatement>, statements);
         QFETCH(QString, errorClass);
         QFETCH(QString, message);
-        const QStringList before = shop();
-        const Reply r = m_client.call(batch(statements), QStringLiteral("batch"));
+        const QStringList before = testenv::shopState(m_shop.db());
+        const Reply r = m_shop.client().call(batch(statements), QStringLiteral("batch"));
         QVERIFY(!r.ok);
         QCOMPARE(r.errorClass, errorClass);
         QVERIFY2(r.errorMessage.contains(message), qPrintable(r.errorMessage));
-        QCOMPARE(shop(), before);
+        QCOMPARE(testenv::shopState(m_shop.db()), before);
         // The connection serves on.
-        const Reply next = m_client.call(execute(QStringLiteral("select idsl from Sales"), {}), QStringLiteral("execute"));
+        const Reply next = m_shop.client().call(execute(QStringLiteral("select idsl from Sales"), {}), QStringLiteral("execute"));
         QVERIFY2(next.ok, qPrintable(next.errorMessage));
         QCOMPARE(next.rowsAffected, 4);
     }
@@ -215,12 +183,12 @@ private slots:
     void aMalformedBatchIsRefused()
     {
         QFETCH(QCborMap, request);
-        const QStringList before = shop();
-        const Reply r = m_client.call(request, QStringLiteral("batch"));
+        const QStringList before = testenv::shopState(m_shop.db());
+        const Reply r = m_shop.client().call(request, QStringLiteral("batch"));
         QVERIFY(!r.ok);
         QCOMPARE(r.errorClass, QStringLiteral("ProtocolError"));
         QCOMPARE(r.id, 5);
-        QCOMPARE(shop(), before);
+        QCOMPARE(testenv::shopState(m_shop.db()), before);
     }
 
     // A till whose answer was lost sends its apply again under the same token: the server keeps it
@@ -229,15 +197,15 @@ private slots:
     void anApplySentAgainUnderItsTokenIsKeptOnce()
     {
         const QString openRows = QStringLiteral("SELECT count(*) FROM Journal WHERE idsl = 80");
-        const Reply first = m_client.call(rowAdded(QStringLiteral("till-a-1")), QStringLiteral("apply"));
+        const Reply first = m_shop.client().call(rowAdded(QStringLiteral("till-a-1")), QStringLiteral("apply"));
         QVERIFY2(first.ok && first.errors == 0, qPrintable(first.errorMessage));
-        const Reply again = m_client.call(rowAdded(QStringLiteral("till-a-1")), QStringLiteral("apply"));
+        const Reply again = m_shop.client().call(rowAdded(QStringLiteral("till-a-1")), QStringLiteral("apply"));
         QVERIFY2(again.ok && again.errors == 0, qPrintable(again.errorMessage));
         QCOMPARE(again.keys, first.keys);
         QCOMPARE(rows(openRows), QStringList{"3"});
         QCOMPARE(revision(Open), 6);
 
-        QVERIFY(m_client.call(rowAdded(QStringLiteral("till-a-2")), QStringLiteral("apply")).ok);
+        QVERIFY(m_shop.client().call(rowAdded(QStringLiteral("till-a-2")), QStringLiteral("apply")).ok);
         QCOMPARE(rows(openRows), QStringList{"4"});
 
         // A row of goods that does not exist rolls the apply back: nothing kept under the token.
@@ -246,16 +214,16 @@ private slots:
             {{DeltaRecord::Insert, {}, recordValues({{"idoper", -1}, {"idsl", Open}, {"idgoods", 2}, {"amount", 1.0}})},
              {DeltaRecord::Insert, {}, recordValues({{"idoper", -2}, {"idsl", Paid}, {"idgoods", 2}, {"amount", 1.0}})}},
             QStringLiteral("till-a-3"));
-        const Reply rolledBack = m_client.call(refused, QStringLiteral("apply"));
+        const Reply rolledBack = m_shop.client().call(refused, QStringLiteral("apply"));
         QCOMPARE(rolledBack.errors, 1);
         QCOMPARE(rows(openRows), QStringList{"4"});
-        QVERIFY(m_client.call(rowAdded(QStringLiteral("till-a-3")), QStringLiteral("apply")).ok);
+        QVERIFY(m_shop.client().call(rowAdded(QStringLiteral("till-a-3")), QStringLiteral("apply")).ok);
         QCOMPARE(rows(openRows), QStringList{"5"});
 
         // The token is a short text.
         QCborMap badToken = rowAdded(QStringLiteral("x"));
         badToken.insert(QStringLiteral("token"), QString(65, QLatin1Char('x')));
-        const Reply bad = m_client.call(badToken, QStringLiteral("apply"));
+        const Reply bad = m_shop.client().call(badToken, QStringLiteral("apply"));
         QVERIFY(!bad.ok);
         QCOMPARE(bad.errorClass, QStringLiteral("ProtocolError"));
         QCOMPARE(rows(openRows), QStringList{"5"});
@@ -269,12 +237,12 @@ private slots:
         for (int i = 0; i < 400; ++i)
             statements << statement(QStringLiteral("update Goods set zak = zak where idgoods = :idgoods"), {1 + i % 2});
         statements << statement(QStringLiteral("update Sales set saletime = Now() where idsl = :idsl"), {Open});
-        const Reply r = m_client.call(batch(statements), QStringLiteral("batch"));
+        const Reply r = m_shop.client().call(batch(statements), QStringLiteral("batch"));
         QVERIFY2(r.ok, qPrintable(r.errorMessage));
         QCOMPARE(rows(QStringLiteral("SELECT DISTINCT saletime FROM Journal WHERE idsl = 80 UNION SELECT saletime FROM Sales WHERE idsl = 80")).size(), 1);
         // The next request reads the clock again.
         QTest::qWait(5);
-        const Reply later = m_client.call(execute(QStringLiteral("update Sales set saletime = Now() where idsl = :idsl"), {Other}),
+        const Reply later = m_shop.client().call(execute(QStringLiteral("update Sales set saletime = Now() where idsl = :idsl"), {Other}),
                                           QStringLiteral("execute"));
         QVERIFY2(later.ok, qPrintable(later.errorMessage));
         QVERIFY(rows(QStringLiteral("SELECT saletime FROM Sales WHERE idsl = 81")) != rows(QStringLiteral("SELECT saletime FROM Sales WHERE idsl = 80")));
@@ -294,14 +262,14 @@ private slots:
     {
         QFETCH(int, seenRevision);
         QFETCH(bool, paid);
-        const QStringList before = shop();
-        const Reply r = m_client.call(batch({statement(QString::fromLatin1(kStockMove), {7, Open}),
+        const QStringList before = testenv::shopState(m_shop.db());
+        const Reply r = m_shop.client().call(batch({statement(QString::fromLatin1(kStockMove), {7, Open}),
                                              statement(QString::fromLatin1(kPaidMark), {0, Open, seenRevision}, 1)}),
                                       QStringLiteral("batch"));
         QCOMPARE(r.ok, paid);
         if (!paid) {
             QCOMPARE(r.errorClass, QStringLiteral("Conflict"));
-            QCOMPARE(shop(), before);
+            QCOMPARE(testenv::shopState(m_shop.db()), before);
             return;
         }
         QCOMPARE(r.rowsAffectedEach, (QList<qint64>{2, 1}));
@@ -329,9 +297,9 @@ private slots:
     void aRowNeedsItsDocument()
     {
         QFETCH(QCborMap, request);
-        const QStringList before = shop();
+        const QStringList before = testenv::shopState(m_shop.db());
         const QString op = request.value(QLatin1String("op")).toString();
-        const Reply r = m_client.call(request, op);
+        const Reply r = m_shop.client().call(request, op);
         if (op == QLatin1String("apply")) {
             QVERIFY2(r.ok, qPrintable(r.errorMessage));
             QCOMPARE(r.messages, QStringList{QString::fromUtf8(kNoDocument)});
@@ -339,7 +307,7 @@ private slots:
             QVERIFY(!r.ok);
             QCOMPARE(r.errorMessage, QString::fromUtf8(kNoDocument));
         }
-        QCOMPARE(shop(), before);
+        QCOMPARE(testenv::shopState(m_shop.db()), before);
     }
 
     // A document whose payment an older version cut short: its moved row stays as it moved, it is
@@ -357,13 +325,13 @@ private slots:
     void aMovedRowStaysAsItMoved()
     {
         QFETCH(QCborMap, request);
-        const QStringList before = shop();
+        const QStringList before = testenv::shopState(m_shop.db());
         const QString op = request.value(QLatin1String("op")).toString();
-        const Reply r = m_client.call(request, op);
+        const Reply r = m_shop.client().call(request, op);
         QCOMPARE(op == QLatin1String("apply") ? r.messages.value(0) : r.errorMessage, QString::fromUtf8(kMovedRow));
-        QCOMPARE(shop(), before);
+        QCOMPARE(testenv::shopState(m_shop.db()), before);
 
-        const Reply pay = m_client.call(batch({statement(QString::fromLatin1(kStockMove), {7, Cut}),
+        const Reply pay = m_shop.client().call(batch({statement(QString::fromLatin1(kStockMove), {7, Cut}),
                                                statement(QString::fromLatin1(kPaidMark), {0, Cut, 5}, 1)}),
                                         QStringLiteral("batch"));
         QVERIFY2(pay.ok, qPrintable(pay.errorMessage));
@@ -402,7 +370,7 @@ private slots:
         QFETCH(QCborMap, request);
         QFETCH(QList<int>, revisions);
         const QString op = request.value(QLatin1String("op")).toString();
-        const Reply r = m_client.call(request, op);
+        const Reply r = m_shop.client().call(request, op);
         QVERIFY2(r.ok && r.errors == 0, qPrintable(r.errorMessage + r.messages.join(QLatin1Char('\n'))));
         QCOMPARE((QList<int>{int(revision(Open)), int(revision(Other))}), revisions);
     }
@@ -413,10 +381,10 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("old.db"));
         {
-            dalsrv::Database old(path, m_clock);
+            dalsrv::Database old(path, m_shop.clock());
             dalsrv::createSchema(old);
-            for (const QString &name : rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN "
-                                                           "('Sales', 'Journal')"), &old))
+            for (const QString &name : testenv::queryRows(old, QStringLiteral("SELECT name FROM sqlite_master WHERE type = "
+                                                                              "'trigger' AND tbl_name IN ('Sales', 'Journal')")))
                 old.exec(QStringLiteral("DROP TRIGGER %1").arg(name));
             old.exec(QStringLiteral("ALTER TABLE Sales DROP COLUMN revision"));
             old.exec(QStringLiteral("INSERT INTO Goods(idgoods, mark, ided, price, rest1) VALUES (2, 'Молоко', 1, 55.5, 50)"));
@@ -435,8 +403,8 @@ private slots:
                                          QStringLiteral("execute"));
         QCOMPARE(orphan.errorMessage, QString::fromUtf8(kNoDocument));
         QVERIFY(server.stop());
-        dalsrv::Database db(path, m_clock);
-        QCOMPARE(rows(QStringLiteral("SELECT idsl, revision FROM Sales"), &db), QStringList{"80|1"});
+        dalsrv::Database db(path, m_shop.clock());
+        QCOMPARE(testenv::queryRows(db, QStringLiteral("SELECT idsl, revision FROM Sales")), QStringList{"80|1"});
     }
 };
 

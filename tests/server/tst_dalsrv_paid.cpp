@@ -2,14 +2,8 @@
 // deleted, the invoice written again, a second payment), dalsrv refuses it in Russian and keeps
 // nothing of the request, stock included; the same requests on an open document go through.
 
-#include "ServerProcess.h"
+#include "ShopOnServer.h"
 #include "TestEnv.h"
-
-#include "server/Clock.h"
-#include "server/Database.h"
-#include "server/Schema.h"
-
-#include <QTemporaryDir>
 
 using namespace protocol;
 using testenv::RawClient;
@@ -51,32 +45,7 @@ class TestDalsrvPaid : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    dalsrv::ServerClock m_clock;
-    std::unique_ptr<dalsrv::Database> m_db; // the test's own look at the file
-    std::unique_ptr<ServerProcess> m_server;
-    RawClient m_client;
-
-    // Rows of a query, their values joined by "|".
-    QStringList rows(dalsrv::Database &db, const QString &sql)
-    {
-        dalsrv::Statement s(db, sql);
-        QStringList result;
-        while (s.step()) {
-            QStringList cells;
-            for (int i = 0; i < s.columnCount(); ++i)
-                cells << (s.column(i).isNull() ? QStringLiteral("NULL") : s.column(i).toString());
-            result << cells.join(QLatin1Char('|'));
-        }
-        return result;
-    }
-
-    // Everything a request could have changed: the documents, their rows and the stock.
-    QStringList shop(dalsrv::Database &db)
-    {
-        return rows(db, QStringLiteral("SELECT * FROM Sales ORDER BY idsl")) + rows(db, QStringLiteral("SELECT * FROM Journal ORDER BY idoper"))
-            + rows(db, QStringLiteral("SELECT idgoods, rest1 FROM Goods ORDER BY idgoods"));
-    }
+    testenv::ShopOnServer m_shop;
 
     // The day as the tills left it: the documents open, their rows, then the payments, since a row
     // needs its document and a paid document takes no more rows; the paid one's rows are in invoice
@@ -102,16 +71,10 @@ class TestDalsrvPaid : public QObject
 private slots:
     void initTestCase()
     {
-        const QString path = m_dir.filePath(QStringLiteral("shop.db"));
-        m_db = std::make_unique<dalsrv::Database>(path, m_clock);
-        dalsrv::createSchema(*m_db);
-        m_server = std::make_unique<ServerProcess>(path, QStringList{QStringLiteral("--now"), QStringLiteral("2026-03-05T10:10:00")});
-        QVERIFY2(m_server->start(), qPrintable(m_server->errorOutput()));
-        QVERIFY(m_client.connectTo(m_server->port()));
-        QVERIFY(m_client.hello());
+        QVERIFY2(m_shop.start({QStringLiteral("--now"), QStringLiteral("2026-03-05T10:10:00")}), qPrintable(m_shop.errorOutput()));
     }
 
-    void init() { seed(*m_db); }
+    void init() { seed(m_shop.db()); }
 
     void aPaidDocumentRefusesEveryChange_data()
     {
@@ -163,9 +126,9 @@ private slots:
     {
         QFETCH(QCborMap, request);
         QFETCH(QString, message);
-        const QStringList before = shop(*m_db);
+        const QStringList before = testenv::shopState(m_shop.db());
         const QString op = request.value(QLatin1String("op")).toString();
-        const Reply r = m_client.call(request, op);
+        const Reply r = m_shop.client().call(request, op);
         if (op == QLatin1String("apply")) {
             QVERIFY2(r.ok, qPrintable(r.errorMessage));
             QCOMPARE(r.errors, 1);
@@ -175,7 +138,7 @@ private slots:
             QCOMPARE(r.errorClass, QStringLiteral("ExecutionError")); // the till shows it as the server's error
             QCOMPARE(r.errorMessage, message);
         }
-        QCOMPARE(shop(*m_db), before);
+        QCOMPARE(testenv::shopState(m_shop.db()), before);
     }
 
     void anOpenDocumentTakesTheSameChanges_data()
@@ -219,11 +182,11 @@ private slots:
         QFETCH(QString, check);
         QFETCH(QStringList, expected);
         const QString op = request.value(QLatin1String("op")).toString();
-        const Reply r = m_client.call(request, op);
+        const Reply r = m_shop.client().call(request, op);
         QVERIFY2(r.ok, qPrintable(r.errorMessage));
         QCOMPARE(r.errors, 0);
         QVERIFY2(r.messages.isEmpty(), qPrintable(r.messages.join(QLatin1Char('\n'))));
-        QCOMPARE(rows(*m_db, check), expected);
+        QCOMPARE(testenv::queryRows(m_shop.db(), check), expected);
     }
 
     // A database made by a build without the rule gets it when the server starts on it.
@@ -233,15 +196,15 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("old.db"));
         QStringList before;
         {
-            dalsrv::Database old(path, m_clock);
+            dalsrv::Database old(path, m_shop.clock());
             dalsrv::createSchema(old);
-            const QStringList rules = rows(old, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN ('Sales', 'Journal')"));
+            const QStringList rules = testenv::queryRows(old, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN ('Sales', 'Journal')"));
             QVERIFY(!rules.isEmpty());
             for (const QString &name : rules)
                 old.exec(QStringLiteral("DROP TRIGGER %1").arg(name));
             seed(old);
             old.exec(QStringLiteral("UPDATE Journal SET amount = 3 WHERE idoper = 710")); // nothing stops it yet
-            before = shop(old);
+            before = testenv::shopState(old);
         }
         ServerProcess server(path, {QStringLiteral("--now"), QStringLiteral("2026-03-05T10:10:00")});
         QVERIFY2(server.start(), qPrintable(server.errorOutput()));
@@ -254,8 +217,8 @@ private slots:
                                       QStringLiteral("apply"));
         QCOMPARE(row.messages, QStringList{QString::fromUtf8(kPaidRows)});
         QVERIFY(server.stop());
-        dalsrv::Database db(path, m_clock);
-        QCOMPARE(shop(db), before);
+        dalsrv::Database db(path, m_shop.clock());
+        QCOMPARE(testenv::shopState(db), before);
     }
 };
 
