@@ -85,7 +85,6 @@ public:
                                 "AND idk = 2 AND done AND idprsn = 1");
         m_insertInvoice = prepare("INSERT INTO Naklad(data, idow, otkogo, komu, idk, done, idprsn) "
                                   "VALUES (?1, 1, 1, 0, 2, -1, 1)");
-        m_serverTime = prepare("SELECT strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')");
         m_unmoved = prepare("SELECT j.idoper, j.amount, g.idgoods, g.zak, g.catnomer FROM Journal j "
                             "JOIN Goods g ON g.idgoods = j.idgoods WHERE j.idsl = ?1 AND j.idnakl IS NULL");
         m_moveRow = prepare("UPDATE Journal SET zak = ?2, idnakl = ?3, catnomer = ?4, saletime = ?5, frest = ?6 "
@@ -109,9 +108,8 @@ public:
     void paySale()
     {
         const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toUtf8() + " 00:00:00.000";
-        // the new document, of the server's day, applied under its token (its key comes with the
-        // answer)
-        readAll(m_serverTime);
+        // the new document, of the server's day (its clock read once in a while, not for every
+        // document), applied under its token (its key comes with the answer)
         run(m_begin);
         keptUnder();
         bindText(m_insertSale, 1, today);
@@ -265,7 +263,7 @@ private:
     sqlite3 *m_db = nullptr;
     std::vector<sqlite3_stmt *> m_statements;
     sqlite3_stmt *m_begin, *m_commit, *m_insertSale, *m_sales, *m_insertRow, *m_findInvoice,
-        *m_insertInvoice, *m_serverTime, *m_unmoved, *m_moveRow, *m_stock, *m_moveStock, *m_pay, *m_docState, *m_docRows, *m_kept, *m_keep;
+        *m_insertInvoice, *m_unmoved, *m_moveRow, *m_stock, *m_moveStock, *m_pay, *m_docState, *m_docRows, *m_kept, *m_keep;
     QByteArray m_token;
     std::vector<double> m_values;
     QByteArray m_texts;

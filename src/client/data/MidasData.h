@@ -11,6 +11,7 @@
 #include "platform/dataset/RemoteServer.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <memory>
 #include <optional>
@@ -111,6 +112,7 @@ private:
     bool DropRowsOfClosedDocs();
     std::int32_t GetIdnakl();
     QDateTime GetServerTime();
+    QDate ServerDate();
     void UpdateJournal(std::int32_t Idnakl);
     void ResetFindParams();
     void linkToServer(TClientDataSet &DataSet, const QString &Name, const QString &Provider);
@@ -160,6 +162,9 @@ private:
         TBatchStatement Statement;
     };
     std::optional<TStockMove> FStockMove;
+    // How far the server's clock is ahead of this till's, and since when that is known.
+    qint64 FServerClockAhead = 0;
+    QElapsedTimer FServerClockRead;
     DayCash FDayCash;
 };
 

@@ -42,7 +42,7 @@ void TMidasData::AddSale(TDocKind Kind)
     FPokup = 0;
     // The document is of the server's day: the day's list and the start-up purge go by the server's
     // date, and a till whose clock is behind would make documents that neither shows nor keeps.
-    const QDate serverDate = GetServerTime().date();
+    const QDate serverDate = ServerDate();
     {
         DisableControlsGuard controls(*cdstSales);
         cdstSales->Append();
@@ -77,6 +77,19 @@ TBatchStatement TMidasData::DeleteByIdsl(const QString &TableName)
     cdstExec->SetCommandText(Format(QStringLiteral("delete * from %s where idsl =:idsl"), {TableName}));
     cdstExec->Params()[0].SetAsInteger(GetIdsl());
     return cdstExec->CommandStatement();
+}
+
+// The server's clock runs as this till's does, apart by what the last reading found: read again
+// when that is older than a few minutes, not for every new document.
+QDate TMidasData::ServerDate()
+{
+    constexpr qint64 FreshMs = 10 * 60 * 1000;
+    if (!FServerClockRead.isValid() || FServerClockRead.hasExpired(FreshMs)) {
+        const QDateTime server = GetServerTime();
+        FServerClockAhead = QDateTime::currentDateTime().msecsTo(server);
+        FServerClockRead.start();
+    }
+    return QDateTime::currentDateTime().addMSecs(FServerClockAhead).date();
 }
 
 void TMidasData::DeleteSale()
