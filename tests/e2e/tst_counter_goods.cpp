@@ -172,6 +172,36 @@ private Q_SLOTS:
         QCOMPARE(till.untaken(QStringLiteral("modal ")), QStringList());
         QCOMPARE(journalRows(*m_shop), (QStringList{QStringLiteral("1 x 2"), QStringLiteral("2 x 0.5")}));
     }
+
+    // A goods item is taken off sale on the server while a seller has it in a row not saved yet.
+    // The save does not lose the other rows with it: the seller reads which goods went, its row goes
+    // back, and the sale is paid with the rest, as the server keeps it.
+    void goodsTakenOffSaleWhileInARow()
+    {
+        m_shop = startedSmallShop();
+        QVERIFY(m_shop);
+        TillProcess till(QStringLiteral("A"), m_shop->server().port());
+        VERIFY_EMPTY(startedWithANewSale(till, QStringLiteral("1|2|3|1|2|0,5|")));
+        m_shop->exec(QStringLiteral("UPDATE Goods SET hidden = -1 WHERE idgoods = 3"));
+
+        const int pay = till.send(QStringLiteral("action actPay"));
+        EXPECT_MODAL(till, QStringLiteral("QMessageBox Предупреждение|Товар снят с продажи (код 3): строки с ним, набранные "
+                                          "здесь, не сохранены."));
+        till.send(QStringLiteral("key Return"));
+        QString next = till.nextModal().value_or(QString());
+        if (next == QLatin1String("none")) // the main window may show between the two
+            next = till.nextModal().value_or(QString());
+        QCOMPARE(next, QStringLiteral("frmPay Оплата|"));
+        till.send(QStringLiteral("click btnPay"));
+        EXPECT_MODAL(till, QStringLiteral("none"));
+        QVERIFY2(till.finish(pay), qPrintable(till.transcript()));
+        QCOMPARE(journalRows(*m_shop), (QStringList{QStringLiteral("1 x 2"), QStringLiteral("2 x 0.5")}));
+        QCOMPARE(m_shop->scalar(QStringLiteral("SELECT done FROM Sales")).toInt(), -1);
+        QCOMPARE(m_shop->rows(QStringLiteral("SELECT idgoods, rest1 FROM Goods WHERE idgoods <= 3 ORDER BY idgoods")),
+                 (QList<QVariantList>{{1, 98.0}, {2, 49.5}, {3, 20.0}}));
+        QVERIFY(till.run(QStringLiteral("close")));
+        QCOMPARE(till.waitForExit(), 0);
+    }
 };
 
 RZ_TEST_MAIN(TestCounterGoods)

@@ -49,6 +49,9 @@ inline const QString rsDocChanged = QStringLiteral(
     "Документ изменён на другом рабочем месте.\nСтроки документа обновлены: проверьте их и оплатите документ снова.");
 inline const QString rsClosedDocRowsDropped = QStringLiteral(
     "Документ уже оплачен или удалён на другом рабочем месте: строки, набранные в нём здесь, не сохранены.");
+// %1: the goods codes, joined by ", ".
+inline const QString rsOffSaleRowsDropped = QStringLiteral(
+    "Товар снят с продажи (код %1): строки с ним, набранные здесь, не сохранены.");
 // Money is stated below 10^13: a sale row or a total whose sum reaches it, or a row without a sum.
 inline const QString rsMoneyBound = QStringLiteral("10 000 000 000 000");
 inline const QString rsRowValueTooLarge =

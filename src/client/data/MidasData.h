@@ -110,6 +110,7 @@ private:
     TDocState ServerDocRows(std::int32_t Idsl, qint64 &Revision);
     void ShowDocAsItIs(std::int32_t Idsl, TDocState State);
     bool DropRowsOfClosedDocs();
+    QStringList DropRowsOfGoodsOffSale();
     std::int32_t GetIdnakl();
     QDateTime GetServerTime();
     QDate ServerDate();

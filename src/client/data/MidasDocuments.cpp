@@ -137,14 +137,20 @@ void TMidasData::SaveDetails()
     if (!cdstDetails->Active() || cdstDetails->ChangeCount() == 0)
         return;
     if (cdstDetails->ApplyUpdates(0) > 0) {
-        // The server takes no row into a document that another till paid or deleted meanwhile, and
-        // it refused every row with them: the rows of the open documents are sent again without.
-        if (!DropRowsOfClosedDocs() || cdstDetails->ApplyUpdates(0) > 0) {
+        // The server takes no row into a document that another till paid or deleted meanwhile, nor
+        // a row of goods taken off sale since this till read its list, and it refused every row
+        // with them: the other rows are sent again without them.
+        const bool closedDocs = DropRowsOfClosedDocs();
+        const QStringList offSale = DropRowsOfGoodsOffSale();
+        if ((!closedDocs && offSale.isEmpty()) || cdstDetails->ApplyUpdates(0) > 0) {
             cdstDetails->CancelUpdates();
             throw EApplyUpdates(rsChangesNotSaved);
         }
         cdstDetails->Refresh();
-        ShowMessageBox(QMessageBox::Warning, rsWarningCaption, rsClosedDocRowsDropped);
+        if (closedDocs)
+            ShowMessageBox(QMessageBox::Warning, rsWarningCaption, rsClosedDocRowsDropped);
+        if (!offSale.isEmpty())
+            ShowMessageBox(QMessageBox::Warning, rsWarningCaption, rsOffSaleRowsDropped.arg(offSale.join(QStringLiteral(", "))));
         return;
     }
     // The rows saved are as the server holds them once each new one has the key the server gave it:
@@ -192,6 +198,25 @@ bool TMidasData::DropRowsOfClosedDocs()
     for (const std::int32_t document : std::as_const(documents))
         dropped = cdstDetails->CancelUpdatesOf(QStringLiteral("idsl"), document) > 0 || dropped;
     return dropped;
+}
+
+// Takes back the unsaved rows of goods that are no longer for sale (hidden or gone from the list
+// since this till read it, which it reads again here); the codes of those goods.
+QStringList TMidasData::DropRowsOfGoodsOffSale()
+{
+    const QVariantList typed = cdstDetails->LoggedValuesOf(QStringLiteral("idgoods"));
+    if (typed.isEmpty())
+        return {};
+    cdstGoods->Refresh();
+    QStringList codes;
+    DisableControlsGuard controls(*cdstDetails);
+    for (const QVariant &goods : typed) {
+        if (isNull(goods) || !isNull(cdstGoods->Lookup(QStringLiteral("idgoods"), goods, QStringLiteral("idgoods"))))
+            continue;
+        if (cdstDetails->CancelUpdatesTo(QStringLiteral("idgoods"), goods) > 0)
+            codes << goods.toString();
+    }
+    return codes;
 }
 
 TDocState TMidasData::CheckDocOpen()

@@ -89,6 +89,10 @@ public:
     // when read), a pending edit of such a row included; the others stay logged (another row being
     // edited is posted first). Returns how many logged changes it took back.
     int CancelUpdatesOf(const QString &FieldName, const QVariant &Value);
+    // The same for the rows whose field has that value now (as changed here), whatever it was read as.
+    int CancelUpdatesTo(const QString &FieldName, const QVariant &Value);
+    // The values the field has now in the rows with logged changes still shown, each once.
+    QVariantList LoggedValuesOf(const QString &FieldName) const;
     int ChangeCount() const { return static_cast<int>(m_log.size()); }
     bool LogChanges() const { return m_logChanges; }
     void SetLogChanges(bool on) { m_logChanges = on; }
@@ -229,6 +233,10 @@ private:
     void restoreRow(quint32 row, const QVariantList &values);
     void writeRow(quint32 row);
     int undoLogged(const std::function<bool(const LogEntry &)> &pick);
+    // Where a stored field's values are kept: its column in the store, and its place among the
+    // values a log entry keeps. Raises for a field that is not stored.
+    std::pair<int, qsizetype> storedPlace(const QString &FieldName) const;
+    int cancelUpdates(const QString &FieldName, const QVariant &Value, bool asReadToo);
     void settleInDoubt();
     // The stored field that is the provider's key: its index among the fields and among the stored
     // values of a row; -1 for both when there is none.

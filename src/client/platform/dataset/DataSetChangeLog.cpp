@@ -205,25 +205,53 @@ void TClientDataSet::CancelUpdates()
     undoLogged([](const LogEntry &) { return true; });
 }
 
-int TClientDataSet::CancelUpdatesOf(const QString &FieldName, const QVariant &Value)
+std::pair<int, qsizetype> TClientDataSet::storedPlace(const QString &FieldName) const
 {
-    CheckActive();
     const TField *field = FieldByName(FieldName);
     const auto at = std::find(m_fieldList.begin(), m_fieldList.end(), field) - m_fieldList.begin();
     const int column = m_column[size_t(at)];
     if (column < 0)
         throw EDatabaseError(dsmsg::FieldNotStored(displayName(), FieldName));
     // Its place among the values a log entry keeps: the stored fields before it.
-    const qsizetype kept = std::count_if(m_column.begin(), m_column.begin() + at, [](int c) { return c >= 0; });
+    return {column, std::count_if(m_column.begin(), m_column.begin() + at, [](int c) { return c >= 0; })};
+}
+
+int TClientDataSet::CancelUpdatesOf(const QString &FieldName, const QVariant &Value)
+{
+    return cancelUpdates(FieldName, Value, true);
+}
+
+int TClientDataSet::CancelUpdatesTo(const QString &FieldName, const QVariant &Value)
+{
+    return cancelUpdates(FieldName, Value, false);
+}
+
+int TClientDataSet::cancelUpdates(const QString &FieldName, const QVariant &Value, bool asReadToo)
+{
+    CheckActive();
+    const auto [column, kept] = storedPlace(FieldName);
     // A record being edited goes first: its own edit is taken back with the rest, another's is
     // posted (as a move would), so that the rows are all in their place.
-    if ((m_state == dsEdit || m_state == dsInsert) && m_active[size_t(at)] == Value)
+    if ((m_state == dsEdit || m_state == dsInsert) && m_active[size_t(FieldByName(FieldName)->Index())] == Value)
         Cancel();
     CheckBrowseMode();
-    return undoLogged([&](const LogEntry &e) {
+    return undoLogged([&, column = column, kept = kept](const LogEntry &e) {
         // A row moved from one record of the master to another belongs to both.
-        return m_store.Value(e.row, column) == Value || (e.kind != TDeltaRecord::Insert && e.old.at(kept) == Value);
+        return m_store.Value(e.row, column) == Value
+               || (asReadToo && e.kind != TDeltaRecord::Insert && e.old.at(kept) == Value);
     });
+}
+
+QVariantList TClientDataSet::LoggedValuesOf(const QString &FieldName) const
+{
+    const int column = storedPlace(FieldName).first;
+    QVariantList values;
+    for (const LogEntry &e : m_log) {
+        const QVariant value = m_store.Value(e.row, column);
+        if (e.kind != TDeltaRecord::Delete && !values.contains(value))
+            values << value;
+    }
+    return values;
 }
 
 // Takes back the logged changes that `pick` chooses, the latest first: an inserted row goes, a

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void anApplyWhoseAnswerIsLost();
     void cancelUpdatesRestoresTheRows();
     void cancelUpdatesOfOneValue();
+    void cancelUpdatesToOneValue();
     void refreshKeepsTheCursorOnTheRecord();
     void refreshRefusesPendingChanges();
     void refreshLeavesTheDetailsOfAKeptRecord_data();
@@ -537,6 +538,31 @@ void TestDataSetRemote::cancelUpdatesOfOneValue()
     QCOMPARE(f.serverRows().at(0).at(4), QVariant(QStringLiteral("x")));
 
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, f.sales.CancelUpdatesOf(QStringLiteral("nosuch"), 1));
+}
+
+// Taken back by the value rows have now, not the one they were read with: a row moved away from
+// the value stays as it was changed. The values rows have now, each once, exclude deleted rows.
+void TestDataSetRemote::cancelUpdatesToOneValue()
+{
+    ServerFixture f;
+    f.sales.Open();
+    const QString buyer = QStringLiteral("idpokup");
+    f.sales.Locate(QStringLiteral("idsl"), 2); // buyer 5 changed to 7
+    f.sales.Edit();
+    f.sales.FieldByName(buyer)->SetValue(7);
+    f.sales.Post();
+    appendRow(f.sales, {50, 5});
+    appendRow(f.sales, {51, 7});
+    f.sales.Locate(QStringLiteral("idsl"), 1); // buyer 0, deleted
+    f.sales.Delete();
+    QCOMPARE(f.sales.LoggedValuesOf(buyer), (QVariantList{7, 5}));
+
+    QCOMPARE(f.sales.CancelUpdatesTo(buyer, 5), 1); // the new row only, not the row read with 5
+    QCOMPARE(column(f.sales, QStringLiteral("idsl")), (QVariantList{2, 3, 51}));
+    QCOMPARE(f.sales.CancelUpdatesTo(buyer, 7), 2);
+    QCOMPARE(column(f.sales, buyer), (QVariantList{5, QVariant()}));
+    QCOMPARE(f.sales.ChangeCount(), 1); // the delete
+    QCOMPARE(f.sales.LoggedValuesOf(buyer), QVariantList());
 }
 
 void TestDataSetRemote::refreshKeepsTheCursorOnTheRecord()
