@@ -1,5 +1,7 @@
 #include "Currency.h"
 
+#include <limits>
+
 #include "Exception.h"
 #include "NumberFormat.h"
 
@@ -112,9 +114,17 @@ std::optional<Currency> Currency::RowSum(double price, double amount)
         Wide divisor = 1;
         for (int i = 0; i < -shift; ++i)
             divisor *= 10;
-        kopecks = product / divisor;
-        if ((product % divisor) * 2 >= divisor) // an exact half goes away from zero
-            ++kopecks;
+        // The common rows (prices and quantities of a few figures) divide in 64 bits, many times faster.
+        if (product <= Wide(std::numeric_limits<quint64>::max()) && divisor <= Wide(std::numeric_limits<quint64>::max())) {
+            const quint64 n = quint64(product), d = quint64(divisor);
+            kopecks = n / d;
+            if ((n % d) >= d - n % d) // an exact half goes away from zero
+                ++kopecks;
+        } else {
+            kopecks = product / divisor;
+            if ((product % divisor) * 2 >= divisor) // an exact half goes away from zero
+                ++kopecks;
+        }
     } // else the product is below half a kopeck
     if (kopecks >= Wide(KopeckLimit))
         return std::nullopt;
