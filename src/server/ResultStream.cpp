@@ -18,7 +18,8 @@ constexpr qsizetype HeadRoom = 1024;
 }
 
 ResultStream::ResultStream(qint64 id, FieldsOf fieldsOf, FrameSink sink, qsizetype partBytes)
-    : m_id(id), m_fieldsOf(std::move(fieldsOf)), m_sink(std::move(sink)), m_partBytes(partBytes)
+    : m_id(id), m_fieldsOf(std::move(fieldsOf)), m_sink(std::move(sink)), m_partBytes(partBytes),
+      m_cut(qMin(FirstPartBytes, partBytes))
 {
     m_buffer.resize(HeadRoom + m_partBytes + 64 * 1024);
     m_rows = m_pos = m_buffer.data() + HeadRoom;
@@ -55,10 +56,27 @@ QByteArray ResultStream::frame(const QList<jet::Column> &columns, bool more)
     return QByteArray::fromRawData(start, body + 4);
 }
 
+bool ResultStream::partFull()
+{
+    const qsizetype bytes = m_pos - m_rows;
+    if (bytes >= m_partBytes)
+        return true;
+    if (bytes < m_cut)
+        return false;
+    // A small first part would settle as text the type of a column no value has typed yet (only
+    // Nulls so far): such a part waits for its full size, as it always did.
+    if (m_first && m_typesKnown && !m_typesKnown())
+        return false;
+    return true;
+}
+
 void ResultStream::beginRow(int columnCount)
 {
     // A part is cut between rows once it is full; the types of its columns are settled with it.
-    if (m_pos - m_rows >= m_partBytes) {
+    if (partFull()) {
+        m_sent += m_pos - m_rows;
+        if (m_sent >= SmallPartsUpTo)
+            m_cut = qMin(m_cut * 2, m_partBytes);
         const QByteArray part = frame(m_first ? m_columns() : QList<jet::Column>(), true);
         if (!m_sink(part))
             throw jet::ExecutionError(QStringLiteral("the rows could not be sent: the client has gone"));

@@ -12,9 +12,14 @@
 
 namespace dalsrv {
 
-// Big enough that a frame's own cost vanishes, small enough that the client starts loading soon
-// and the part in hand costs the server little.
+// The largest part: big enough that a frame's own cost vanishes, small enough that the part in
+// hand costs the server little.
 inline constexpr qsizetype DefaultPartBytes = 256 * 1024;
+// The first parts are small, so that the client works through the first rows while the server
+// reads the next: a result of a few thousand rows arrives about as soon as it is read. Once a
+// result has sent SmallPartsUpTo, its parts double up to the part size.
+inline constexpr qsizetype FirstPartBytes = 4 * 1024;
+inline constexpr qsizetype SmallPartsUpTo = 64 * 1024;
 
 class ResultStream : public jet::RowVisitor
 {
@@ -31,7 +36,11 @@ public:
     // columns, told only when no part went out before.
     QByteArray finish(const QList<jet::Column> &columns);
 
-    void columnsReady(const std::function<QList<jet::Column>()> &columns) override { m_columns = columns; }
+    void columnsReady(const std::function<QList<jet::Column>()> &columns, const std::function<bool()> &typesKnown) override
+    {
+        m_columns = columns;
+        m_typesKnown = typesKnown;
+    }
     void beginRow(int columnCount) override;
     void null() override;
     void integer(qint64 value) override;
@@ -52,12 +61,17 @@ private:
         return m_pos;
     }
     void grow(qsizetype bytes);
+    // Whether the part in hand is to go out before the next row.
+    bool partFull();
 
     qint64 m_id;
     FieldsOf m_fieldsOf;
     FrameSink m_sink;
     qsizetype m_partBytes;
     std::function<QList<jet::Column>()> m_columns;
+    std::function<bool()> m_typesKnown;
+    qsizetype m_cut;       // the size of the part in hand
+    qsizetype m_sent = 0;  // the rows' bytes of the parts sent
     bool m_first = true;
     qint64 m_count = 0;
     QByteArray m_buffer; // room for a frame's head, then the part's rows up to m_pos, then room

@@ -325,6 +325,42 @@ private slots:
         QCOMPARE(got, rows);
     }
 
+    // A computed column that neither schema nor statement types takes the type of its first value,
+    // however many Nulls come before it: a long result goes out in parts from its first rows on,
+    // and the first part must not settle the column as text while it holds only Nulls.
+    void aComputedColumnTakesItsFirstValuesTypeAfterManyNulls()
+    {
+        constexpr int nulls = 5000;
+        struct Rows
+        {
+            dalsrv::Database &db;
+            ~Rows()
+            {
+                db.exec(QStringLiteral("DELETE FROM Journal WHERE idsl = 47"));
+                db.exec(QStringLiteral("DELETE FROM Sales WHERE idsl = 47"));
+            }
+        } rows{*m_db};
+        m_db->exec(QStringLiteral("INSERT INTO Sales(idsl, idprsn, saledata, idkind, done) VALUES(47, 1, %1, 2, 0)")
+                       .arg(QLatin1String(kToday)));
+        {
+            dalsrv::Transaction tx(*m_db, dalsrv::Transaction::Immediate);
+            dalsrv::Statement insert(*m_db, QStringLiteral("INSERT INTO Journal(idoper, idsl, idgoods, price) VALUES(?, 47, 12, ?)"));
+            for (int i = 1; i <= nulls + 1; ++i) {
+                insert.bindAll({10000 + i, i > nulls ? QVariant(7.5) : QVariant()});
+                insert.run();
+            }
+            tx.commit();
+        }
+        const Reply r = open(QStringLiteral("provSelect"),
+                             QStringLiteral("select idoper, price + 1 as n from Journal where idsl = 47 order by idoper"));
+        QVERIFY2(r.ok, qPrintable(r.errorMessage));
+        QCOMPARE(r.fields.size(), 2);
+        QCOMPARE(fieldTypeName(r.fields.at(1).type), QStringLiteral("float"));
+        QCOMPARE(r.rows.size(), nulls + 1);
+        QCOMPARE(r.rows.first(), (QVariantList{qint64(10001), QVariant()}));
+        QCOMPARE(r.rows.last(), (QVariantList{qint64(10000 + nulls + 1), 8.5}));
+    }
+
     // The open reply marks the fields read from the provider's key column, under any name, and no
     // other: not a computed one, not another table's, not one of a provider of free queries.
     void keyFieldsAreMarked_data()

@@ -363,7 +363,12 @@ public:
     // A row without price or quantity has no sum; one beyond what money holds is refused.
     void Add(std::int32_t idsl, const QVariant &price, const QVariant &amount)
     {
-        if (isNull(price) || isNull(amount) || m_refused)
+        if (!isNull(price) && !isNull(amount))
+            Add(idsl, price.toDouble(), amount.toDouble());
+    }
+    void Add(std::int32_t idsl, double price, double amount)
+    {
+        if (m_refused)
             return;
         if (!m_sum || idsl != m_current) {
             m_current = idsl;
@@ -391,12 +396,13 @@ private:
     bool m_refused = false;
 };
 
-QVariant number(const TRowReader::Value &value)
+// A number of the reply, or none.
+std::optional<double> number(const TRowReader::Value &value)
 {
     switch (value.kind) {
     case TRowReader::Float: return value.real;
     case TRowReader::Integer: return double(value.integer);
-    default: return {};
+    default: return std::nullopt;
     }
 }
 
@@ -423,7 +429,9 @@ QHash<std::int32_t, Currency> TMidasData::SelectSum(std::int32_t First, std::int
     for (qsizetype count = result.Reader->NextPart(); count > 0; count = result.Reader->NextPart()) {
         for (qsizetype r = 0; r < count; ++r) {
             result.Reader->ReadRow(3, values);
-            sums.Add(std::int32_t(values[0].integer), number(values[1]), number(values[2]));
+            const std::optional<double> price = number(values[1]), amount = number(values[2]);
+            if (price && amount)
+                sums.Add(std::int32_t(values[0].integer), *price, *amount);
         }
     }
     return sums.Take();

@@ -14,7 +14,12 @@ std::optional<Currency> ShownRowSum(const TField &PriceField, const TField &Amou
 {
     if (isMissing(Price) || isMissing(Amount))
         return std::nullopt;
-    return Currency::RowSum(PriceField.ShownValue(Price.toDouble()), AmountField.ShownValue(Amount.toDouble()));
+    return ShownRowSum(PriceField, AmountField, Price.toDouble(), Amount.toDouble());
+}
+
+std::optional<Currency> ShownRowSum(const TField &PriceField, const TField &AmountField, double Price, double Amount)
+{
+    return Currency::RowSum(PriceField.ShownValue(Price), AmountField.ShownValue(Amount));
 }
 
 std::optional<Currency> AddedBelowBound(Currency A, Currency B)

@@ -21,6 +21,8 @@ RZ_DECLARE_EXCEPTION(ESaleSum, Exception);
 // (an exact half away from zero); none when either is missing or the sum reaches the bound.
 std::optional<Currency> ShownRowSum(const TField &PriceField, const TField &AmountField, const QVariant &Price,
                                     const QVariant &Amount);
+// The same of two present numbers, for rows read straight from a reply.
+std::optional<Currency> ShownRowSum(const TField &PriceField, const TField &AmountField, double Price, double Amount);
 
 // A + B, none when it is not below the bound; A and B are below it.
 std::optional<Currency> AddedBelowBound(Currency A, Currency B);

@@ -96,7 +96,13 @@ public:
     // Before the first row: `columns` gives the result's columns as they stand when it is called,
     // valid until the query ends. It also settles their types from then on (a column that no value
     // has typed yet stays text), for a visitor that hands the columns on before the last row.
-    virtual void columnsReady(const std::function<QList<Column>()> &columns) { Q_UNUSED(columns) }
+    // `typesKnown` tells, as long, whether every column's type is known yet, so that a visitor can
+    // wait for that before it settles them.
+    virtual void columnsReady(const std::function<QList<Column>()> &columns, const std::function<bool()> &typesKnown)
+    {
+        Q_UNUSED(columns)
+        Q_UNUSED(typesKnown)
+    }
     virtual void beginRow(int columnCount) = 0;
     virtual void null() = 0;
     virtual void integer(qint64 value) = 0;

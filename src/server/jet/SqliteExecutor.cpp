@@ -5,6 +5,7 @@
 #include "SqliteEmitter.h"
 #include "Storage.h"
 
+#include <algorithm>
 #include <sqlite3.h>
 
 #include <QRegularExpression>
@@ -188,11 +189,13 @@ QList<Column> runQuery(sqlite3 *db, const Plan &plan, const QVariantList &params
             list.append(r.column);
         return list;
     };
-    visitor.columnsReady([&readers, &columns] {
-        for (ColumnReader &r : readers)
-            r.typeKnown = true;
-        return columns();
-    });
+    visitor.columnsReady(
+        [&readers, &columns] {
+            for (ColumnReader &r : readers)
+                r.typeKnown = true;
+            return columns();
+        },
+        [&readers] { return std::all_of(readers.cbegin(), readers.cend(), [](const ColumnReader &r) { return r.typeKnown; }); });
     const int count = int(readers.size());
     while (stmt.step()) {
         visitor.beginRow(count);
