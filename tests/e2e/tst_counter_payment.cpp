@@ -302,6 +302,9 @@ private Q_SLOTS:
                     ++saved;
                 }
             })};
+            // The other till is writing by the time the seller pays: otherwise a quick payment
+            // could leave it nothing to race.
+            QTRY_VERIFY_WITH_TIMEOUT(saved > 0, 10000);
             // The seller pays, and pays again when told the sale changed meanwhile.
             bool paid = false;
             for (int attempt = 0; attempt < 20 && !paid; ++attempt) {
@@ -320,7 +323,6 @@ private Q_SLOTS:
             writing = false;
             otherTill.thread.join();
             QVERIFY2(paid, qPrintable(till.transcript()));
-            QVERIFY(saved > 0);
             VERIFY_EMPTY(stockAndJournalAgree(*m_shop));
         }
         QVERIFY(till.run(QStringLiteral("close")));
